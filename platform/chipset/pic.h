@@ -1,0 +1,52 @@
+// The 8259A pair: master at 20h/21h (IRQ 0-7), slave at A0h/A1h (IRQ 8-15)
+// cascaded on the master's IR2.
+#pragma once
+#include <array>
+#include <cstdint>
+
+#include "platform/core/ports.h"
+
+namespace pc {
+
+struct machine;
+
+// Command port (20h/A0h) writes: ICW1 when bit 4 is set, OCW3 when bit 3 is set, else OCW2.
+constexpr uint8_t ICW1_INIT = 0x10;
+constexpr uint8_t ICW1_NEED_ICW4 = 0x01;
+constexpr uint8_t ICW1_SINGLE = 0x02;
+constexpr uint8_t OCW3_SELECT = 0x08;
+constexpr uint8_t OCW3_READ_REGISTER = 0x02;  // with bit 0: 1 = ISR, 0 = IRR
+constexpr uint8_t OCW3_READ_ISR = 0x01;
+constexpr uint8_t OCW2_EOI = 0x20;
+constexpr uint8_t OCW2_SPECIFIC = 0x40;
+constexpr uint8_t OCW2_LEVEL_MASK = 0x07;
+
+struct pic_chip {
+    uint8_t irr = 0;     // requests latched on a rising line
+    uint8_t isr = 0;     // in service
+    uint8_t imr = 0xFF;  // masked lines (BIOS unmasks what it serves)
+    uint8_t lines = 0;   // current input levels
+    uint8_t vector_base = 0x08;
+    uint8_t icw_step = 0;  // 0 = operating; 2..4 = next ICW expected
+    bool icw4_needed = false;
+    bool single = false;
+    bool read_isr = false;  // OCW3 register select
+    bool auto_eoi = false;
+};
+
+struct pic_pair {
+    std::array<pic_chip, 2> chip;  // 0 = master, 1 = slave
+    port_handle master_ports;
+    port_handle slave_ports;
+};
+
+// Attaches the pair with the BIOS's programming: vectors 08h and 70h.
+void attach_pic(machine& m);
+
+void pic_set_line(pic_pair& p, int irq, bool level);
+// The vector of the highest-priority request the masks and in-service bits let
+// through, marking it in service; -1 when none is due.
+int pic_acknowledge(pic_pair& p);
+bool pic_request_pending(const pic_pair& p);
+
+}  // namespace pc

@@ -1,0 +1,144 @@
+#include "platform/core/machine.h"
+
+#include <chrono>
+#include <thread>
+
+#include "platform/chipset/pic.h"
+
+namespace pc {
+
+namespace {
+
+thread_local machine* bound_machine = nullptr;
+
+// Host monotonic time; only the real clock mode looks at it.
+sim_ns host_now_ns() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// The vector table starts with every entry at a native IRET, as a BIOS leaves it.
+void iret_stub(void*, cpu_regs&) {}
+
+}  // namespace
+
+machine::machine() {
+    host_start_ns = host_now_ns();
+    far_addr iret = natives.publish(&iret_stub, nullptr);
+    for (int n = 0; n < 256; ++n) mem.wr32(uint32_t(n) * 4, iret);
+}
+
+machine::~machine() {
+    if (bound_machine == this) bound_machine = nullptr;
+}
+
+void platform_call(machine& m, sim_ns cost) {
+    m.clock.advance_to(m.clock.now + cost);
+    deliver_interrupts(m);
+}
+
+void poll(machine& m) {
+    if (m.clock.mode == clock_mode::real) {
+        sim_ns host_elapsed = host_now_ns() - m.host_start_ns;
+        if (host_elapsed < m.clock.now) {
+            std::this_thread::sleep_for(std::chrono::nanoseconds(
+                std::min<sim_ns>(m.clock.now - host_elapsed, NS_PER_MS)));
+            host_elapsed = host_now_ns() - m.host_start_ns;
+        }
+        m.clock.advance_to(std::max(m.clock.now + PLATFORM_CALL_COST_NS, host_elapsed));
+    } else {
+        sim_ns next = m.clock.next_event_at();
+        sim_ns target = m.clock.now + PLATFORM_CALL_COST_NS;
+        if (next > target) target = next;
+        m.clock.advance_to(target);
+    }
+    deliver_interrupts(m);
+}
+
+void run_for(machine& m, sim_ns duration) {
+    sim_ns end = m.clock.now + duration;
+    while (m.clock.now < end) {
+        sim_ns next = m.clock.next_event_at();
+        if (m.clock.mode == clock_mode::real) {
+            poll(m);
+            continue;
+        }
+        m.clock.advance_to(next >= 0 && next < end ? next : end);
+        deliver_interrupts(m);
+    }
+}
+
+uint8_t port_in(machine& m, uint16_t port) {
+    platform_call(m);
+    return m.ports.read8(port);
+}
+
+void port_out(machine& m, uint16_t port, uint8_t value) {
+    platform_call(m);
+    m.ports.write8(port, value);
+}
+
+uint16_t port_inw(machine& m, uint16_t port) {
+    platform_call(m);
+    return m.ports.read16(port);
+}
+
+void port_outw(machine& m, uint16_t port, uint16_t value) {
+    platform_call(m);
+    m.ports.write16(port, value);
+}
+
+far_addr get_vector(const machine& m, uint8_t n) { return m.mem.rd32(uint32_t(n) * 4); }
+
+void set_vector(machine& m, uint8_t n, far_addr handler) { m.mem.wr32(uint32_t(n) * 4, handler); }
+
+far_addr publish_native(machine& m, native_fn fn, void* context) { return m.natives.publish(fn, context); }
+
+void far_call(machine& m, far_addr entry, cpu_regs& regs) {
+    if (entry == RESET_ENTRY) throw machine_reboot{};
+    const native_entry* e = m.natives.find(entry);
+    if (e) e->fn(e->context, regs);
+}
+
+void software_int(machine& m, uint8_t n, cpu_regs& regs) {
+    platform_call(m);
+    // INT clears IF for the handler and IRET restores the caller's flags.
+    bool saved_if = m.interrupts_enabled;
+    m.interrupts_enabled = false;
+    far_call(m, get_vector(m, n), regs);
+    m.interrupts_enabled = saved_if;
+}
+
+void raise_irq(machine& m, int line) {
+    if (m.pic) pic_set_line(*m.pic, line, true);
+}
+
+void lower_irq(machine& m, int line) {
+    if (m.pic) pic_set_line(*m.pic, line, false);
+}
+
+void deliver_interrupts(machine& m) {
+    if (!m.pic) return;
+    while (m.interrupts_enabled && pic_request_pending(*m.pic)) {
+        int vector = pic_acknowledge(*m.pic);
+        if (vector < 0) break;
+        cpu_regs regs;
+        regs.flags = FLAG_INTERRUPT;
+        m.interrupts_enabled = false;
+        ++m.interrupt_depth;
+        far_call(m, get_vector(m, uint8_t(vector)), regs);
+        --m.interrupt_depth;
+        m.interrupts_enabled = true;
+    }
+}
+
+uint32_t bios_ticks(const machine& m) { return m.mem.rd32(BDA_TICK_COUNT); }
+
+machine& current_machine() { return *bound_machine; }
+machine* current_machine_or_null() { return bound_machine; }
+
+machine_scope::machine_scope(machine& m) : previous_(bound_machine) { bound_machine = &m; }
+machine_scope::~machine_scope() { bound_machine = previous_; }
+
+}  // namespace pc

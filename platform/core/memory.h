@@ -1,0 +1,66 @@
+// Conventional memory of the simulated PC and far addresses into it.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace pc {
+
+// A real-mode far address, segment in the high word and offset in the low word.
+using far_addr = uint32_t;
+
+constexpr far_addr make_far(uint16_t seg, uint16_t off) { return (far_addr(seg) << 16) | off; }
+constexpr uint16_t far_seg(far_addr a) { return uint16_t(a >> 16); }
+constexpr uint16_t far_off(far_addr a) { return uint16_t(a & 0xFFFF); }
+constexpr uint32_t far_linear(far_addr a) { return (uint32_t(far_seg(a)) << 4) + far_off(a); }
+// Offset arithmetic wraps inside the segment, as on a real-mode CPU.
+constexpr far_addr far_add(far_addr a, uint32_t delta) { return make_far(far_seg(a), uint16_t(far_off(a) + delta)); }
+
+constexpr uint32_t MEMORY_BYTES = 0x10FFF0;  // FFFF:FFFF is the last byte a real-mode address reaches
+constexpr uint32_t BDA_LINEAR = 0x400;
+constexpr uint32_t BDA_TICK_COUNT = 0x46C;   // 0040:006C, 32-bit ticks since midnight
+constexpr uint32_t BDA_MIDNIGHT_FLAG = 0x470;
+constexpr uint32_t BDA_DISK_INT_FLAG = 0x48E; // 0040:008E, bit 7 set by the hard-disk IRQ
+constexpr uint32_t TICKS_PER_DAY = 0x1800B0;
+constexpr uint16_t TEXT_SEGMENT = 0xB800;
+constexpr uint16_t VGA_SEGMENT = 0xA000;
+
+struct memory {
+    std::vector<uint8_t> bytes = std::vector<uint8_t>(MEMORY_BYTES, 0);
+
+    uint8_t rd8(uint32_t lin) const { return lin < MEMORY_BYTES ? bytes[lin] : 0xFF; }
+    uint16_t rd16(uint32_t lin) const { return uint16_t(rd8(lin) | (rd8(lin + 1) << 8)); }
+    uint32_t rd32(uint32_t lin) const { return uint32_t(rd16(lin)) | (uint32_t(rd16(lin + 2)) << 16); }
+    void wr8(uint32_t lin, uint8_t v) { if (lin < MEMORY_BYTES) bytes[lin] = v; }
+    void wr16(uint32_t lin, uint16_t v) { wr8(lin, uint8_t(v)); wr8(lin + 1, uint8_t(v >> 8)); }
+    void wr32(uint32_t lin, uint32_t v) { wr16(lin, uint16_t(v)); wr16(lin + 2, uint16_t(v >> 16)); }
+
+    // Far accessors: the offset wraps at 64 KB for every byte of a multi-byte value.
+    uint8_t get8(far_addr a) const { return rd8(far_linear(a)); }
+    uint16_t get16(far_addr a) const { return uint16_t(get8(a) | (get8(far_add(a, 1)) << 8)); }
+    uint32_t get32(far_addr a) const { return uint32_t(get16(a)) | (uint32_t(get16(far_add(a, 2))) << 16); }
+    void put8(far_addr a, uint8_t v) { wr8(far_linear(a), v); }
+    void put16(far_addr a, uint16_t v) { put8(a, uint8_t(v)); put8(far_add(a, 1), uint8_t(v >> 8)); }
+    void put32(far_addr a, uint32_t v) { put16(a, uint16_t(v)); put16(far_add(a, 2), uint16_t(v >> 16)); }
+
+    void read_block(far_addr a, std::span<uint8_t> out) const;
+    void write_block(far_addr a, std::span<const uint8_t> in);
+    void fill(far_addr a, uint8_t v, size_t n);
+};
+
+// One field of a record with a fixed byte layout (device request, control block, ...).
+struct field {
+    const char* name;
+    uint16_t offset;
+    uint8_t width;  // 1, 2 or 4 bytes; wider fields are byte arrays read with read_bytes
+};
+
+uint32_t get_field(const memory& mem, far_addr record, const field& f);
+void set_field(memory& mem, far_addr record, const field& f, uint32_t value);
+
+// The same over a host byte buffer (a record being built before it is copied out).
+uint32_t get_field(std::span<const uint8_t> record, const field& f);
+void set_field(std::span<uint8_t> record, const field& f, uint32_t value);
+
+}  // namespace pc

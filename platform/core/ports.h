@@ -1,0 +1,62 @@
+// The ISA port bus: devices claim port ranges through owning handles.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <list>
+
+namespace pc {
+
+struct port_bus;
+
+struct port_handlers {
+    std::function<uint8_t(uint16_t port)> read8;                 // absent: reads FFh
+    std::function<void(uint16_t port, uint8_t value)> write8;    // absent: ignored
+    // Optional 16-bit data-port paths (IDE data register); absent: two byte accesses.
+    std::function<uint16_t(uint16_t port)> read16;
+    std::function<void(uint16_t port, uint16_t value)> write16;
+};
+
+// Unregisters its range when destroyed.
+class port_handle {
+public:
+    port_handle() = default;
+    port_handle(port_bus* bus, uint64_t id) : bus_(bus), id_(id) {}
+    port_handle(port_handle&& o) noexcept : bus_(o.bus_), id_(o.id_) { o.bus_ = nullptr; }
+    port_handle& operator=(port_handle&& o) noexcept;
+    port_handle(const port_handle&) = delete;
+    port_handle& operator=(const port_handle&) = delete;
+    ~port_handle() { release(); }
+    void release();
+    bool active() const { return bus_ != nullptr; }
+
+private:
+    port_bus* bus_ = nullptr;
+    uint64_t id_ = 0;
+};
+
+struct port_bus {
+    struct range {
+        uint64_t id;
+        uint16_t base;
+        uint16_t count;
+        uint16_t decode_mask;  // FFFFh for a full decode, 03FFh for a 10-bit device
+        port_handlers handlers;
+    };
+    std::list<range> ranges;  // later registrations win where ranges overlap
+    uint64_t next_id = 1;
+
+    // Claims [base, base+count). A device that decodes 10 address bits passes
+    // decode_bits = 10 and then also answers at every alias (base | 0400h, ...).
+    [[nodiscard]] port_handle claim(uint16_t base, uint16_t count, port_handlers h, unsigned decode_bits = 16);
+    void release(uint64_t id);
+
+    uint8_t read8(uint16_t port);
+    void write8(uint16_t port, uint8_t value);
+    uint16_t read16(uint16_t port);
+    void write16(uint16_t port, uint16_t value);
+
+private:
+    range* find(uint16_t port);
+};
+
+}  // namespace pc
