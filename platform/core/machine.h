@@ -70,7 +70,10 @@ struct machine {
     // Host side: where console characters go (besides the text screen), and what
     // happens when a program waits for input that will never come.
     std::function<void(uint8_t ch)> console_sink;
-    std::function<bool()> input_starved;  // feeds more input; false = none will come
+    // Called when a program finds no key: blocking = it will wait for one (INT 16h
+    // 00h, getch), else it only looks (kbhit). Returns false when no input will
+    // come; a blocking wait then ends the run (machine_stop). Unset: none comes.
+    std::function<bool(bool blocking)> input_starved;
 
     // Devices, attached by their modules (null when the machine has none).
     owned<pic_pair> pic;
