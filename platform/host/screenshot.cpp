@@ -1,0 +1,93 @@
+#include "platform/host/screenshot.h"
+
+#include <png.h>
+
+#include <cstdio>
+
+#include "platform/core/memory.h"
+
+namespace host {
+
+namespace {
+
+constexpr uint32_t BDA_SCREEN_COLUMNS = 0x44A;  // word
+constexpr uint32_t BDA_SCREEN_ROWS_MINUS_1 = 0x484;
+constexpr int DEFAULT_COLUMNS = 80;
+constexpr int DEFAULT_ROWS = 25;
+constexpr int MAX_COLUMNS = 132;
+constexpr int MAX_ROWS = 60;
+
+struct rgb {
+    uint8_t r, g, b;
+};
+
+constexpr rgb TEXT_PALETTE[16] = {
+    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
+    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
+    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
+    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF}};
+
+// Whether pixel (x, y) of a cell shows the foreground. The block and shade
+// characters keep their shape; any other visible character is a small block.
+bool glyph_pixel(uint8_t ch, int x, int y) {
+    switch (ch) {
+    case 0x00: case 0x20: case 0xFF: return false;
+    case 0xDB: return true;
+    case 0xDC: return y >= GLYPH_HEIGHT / 2;
+    case 0xDF: return y < GLYPH_HEIGHT / 2;
+    case 0xDD: return x < GLYPH_WIDTH / 2;
+    case 0xDE: return x >= GLYPH_WIDTH / 2;
+    case 0xB0: return (x % 4 == 0) && (y % 2 == 0);
+    case 0xB1: return (x + y) % 2 == 0;
+    case 0xB2: return !((x % 4 == 0) && (y % 2 == 0));
+    default: return x >= 1 && x <= 6 && y >= 4 && y <= 12;
+    }
+}
+
+}  // namespace
+
+rgb_image render_text_screen(const pc::memory& mem) {
+    int columns = mem.rd16(BDA_SCREEN_COLUMNS);
+    int rows = mem.rd8(BDA_SCREEN_ROWS_MINUS_1) + 1;
+    if (columns <= 0 || columns > MAX_COLUMNS) columns = DEFAULT_COLUMNS;
+    if (rows <= 1 || rows > MAX_ROWS) rows = DEFAULT_ROWS;
+
+    rgb_image img;
+    img.width = columns * GLYPH_WIDTH;
+    img.height = rows * GLYPH_HEIGHT;
+    img.pixels.resize(size_t(img.width) * size_t(img.height) * 3);
+    uint32_t text = uint32_t(pc::TEXT_SEGMENT) << 4;
+    for (int row = 0; row < rows; ++row) {
+        for (int col = 0; col < columns; ++col) {
+            uint32_t cell = text + uint32_t((row * columns + col) * 2);
+            uint8_t ch = mem.rd8(cell);
+            uint8_t attr = mem.rd8(cell + 1);
+            rgb fg = TEXT_PALETTE[attr & 0x0F];
+            rgb bg = TEXT_PALETTE[(attr >> 4) & 0x07];  // bit 7 blinks
+            for (int y = 0; y < GLYPH_HEIGHT; ++y) {
+                for (int x = 0; x < GLYPH_WIDTH; ++x) {
+                    rgb c = glyph_pixel(ch, x, y) ? fg : bg;
+                    size_t at = (size_t(row * GLYPH_HEIGHT + y) * size_t(img.width) + size_t(col * GLYPH_WIDTH + x)) * 3;
+                    img.pixels[at] = c.r;
+                    img.pixels[at + 1] = c.g;
+                    img.pixels[at + 2] = c.b;
+                }
+            }
+        }
+    }
+    return img;
+}
+
+bool write_png(const rgb_image& image, const std::string& path) {
+    if (image.width <= 0 || image.height <= 0) return false;
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    png.width = png_uint_32(image.width);
+    png.height = png_uint_32(image.height);
+    png.format = PNG_FORMAT_RGB;
+    int ok = png_image_write_to_file(&png, path.c_str(), 0, image.pixels.data(), image.width * 3, nullptr);
+    png_image_free(&png);
+    return ok != 0;
+}
+
+}  // namespace host

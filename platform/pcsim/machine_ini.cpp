@@ -1,0 +1,288 @@
+#include "platform/pcsim/machine_ini.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace pc {
+
+const std::array<const char*, IDE_CHANNELS> IDE_CHANNEL_NAMES = {"primary", "secondary", "tertiary",
+                                                                 "quaternary"};
+
+namespace {
+
+constexpr uint32_t MAX_CONVENTIONAL_KB = 640;
+constexpr uint32_t MIN_CONVENTIONAL_KB = 64;
+constexpr uint32_t MAX_EXTENDED_KB = 65535;  // what CMOS 30h/31h can hold
+constexpr uint32_t MAX_RUN_SECONDS = 7 * 24 * 3600;
+
+std::string trim(const std::string& s) {
+    size_t b = 0, e = s.size();
+    while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
+    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
+    return s.substr(b, e - b);
+}
+
+std::string lower(std::string s) {
+    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// One key being read, with what a message about it needs.
+struct key_context {
+    const std::string& file;
+    int line;
+    const std::string& section;
+    const std::string& key;
+    const std::string& value;
+    config_error& error;
+
+    bool fail(const std::string& why) const {
+        error.message = file + ":" + std::to_string(line) + ": [" + section + "] " + key + ": " + why;
+        return false;
+    }
+    bool bad_value(const char* expected) const {
+        return fail("bad value \"" + value + "\" (expected " + expected + ")");
+    }
+};
+
+bool read_bool(const key_context& k, bool& out) {
+    std::string v = lower(k.value);
+    if (v == "yes" || v == "true" || v == "on" || v == "1") {
+        out = true;
+        return true;
+    }
+    if (v == "no" || v == "false" || v == "off" || v == "0") {
+        out = false;
+        return true;
+    }
+    return k.bad_value("yes or no");
+}
+
+bool read_uint(const key_context& k, uint32_t min, uint32_t max, uint32_t& out) {
+    const std::string& v = k.value;
+    if (v.empty() || v.size() > 9 || !std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return k.bad_value(("a number from " + std::to_string(min) + " to " + std::to_string(max)).c_str());
+    uint32_t n = uint32_t(std::stoul(v));
+    if (n < min || n > max)
+        return k.bad_value(("a number from " + std::to_string(min) + " to " + std::to_string(max)).c_str());
+    out = n;
+    return true;
+}
+
+bool read_machine(const key_context& k, machine_config& c) {
+    if (k.key == "clock") {
+        std::string v = lower(k.value);
+        if (v == "fast") c.clock = clock_mode::fast;
+        else if (v == "real") c.clock = clock_mode::real;
+        else return k.bad_value("fast or real");
+        return true;
+    }
+    if (k.key == "conventional_kb") return read_uint(k, MIN_CONVENTIONAL_KB, MAX_CONVENTIONAL_KB, c.conventional_kb);
+    if (k.key == "extended_kb") return read_uint(k, 0, MAX_EXTENDED_KB, c.extended_kb);
+    if (k.key == "max_seconds") return read_uint(k, 1, MAX_RUN_SECONDS, c.max_seconds);
+    return k.fail("unknown key");
+}
+
+bool read_dos(const key_context& k, machine_config& c) {
+    if (k.key != "version") return k.fail("unknown key");
+    // "6.22", "5.0", "7.10": major 2..9, minor 0..99
+    const std::string& v = k.value;
+    size_t dot = v.find('.');
+    std::string major = v.substr(0, dot);
+    std::string minor = dot == std::string::npos ? "0" : v.substr(dot + 1);
+    auto digits = [](const std::string& s, size_t max_len) {
+        return !s.empty() && s.size() <= max_len &&
+               std::all_of(s.begin(), s.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
+    };
+    if (!digits(major, 1) || !digits(minor, 2) || major[0] < '2') return k.bad_value("a DOS version such as 6.22");
+    c.dos_major = uint8_t(major[0] - '0');
+    c.dos_minor = uint8_t(std::stoi(minor));
+    return true;
+}
+
+bool read_windows(const key_context& k, machine_config& c) {
+    if (k.key != "mode") return k.fail("unknown key");
+    std::string v = lower(k.value);
+    if (v == "none") c.windows = windows_mode::none;
+    else if (v == "standard") c.windows = windows_mode::standard;
+    else if (v == "enhanced") c.windows = windows_mode::enhanced;
+    else return k.bad_value("none, standard or enhanced");
+    return true;
+}
+
+drive_config& drive_entry(machine_config& c, char letter) {
+    for (auto& d : c.drives)
+        if (d.letter == letter) return d;
+    drive_config d;
+    d.letter = letter;
+    c.drives.push_back(d);
+    std::sort(c.drives.begin(), c.drives.end(), [](const drive_config& a, const drive_config& b) { return a.letter < b.letter; });
+    for (auto& e : c.drives)
+        if (e.letter == letter) return e;
+    return c.drives.back();
+}
+
+std::string resolve(const machine_config& c, const std::string& value) {
+    std::filesystem::path p(value);
+    if (p.is_relative()) p = std::filesystem::path(c.dir) / p;
+    return p.lexically_normal().string();
+}
+
+bool read_drives(const key_context& k, machine_config& c) {
+    const std::string& key = k.key;
+    if (key.empty() || key[0] < 'a' || key[0] > 'z') return k.fail("unknown key");
+    char letter = char(std::toupper(static_cast<unsigned char>(key[0])));
+    std::string suffix = key.substr(1);
+    if (suffix.empty()) {
+        if (k.value.empty()) return k.bad_value("a folder");
+        drive_entry(c, letter).host_path = resolve(c, k.value);
+        return true;
+    }
+    if (suffix == "_remote") return read_bool(k, drive_entry(c, letter).remote);
+    if (suffix == "_readonly") return read_bool(k, drive_entry(c, letter).readonly);
+    return k.fail("unknown key");
+}
+
+bool read_ide(const key_context& k, machine_config& c) {
+    for (int ch = 0; ch < IDE_CHANNELS; ++ch) {
+        std::string channel = IDE_CHANNEL_NAMES[size_t(ch)];
+        if (k.key == channel + "_irq") {
+            uint32_t irq = 0;
+            if (!read_uint(k, 2, 15, irq)) return false;
+            c.ide_irq[size_t(ch)] = int(irq);
+            return true;
+        }
+        for (int slave = 0; slave < 2; ++slave) {
+            std::string position = channel + (slave ? "_slave" : "_master");
+            ide_position_config& p = c.ide[size_t(ch * 2 + slave)];
+            if (k.key == position) {
+                std::string v = lower(k.value);
+                if (v == "none") p.device = ide_device::none;
+                else if (v == "disk") p.device = ide_device::disk;
+                else if (v == "cdrom") p.device = ide_device::cdrom;
+                else return k.bad_value("none, disk or cdrom");
+                return true;
+            }
+            if (k.key == position + "_image") {
+                p.image = k.value.empty() ? std::string() : resolve(c, k.value);
+                return true;
+            }
+        }
+    }
+    return k.fail("unknown key");
+}
+
+bool read_card(const key_context& k, machine_config& c) {
+    if (k.key != "present") return k.fail("unknown key");
+    return read_bool(k, c.card_present);
+}
+
+bool read_pnp(const key_context& k, machine_config& c) {
+    if (k.key != "manager") return k.fail("unknown key");
+    return read_bool(k, c.pnp_manager);
+}
+
+bool read_test(const key_context& k, machine_config& c) {
+    if (k.key != "dma_device") return k.fail("unknown key");
+    return read_bool(k, c.test_dma_device);
+}
+
+using section_reader = bool (*)(const key_context&, machine_config&);
+
+struct known_section {
+    const char* name;
+    section_reader read;
+};
+
+constexpr known_section KNOWN_SECTIONS[] = {
+    {"machine", read_machine}, {"dos", read_dos}, {"windows", read_windows}, {"drives", read_drives},
+    {"ide", read_ide},         {"card", read_card}, {"pnp", read_pnp},       {"test", read_test},
+};
+
+section_reader find_section(const std::string& name) {
+    for (const auto& s : KNOWN_SECTIONS)
+        if (name == s.name) return s.read;
+    return nullptr;
+}
+
+}  // namespace
+
+bool parse_machine_ini(const std::string& text, const std::string& file, machine_config& out, config_error& error) {
+    std::istringstream in(text);
+    std::string raw, section;
+    int line_no = 0;
+    while (std::getline(in, raw)) {
+        ++line_no;
+        std::string line = trim(raw);
+        if (line.empty() || line[0] == ';' || line[0] == '#') continue;
+        if (line[0] == '[') {
+            size_t close = line.find(']');
+            if (close == std::string::npos || close != line.size() - 1 || close == 1) {
+                error.message = file + ":" + std::to_string(line_no) + ": bad section header \"" + line + "\"";
+                return false;
+            }
+            section = lower(trim(line.substr(1, close - 1)));
+            continue;
+        }
+        size_t eq = line.find('=');
+        if (eq == std::string::npos || eq == 0) {
+            error.message = file + ":" + std::to_string(line_no) + ": expected key = value, found \"" + line + "\"";
+            return false;
+        }
+        std::string key = lower(trim(line.substr(0, eq)));
+        std::string value = trim(line.substr(eq + 1));
+        if (section.empty()) {
+            error.message = file + ":" + std::to_string(line_no) + ": key " + key + " outside a section";
+            return false;
+        }
+        section_reader read = find_section(section);
+        if (!read) {
+            out.other[section][key] = value;
+            continue;
+        }
+        key_context k{file, line_no, section, key, value, error};
+        if (!read(k, out)) return false;
+    }
+    return true;
+}
+
+bool load_machine_config(const std::string& dir, machine_config& out, config_error& error) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path root = fs::absolute(fs::path(dir), ec);
+    if (ec || !fs::is_directory(root, ec)) {
+        error.message = dir + ": no such machine directory";
+        return false;
+    }
+    out = machine_config{};
+    out.dir = root.lexically_normal().string();
+    fs::path ini = root / "machine.ini";
+    std::string ini_name = ini.string();
+    if (fs::exists(ini, ec)) {
+        std::ifstream f(ini, std::ios::binary);
+        if (!f) {
+            error.message = ini_name + ": cannot read";
+            return false;
+        }
+        std::stringstream text;
+        text << f.rdbuf();
+        if (!parse_machine_ini(text.str(), ini_name, out, error)) return false;
+    }
+    for (const auto& d : out.drives) {
+        std::string key = std::string(1, char(std::tolower(static_cast<unsigned char>(d.letter))));
+        if (d.host_path.empty()) {
+            error.message = ini_name + ": [drives] " + key + "_...: drive " + d.letter + ": has options but no folder";
+            return false;
+        }
+        if (!fs::is_directory(d.host_path, ec)) {
+            error.message = ini_name + ": [drives] " + std::string(1, d.letter) + ": no such folder " + d.host_path;
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace pc

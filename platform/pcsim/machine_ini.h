@@ -1,0 +1,84 @@
+// The machine directory's machine.ini, read into one record that every part of
+// the simulated PC configures itself from.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/core/clock.h"
+
+namespace pc {
+
+enum class windows_mode { none, standard, enhanced };
+enum class ide_device { none, disk, cdrom };
+
+constexpr int IDE_CHANNELS = 4;
+constexpr int IDE_POSITIONS = 2 * IDE_CHANNELS;
+// primary_master, primary_slave, secondary_master, ... quaternary_slave
+extern const std::array<const char*, IDE_CHANNELS> IDE_CHANNEL_NAMES;
+constexpr std::array<int, IDE_CHANNELS> IDE_DEFAULT_IRQ = {14, 15, 11, 10};
+
+struct drive_config {
+    char letter = 'C';
+    std::string host_path;  // absolute
+    bool remote = false;
+    bool readonly = false;  // a write-protected diskette
+};
+
+struct ide_position_config {
+    ide_device device = ide_device::none;
+    std::string image;      // absolute host path of a CD-ROM's disc (ISO or CUE), or empty
+};
+
+struct machine_config {
+    std::string dir;  // the machine directory, absolute
+
+    // [machine]
+    clock_mode clock = clock_mode::fast;
+    uint32_t conventional_kb = 640;
+    uint32_t extended_kb = 7168;
+    uint32_t max_seconds = 3600;  // simulated-time bound of one run
+
+    // [dos]
+    uint8_t dos_major = 6;
+    uint8_t dos_minor = 22;
+
+    // [windows]
+    windows_mode windows = windows_mode::none;
+
+    // [drives], in letter order
+    std::vector<drive_config> drives;
+
+    // [ide]: index = channel * 2 + (slave ? 1 : 0)
+    std::array<ide_position_config, IDE_POSITIONS> ide{};
+    std::array<int, IDE_CHANNELS> ide_irq = IDE_DEFAULT_IRQ;
+
+    // [card], [pnp]
+    bool card_present = false;
+    bool pnp_manager = false;
+
+    // [test]: devices that only the platform's own tests use
+    bool test_dma_device = false;
+
+    // Sections this reader does not know, kept for the parts that read them.
+    std::map<std::string, std::map<std::string, std::string>> other;
+};
+
+// Why machine.ini or the machine directory cannot be used, as one line naming
+// the file and key at fault.
+struct config_error {
+    std::string message;
+};
+
+// Reads DIR/machine.ini (a missing file gives the defaults with no drives) and
+// checks that every drive folder exists. Returns false with `error` set.
+bool load_machine_config(const std::string& dir, machine_config& out, config_error& error);
+
+// The same over the text of an ini file; `file` names it in messages. Drive
+// folders are resolved against out.dir but not checked.
+bool parse_machine_ini(const std::string& text, const std::string& file, machine_config& out,
+                       config_error& error);
+
+}  // namespace pc
