@@ -280,7 +280,8 @@ TEST(PnpEscd, WrittenBlockSurvivesPowerOffAndSetsTheCardsResources) {
         EXPECT_TRUE(std::filesystem::exists(c.escd_path));  // a fresh machine gets its block at once
         EXPECT_EQ(write_block(m, build_default_escd(moved, true)), ESCD_OK);
         // The manager only reports: nothing moves before the next power-on.
-        EXPECT_EQ(card_node(read_nodes(m), 0)->io[0].base, 0x220);
+        auto nodes = read_nodes(m);
+        EXPECT_EQ(card_node(nodes, 0)->io[0].base, 0x220);
     }
     {
         machine m;
@@ -302,7 +303,8 @@ TEST(PnpEscd, BlockWithoutTheCardsRecordGivesTheDefaults) {
     c.escd_path = path.string();
     attach_pnp(m, c);
     EXPECT_EQ(m.pnp->escd[ESCD_HEADER_BOARD_COUNT], 0);  // the block is kept as it was
-    const node_view* audio = card_node(read_nodes(m), 0);
+    auto nodes = read_nodes(m);
+    const node_view* audio = card_node(nodes, 0);
     ASSERT_NE(audio, nullptr);
     EXPECT_EQ(audio->io[0].base, 0x220);
     std::filesystem::remove(path);
