@@ -58,6 +58,7 @@ void poll(machine& m) {
 
 void run_for(machine& m, sim_ns duration) {
     sim_ns end = m.clock.now + duration;
+    deliver_interrupts(m);  // a request already pending is taken before time moves on
     while (m.clock.now < end) {
         sim_ns next = m.clock.next_event_at();
         if (m.clock.mode == clock_mode::real) {

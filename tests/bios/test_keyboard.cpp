@@ -1,0 +1,156 @@
+// Keys from the host through port 60h, IRQ 1 and INT 09h into INT 16h.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/bios/bios.h"
+#include "platform/bios/keyboard.h"
+#include "platform/chipset/pic.h"
+#include "platform/core/machine.h"
+
+namespace {
+
+using namespace pc;
+
+TEST(KeyNames, MapToBiosKeyWords) {
+    struct row {
+        const char* name;
+        uint16_t word;
+    } rows[] = {
+        {"Enter", 0x1C0D}, {"Esc", 0x011B},   {"Tab", 0x0F09},   {"Backspace", 0x0E08}, {"Space", 0x3920},
+        {"F1", 0x3B00},    {"F3", 0x3D00},    {"F10", 0x4400},   {"Up", 0x4800},        {"Down", 0x5000},
+        {"Left", 0x4B00},  {"Right", 0x4D00}, {"Home", 0x4700},  {"End", 0x4F00},       {"PgUp", 0x4900},
+        {"PgDn", 0x5100},  {"Ins", 0x5200},   {"Del", 0x5300},   {"Alt+R", 0x1300},     {"Alt+x", 0x2D00},
+        {"Ctrl+C", 0x2E03}, {"Ctrl+Break", 0x0000}, {"Y", 0x1559}, {"y", 0x1579},       {"1", 0x0231},
+        {"!", 0x0221},     {"\\", 0x2B5C},    {" ", 0x3920},     {"enter", 0x1C0D},     {"ESC", 0x011B},
+    };
+    for (const row& r : rows) {
+        uint16_t word = 0xFFFF;
+        EXPECT_TRUE(key_word_from_name(r.name, word)) << r.name;
+        EXPECT_EQ(word, r.word) << r.name;
+    }
+    for (const char* bad : {"", "F11", "Alt+1", "Ctrl+", "Shift+A", "Enterr", "\x82", "\t"}) {
+        uint16_t word = 0;
+        EXPECT_FALSE(key_word_from_name(bad, word)) << bad;
+    }
+}
+
+struct keyboard_fixture : ::testing::Test {
+    machine m;
+    void SetUp() override { attach_pc_chipset_and_bios(m, bios_settings{}); }
+
+    void type(std::initializer_list<const char*> names) {
+        for (const char* n : names) {
+            uint16_t w = 0;
+            ASSERT_TRUE(key_word_from_name(n, w)) << n;
+            keyboard_push_key(m, w);
+        }
+    }
+    cpu_regs int16(uint8_t ah) {
+        cpu_regs r;
+        r.set_ah(ah);
+        software_int(m, 0x16, r);
+        return r;
+    }
+};
+
+TEST_F(keyboard_fixture, KeysArriveInOrderAndPeekDoesNotTake) {
+    cpu_regs none = int16(0x01);
+    EXPECT_TRUE(none.flags & FLAG_ZERO);
+    type({"Y", "Enter", "F3"});
+    run_for(m, 10 * NS_PER_MS);
+    cpu_regs peek = int16(0x01);
+    EXPECT_FALSE(peek.flags & FLAG_ZERO);
+    EXPECT_EQ(peek.ax, 0x1559);
+    EXPECT_EQ(int16(0x00).ax, 0x1559);
+    EXPECT_EQ(int16(0x10).ax, 0x1C0D);
+    EXPECT_EQ(int16(0x00).ax, 0x3D00);
+    EXPECT_TRUE(int16(0x11).flags & FLAG_ZERO);
+}
+
+TEST_F(keyboard_fixture, TypedAheadKeysWaitWhileTheBufferIsFull) {
+    std::string text = "the quick brown fox jumps";
+    for (char c : text) {
+        uint16_t w = 0;
+        ASSERT_TRUE(key_word_from_name(std::string(1, c), w));
+        keyboard_push_key(m, w);
+    }
+    run_for(m, NS_PER_S);
+    std::string got;
+    for (size_t i = 0; i < text.size(); ++i) got += char(int16(0x00).al());
+    EXPECT_EQ(got, text);
+}
+
+TEST_F(keyboard_fixture, BlockingWaitAsksTheHostThenStopsTheRun) {
+    int asked = 0;
+    m.input_starved = [&](bool blocking) {
+        EXPECT_TRUE(blocking);
+        if (++asked == 1) keyboard_push_key(m, 0x011B);
+        return asked == 1;
+    };
+    EXPECT_EQ(int16(0x00).ax, 0x011B);
+    EXPECT_THROW(int16(0x00), machine_stop);
+    EXPECT_EQ(asked, 2);
+}
+
+TEST_F(keyboard_fixture, PeekTellsTheHostWhenNothingIsOnItsWay) {
+    std::vector<bool> calls;
+    m.input_starved = [&](bool blocking) {
+        calls.push_back(blocking);
+        return false;
+    };
+    int16(0x01);
+    type({"A"});
+    int16(0x01);  // the key is on its way: no need to ask
+    EXPECT_EQ(calls, std::vector<bool>{false});
+}
+
+struct int09_hook {
+    machine* m = nullptr;
+    far_addr bios = 0;
+    bool chain = true;
+    std::vector<uint8_t> codes;
+};
+
+void hooked_int09(void* ctx, cpu_regs& r) {
+    auto* h = static_cast<int09_hook*>(ctx);
+    h->codes.push_back(port_in(*h->m, KEYBOARD_DATA));
+    if (h->chain) {
+        far_call(*h->m, h->bios, r);
+        return;
+    }
+    port_out(*h->m, 0x20, OCW2_EOI);
+}
+
+TEST_F(keyboard_fixture, HookedInt09SeesMakeAndBreakAndChainsOnce) {
+    int09_hook hook;
+    hook.m = &m;
+    hook.bios = get_vector(m, 0x09);
+    set_vector(m, 0x09, publish_native(m, &hooked_int09, &hook));
+    type({"Alt+R", "Up"});
+    run_for(m, 10 * NS_PER_MS);
+    EXPECT_EQ(hook.codes, (std::vector<uint8_t>{0x13, 0x93, 0x48, 0xC8}));
+    EXPECT_EQ(int16(0x00).ax, 0x1300);
+    EXPECT_EQ(int16(0x00).ax, 0x4800);
+    EXPECT_TRUE(int16(0x01).flags & FLAG_ZERO) << "the BIOS stored each key once";
+
+    hook.chain = false;
+    type({"Tab"});
+    run_for(m, 10 * NS_PER_MS);
+    EXPECT_TRUE(int16(0x01).flags & FLAG_ZERO) << "a hook that keeps the key from the BIOS";
+}
+
+TEST_F(keyboard_fixture, CtrlBreakEmptiesTheBufferAndCallsInt1B) {
+    static int breaks;
+    breaks = 0;
+    set_vector(m, 0x1B, publish_native(m, [](void*, cpu_regs&) { ++breaks; }, nullptr));
+    type({"A", "B", "Ctrl+Break"});
+    run_for(m, 10 * NS_PER_MS);
+    EXPECT_EQ(breaks, 1);
+    EXPECT_EQ(m.mem.rd8(BDA_BREAK_FLAG) & 0x80, 0x80);
+    EXPECT_EQ(int16(0x00).ax, 0x0000);
+    EXPECT_TRUE(int16(0x01).flags & FLAG_ZERO);
+}
+
+}  // namespace
