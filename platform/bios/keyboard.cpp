@@ -90,17 +90,22 @@ void int09_keyboard(void* context, cpu_regs&) {
     port_out(m, 0x20, OCW2_EOI);
 }
 
+// The BIOS waits with interrupts enabled, so IRQ 1 can fill the buffer.
 void wait_for_key(machine& m) {
     keyboard_state& k = *m.keyboard;
+    bool saved_if = m.interrupts_enabled;
+    m.interrupts_enabled = true;
+    deliver_interrupts(m);
     while (ring_empty(m)) {
-        if (!key_on_its_way(k) && !(m.input_starved && m.input_starved(true)))
+        if (!key_on_its_way(k) && !(m.input_starved && m.input_starved(true))) {
+            m.interrupts_enabled = saved_if;
             throw machine_stop{"program waits for a key and none will come"};
-        // The BIOS waits with interrupts enabled, so IRQ 1 can fill the buffer.
-        bool saved_if = m.interrupts_enabled;
-        m.interrupts_enabled = true;
+        }
+        deliver_interrupts(m);  // a key the host just typed arrives without waiting for the next event
+        if (!ring_empty(m)) break;
         poll(m);
-        m.interrupts_enabled = saved_if;
     }
+    m.interrupts_enabled = saved_if;
 }
 
 void int16_keyboard(void* context, cpu_regs& r) {

@@ -21,10 +21,11 @@ uint32_t cell(int row, int col) { return TEXT_LINEAR + uint32_t(row * TEXT_COLUM
 
 bool text_mode(const machine& m) { return m.video && m.video->mode == VIDEO_MODE_TEXT; }
 
+// The cursor as a cell on the screen: a program may park it outside (to hide it).
 void get_cursor(const machine& m, int& row, int& col) {
     uint16_t pos = m.mem.rd16(BDA_CURSOR_POS);
-    col = pos & 0xFF;
-    row = pos >> 8;
+    col = std::min(pos & 0xFF, TEXT_COLUMNS - 1);
+    row = std::min(pos >> 8, TEXT_ROWS - 1);
 }
 
 void set_cursor(machine& m, int row, int col) { m.mem.wr16(BDA_CURSOR_POS, uint16_t(row << 8 | col)); }
@@ -113,9 +114,7 @@ void int10_video(void* context, cpu_regs& r) {
     switch (r.ah()) {
     case 0x00: set_mode(m, r.al()); return;
     case 0x01: m.mem.wr16(BDA_CURSOR_SHAPE, r.cx); return;
-    case 0x02:
-        set_cursor(m, std::min<int>(r.dh(), TEXT_ROWS - 1), std::min<int>(r.dl(), TEXT_COLUMNS - 1));
-        return;
+    case 0x02: m.mem.wr16(BDA_CURSOR_POS, r.dx); return;
     case 0x03:
         r.dx = m.mem.rd16(BDA_CURSOR_POS);
         r.cx = m.mem.rd16(BDA_CURSOR_SHAPE);

@@ -90,6 +90,7 @@ TEST_F(keyboard_fixture, BlockingWaitAsksTheHostThenStopsTheRun) {
         return asked == 1;
     };
     EXPECT_EQ(int16(0x00).ax, 0x011B);
+    EXPECT_LT(m.clock.now, NS_PER_MS) << "a key typed on request arrives at once";
     EXPECT_THROW(int16(0x00), machine_stop);
     EXPECT_EQ(asked, 2);
 }

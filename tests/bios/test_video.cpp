@@ -54,6 +54,12 @@ TEST_F(video_fixture, TeletypeWrapsAtColumn80AndScrollsAtTheBottom) {
     EXPECT_EQ(text_screen_row(m, 24), "");
     EXPECT_EQ(attribute(24, 0), TEXT_ATTRIBUTE);
     EXPECT_EQ(cursor(), 0x1800);
+
+    int10(0x0200, 0, 0, 0x1950);  // parked below the screen, as a hidden cursor
+    EXPECT_EQ(cursor(), 0x1950);
+    print("Z");
+    EXPECT_EQ(text_screen_row(m, 23), std::string(79, ' ') + "Z") << "drawn in the last cell, then scrolled";
+    EXPECT_EQ(cursor(), 0x1800);
 }
 
 TEST_F(video_fixture, ScrollWindowUpAndDown) {
