@@ -1,0 +1,331 @@
+#include "platform/cdrom/disc.h"
+
+#include <libcue.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace pc {
+
+namespace {
+
+// ---- Mode 1 EDC/ECC (CRC over sync..data, then the P and Q Reed-Solomon parities)
+
+struct ecc_tables {
+    std::array<uint8_t, 256> f{};
+    std::array<uint8_t, 256> b{};
+    std::array<uint32_t, 256> edc{};
+    ecc_tables() {
+        for (uint32_t i = 0; i < 256; ++i) {
+            uint32_t j = (i << 1) ^ ((i & 0x80) ? 0x11D : 0);
+            f[i] = uint8_t(j);
+            b[i ^ j] = uint8_t(i);
+            uint32_t e = i;
+            for (int k = 0; k < 8; ++k) e = (e >> 1) ^ ((e & 1) ? 0xD8018001u : 0);
+            edc[i] = e;
+        }
+    }
+};
+
+const ecc_tables& tables() {
+    static const ecc_tables t;  // constant data, shared by every machine
+    return t;
+}
+
+void ecc_compute(const uint8_t* src, uint32_t major_count, uint32_t minor_count, uint32_t major_mult,
+                 uint32_t minor_inc, uint8_t* dest) {
+    const ecc_tables& t = tables();
+    uint32_t size = major_count * minor_count;
+    for (uint32_t major = 0; major < major_count; ++major) {
+        uint32_t index = (major >> 1) * major_mult + (major & 1);
+        uint8_t a = 0, b = 0;
+        for (uint32_t minor = 0; minor < minor_count; ++minor) {
+            uint8_t v = src[index];
+            index += minor_inc;
+            if (index >= size) index -= size;
+            a ^= v;
+            b ^= v;
+            a = t.f[a];
+        }
+        a = t.b[t.f[a] ^ b];
+        dest[major] = a;
+        dest[major + major_count] = uint8_t(a ^ b);
+    }
+}
+
+constexpr uint32_t RAW_SYNC_BYTES = 12;
+constexpr uint32_t RAW_HEADER_BYTES = 4;
+constexpr uint32_t MODE1_DATA_OFFSET = RAW_SYNC_BYTES + RAW_HEADER_BYTES;
+constexpr uint32_t MODE2_FORM1_DATA_OFFSET = MODE1_DATA_OFFSET + 8;  // after the subheader
+constexpr uint32_t MODE1_EDC_OFFSET = 0x810;
+constexpr uint32_t MODE1_P_PARITY_OFFSET = 0x81C;
+constexpr uint32_t MODE1_Q_PARITY_OFFSET = 0x8C8;
+
+uint32_t user_data_offset(track_format f) {
+    switch (f) {
+    case track_format::mode1_raw: return MODE1_DATA_OFFSET;
+    case track_format::mode2_raw: return MODE2_FORM1_DATA_OFFSET;
+    default: return 0;
+    }
+}
+
+uint32_t sector_bytes_of(track_format f) {
+    return f == track_format::mode1_cooked ? CD_COOKED_SECTOR_BYTES : CD_RAW_SECTOR_BYTES;
+}
+
+// Reads the stored bytes of one sector; sectors not in the file (silent pregaps,
+// a short or sparse image) read as zeros.
+void read_stored(const cd_disc& d, const cd_track& t, uint32_t lba, std::span<uint8_t> out) {
+    std::fill(out.begin(), out.end(), 0);
+    if (t.file < 0 || lba < t.file_first_lba) return;
+    std::FILE* f = d.files[size_t(t.file)].get();
+    uint64_t pos = t.file_offset + uint64_t(lba - t.file_first_lba) * t.file_sector_bytes;
+    if (fseeko(f, off_t(pos), SEEK_SET) != 0) return;
+    size_t got = std::fread(out.data(), 1, out.size(), f);
+    (void)got;  // a short read leaves zeros
+}
+
+int64_t file_size(std::FILE* f) {
+    if (fseeko(f, 0, SEEK_END) != 0) return -1;
+    return int64_t(ftello(f));
+}
+
+std::string upper(std::string s) {
+    for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::string dir_of(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+
+bool read_whole_text(const std::string& path, std::string& out) {
+    std::unique_ptr<std::FILE, file_closer> f(std::fopen(path.c_str(), "rb"));
+    if (!f) return false;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f.get())) > 0) out.append(buf, n);
+    return true;
+}
+
+disc_open_result fail(std::string why) { return disc_open_result{nullptr, std::move(why)}; }
+
+disc_open_result open_iso(const std::string& path) {
+    std::unique_ptr<std::FILE, file_closer> f(std::fopen(path.c_str(), "rb"));
+    if (!f) return fail(path + ": cannot open the disc image");
+    int64_t bytes = file_size(f.get());
+    if (bytes < int64_t(CD_COOKED_SECTOR_BYTES)) return fail(path + ": not an ISO image (too small)");
+    auto d = std::make_unique<cd_disc>();
+    d->path = path;
+    cd_track t;
+    t.format = track_format::mode1_cooked;
+    t.end_lba = uint32_t(std::min<int64_t>(bytes / CD_COOKED_SECTOR_BYTES, CD_MAX_SECTORS * 2));
+    t.file = 0;
+    d->tracks.push_back(t);
+    d->leadout_lba = t.end_lba;
+    d->files.push_back(std::move(f));
+    return disc_open_result{std::move(d), {}};
+}
+
+// What the CUE library leaves out: the catalog number and the session of each track.
+struct cue_extras {
+    std::string catalog;
+    std::vector<uint8_t> session_of_track;  // in TRACK order
+};
+
+cue_extras scan_cue_extras(const std::string& text) {
+    cue_extras x;
+    uint8_t session = 1;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find_first_of("\r\n", pos);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(pos, end - pos);
+        pos = end + 1;
+        size_t first = line.find_first_not_of(" \t");
+        if (first == std::string::npos) continue;
+        std::string u = upper(line.substr(first));
+        if (u.rfind("CATALOG", 0) == 0) {
+            std::string digits;
+            for (char c : u.substr(7))
+                if (c >= '0' && c <= '9') digits += c;
+            if (digits.size() == 13) x.catalog = digits;
+        } else if (u.rfind("REM SESSION", 0) == 0) {
+            int n = std::atoi(u.c_str() + 11);
+            if (n >= 1 && n <= 99) session = uint8_t(n);
+        } else if (u.rfind("TRACK", 0) == 0) {
+            x.session_of_track.push_back(session);
+        }
+    }
+    return x;
+}
+
+bool track_format_of(enum TrackMode mode, track_format& out) {
+    switch (mode) {
+    case MODE_AUDIO: out = track_format::audio; return true;
+    case MODE_MODE1: out = track_format::mode1_cooked; return true;
+    case MODE_MODE1_RAW: out = track_format::mode1_raw; return true;
+    case MODE_MODE2_RAW: out = track_format::mode2_raw; return true;
+    default: return false;
+    }
+}
+
+struct cd_deleter {
+    void operator()(Cd* cd) const { if (cd) cd_delete(cd); }
+};
+
+}  // namespace
+
+disc_open_result open_cue_sheet(const std::string& cue_text, const std::string& base_dir) {
+    std::unique_ptr<Cd, cd_deleter> cd(cue_parse_string(cue_text.c_str()));
+    if (!cd) return fail("the CUE sheet cannot be read");
+    int n = cd_get_ntrack(cd.get());
+    if (n < 1 || n > 99) return fail("the CUE sheet has no tracks or more than 99");
+    cue_extras extras = scan_cue_extras(cue_text);
+
+    auto d = std::make_unique<cd_disc>();
+    d->catalog = extras.catalog;
+    std::vector<std::string> file_names;
+    uint32_t cursor = 0;
+    for (int i = 1; i <= n; ++i) {
+        Track* tr = cd_get_track(cd.get(), i);
+        cd_track t;
+        t.number = uint8_t(i);
+        t.session = size_t(i - 1) < extras.session_of_track.size() ? extras.session_of_track[size_t(i - 1)] : 1;
+        if (!track_format_of(track_get_mode(tr), t.format))
+            return fail("track " + std::to_string(i) + ": sector mode not supported");
+        t.file_sector_bytes = sector_bytes_of(t.format);
+        const char* name = track_get_filename(tr);
+        if (!name) return fail("track " + std::to_string(i) + ": no FILE");
+        auto known = std::find(file_names.begin(), file_names.end(), name);
+        if (known == file_names.end()) {
+            std::string full = std::string(name).starts_with("/") ? std::string(name) : base_dir + "/" + name;
+            std::unique_ptr<std::FILE, file_closer> f(std::fopen(full.c_str(), "rb"));
+            if (!f) return fail(full + ": cannot open the track file");
+            d->files.push_back(std::move(f));
+            file_names.emplace_back(name);
+            known = file_names.end() - 1;
+        }
+        t.file = int(known - file_names.begin());
+
+        bool new_session = i > 1 && t.session != d->tracks.back().session;
+        if (new_session) cursor = d->tracks.back().end_lba + CD_SESSION_GAP_SECTORS;
+        long index1 = track_get_start(tr);
+        long index0 = track_get_index(tr, 0);
+        long silent = track_get_zero_pre(tr);
+        t.index0_lba = cursor;
+        if (index0 >= 0 && index0 <= index1) {
+            cursor += uint32_t(index1 - index0);
+            t.file_first_lba = t.index0_lba;
+            t.file_offset = uint64_t(index0) * t.file_sector_bytes;
+        } else {
+            if (silent > 0 && !new_session && i > 1) cursor += uint32_t(silent);
+            t.file_first_lba = cursor;
+            t.file_offset = uint64_t(index1) * t.file_sector_bytes;
+        }
+        t.start_lba = cursor;
+        long length = track_get_length(tr);
+        if (length < 0) {
+            int64_t bytes = file_size(d->files[size_t(t.file)].get());
+            int64_t after = bytes - int64_t(uint64_t(index1) * t.file_sector_bytes);
+            length = after > 0 ? long(after / t.file_sector_bytes) : 0;
+        }
+        // The library counts a track up to the next one's INDEX 00; that pregap
+        // belongs to the next track here.
+        t.end_lba = t.start_lba + uint32_t(length);
+        if (t.end_lba > CD_MAX_SECTORS * 2) return fail("track " + std::to_string(i) + ": too long");
+        cursor = t.end_lba;
+        d->tracks.push_back(t);
+    }
+    d->leadout_lba = cursor;
+    return disc_open_result{std::move(d), {}};
+}
+
+disc_open_result open_disc_image(const std::string& path) {
+    std::string u = upper(path);
+    if (u.size() >= 4 && u.compare(u.size() - 4, 4, ".CUE") == 0) {
+        std::string text;
+        if (!read_whole_text(path, text)) return fail(path + ": cannot open the CUE sheet");
+        disc_open_result r = open_cue_sheet(text, dir_of(path));
+        if (!r.disc) return fail(path + ": " + r.error);
+        r.disc->path = path;
+        return r;
+    }
+    return open_iso(path);
+}
+
+const cd_track* track_at(const cd_disc& d, uint32_t lba) {
+    for (const cd_track& t : d.tracks)
+        if (lba >= t.index0_lba && lba < t.end_lba) return &t;
+    return nullptr;
+}
+
+const cd_track* track_number(const cd_disc& d, uint8_t number) {
+    for (const cd_track& t : d.tracks)
+        if (t.number == number) return &t;
+    return nullptr;
+}
+
+uint8_t last_session(const cd_disc& d) { return d.tracks.empty() ? 1 : d.tracks.back().session; }
+
+const cd_track* first_track_of_session(const cd_disc& d, uint8_t session) {
+    for (const cd_track& t : d.tracks)
+        if (t.session == session) return &t;
+    return nullptr;
+}
+
+bool has_data_track(const cd_disc& d) {
+    return std::any_of(d.tracks.begin(), d.tracks.end(), [](const cd_track& t) { return t.format != track_format::audio; });
+}
+
+bool has_audio_track(const cd_disc& d) {
+    return std::any_of(d.tracks.begin(), d.tracks.end(), [](const cd_track& t) { return t.format == track_format::audio; });
+}
+
+sector_status read_cooked_sector(const cd_disc& d, uint32_t lba, std::span<uint8_t> out2048) {
+    const cd_track* t = track_at(d, lba);
+    if (!t) return sector_status::out_of_range;
+    if (t->format == track_format::audio) return sector_status::not_data;
+    if (t->format == track_format::mode1_cooked) {
+        read_stored(d, *t, lba, out2048.first(CD_COOKED_SECTOR_BYTES));
+        return sector_status::ok;
+    }
+    std::array<uint8_t, CD_RAW_SECTOR_BYTES> raw;
+    read_stored(d, *t, lba, raw);
+    std::memcpy(out2048.data(), raw.data() + user_data_offset(t->format), CD_COOKED_SECTOR_BYTES);
+    return sector_status::ok;
+}
+
+sector_status read_raw_sector(const cd_disc& d, uint32_t lba, std::span<uint8_t> out2352) {
+    const cd_track* t = track_at(d, lba);
+    if (!t) return sector_status::out_of_range;
+    if (t->format != track_format::mode1_cooked) {
+        read_stored(d, *t, lba, out2352.first(CD_RAW_SECTOR_BYTES));
+        return sector_status::ok;
+    }
+    std::array<uint8_t, CD_COOKED_SECTOR_BYTES> user;
+    read_stored(d, *t, lba, user);
+    build_mode1_sector(lba, user, out2352);
+    return sector_status::ok;
+}
+
+void build_mode1_sector(uint32_t lba, std::span<const uint8_t> user2048, std::span<uint8_t> out) {
+    std::fill(out.begin(), out.begin() + CD_RAW_SECTOR_BYTES, 0);
+    std::fill(out.begin() + 1, out.begin() + 11, 0xFF);
+    msf a = lba_to_msf(lba);
+    out[12] = to_bcd(a.minute);
+    out[13] = to_bcd(a.second);
+    out[14] = to_bcd(a.frame);
+    out[15] = 1;  // mode
+    std::memcpy(out.data() + MODE1_DATA_OFFSET, user2048.data(), CD_COOKED_SECTOR_BYTES);
+    const ecc_tables& t = tables();
+    uint32_t edc = 0;
+    for (uint32_t i = 0; i < MODE1_EDC_OFFSET; ++i) edc = (edc >> 8) ^ t.edc[(edc ^ out[i]) & 0xFF];
+    for (int i = 0; i < 4; ++i) out[MODE1_EDC_OFFSET + i] = uint8_t(edc >> (8 * i));
+    ecc_compute(out.data() + RAW_SYNC_BYTES, 86, 24, 2, 86, out.data() + MODE1_P_PARITY_OFFSET);
+    ecc_compute(out.data() + RAW_SYNC_BYTES, 52, 43, 86, 88, out.data() + MODE1_Q_PARITY_OFFSET);
+}
+
+}  // namespace pc

@@ -1,0 +1,193 @@
+// The ATAPI CD-ROM drive: packets, sense, tray and lock, audio play. Its
+// mechanics (mechanics.h) time what it does; the disc (platform/cdrom) holds the data.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/audio/mixer.h"
+#include "platform/cdrom/disc.h"
+#include "platform/ide/ide.h"
+#include "platform/ide/task_file.h"
+
+namespace pc {
+
+// Packet operation codes.
+enum atapi_opcode : uint8_t {
+    TEST_UNIT_READY = 0x00,
+    REQUEST_SENSE = 0x03,
+    INQUIRY = 0x12,
+    START_STOP_UNIT = 0x1B,
+    PREVENT_ALLOW_MEDIUM_REMOVAL = 0x1E,
+    READ_10 = 0x28,
+    SEEK_10 = 0x2B,
+    READ_SUB_CHANNEL = 0x42,
+    READ_TOC = 0x43,
+    PLAY_AUDIO_MSF = 0x47,
+    PAUSE_RESUME = 0x4B,
+    MODE_SELECT_10 = 0x55,
+    MODE_SENSE_10 = 0x5A,
+    SET_CD_SPEED = 0xBB,
+    READ_CD = 0xBE,
+};
+
+enum sense_key : uint8_t {
+    SENSE_NONE = 0x0,
+    SENSE_NOT_READY = 0x2,
+    SENSE_MEDIUM_ERROR = 0x3,
+    SENSE_ILLEGAL_REQUEST = 0x5,
+    SENSE_UNIT_ATTENTION = 0x6,
+};
+
+struct sense_data {
+    uint8_t key = SENSE_NONE;
+    uint8_t asc = 0;
+    uint8_t ascq = 0;
+    bool operator==(const sense_data&) const = default;
+};
+
+// Audio status of READ SUB-CHANNEL.
+enum audio_status_code : uint8_t {
+    AUDIO_PLAYING = 0x11,
+    AUDIO_PAUSED = 0x12,
+    AUDIO_COMPLETED = 0x13,
+    AUDIO_NO_STATUS = 0x15,
+};
+
+enum class audio_state { none, playing, paused, completed };
+
+// A sector read (READ(10) or READ CD) in progress: one sector per DRQ block.
+struct sector_read_state {
+    bool active = false;
+    uint32_t lba = 0;          // next sector
+    uint32_t remaining = 0;
+    uint32_t done = 0;
+    bool cooked = true;        // READ(10)
+    uint8_t read_cd_fields = 0;  // READ CD byte 9
+    sim_ns next_ready = 0;     // when the next sector is under the head
+    sim_ns sector_ns = 0;
+};
+
+struct audio_play_state {
+    audio_state state = audio_state::none;
+    uint32_t start_lba = 0;    // position at started_at
+    uint32_t end_lba = 0;      // first sector not played
+    sim_ns started_at = 0;     // audio begins here (after the seek)
+    uint32_t paused_lba = 0;
+    // CD audio control page: output port 0 (left) and 1 (right) selection and volume.
+    std::array<uint8_t, 4> selection{0x01, 0x02, 0x00, 0x00};
+    std::array<uint8_t, 4> volume{0xFF, 0xFF, 0x00, 0x00};
+    // Rendering cache.
+    uint32_t cached_lba = UINT32_MAX;
+    std::array<uint8_t, CD_RAW_SECTOR_BYTES> cached{};
+    audio_source_handle source;
+    bool source_added = false;
+};
+
+// What the host's next data-port block belongs to.
+enum class pio_phase { none, packet, identify, answer, sector, parameter_list };
+
+struct atapi_drive {
+    machine* m = nullptr;
+    ide_device* dev = nullptr;
+    drive_mechanics mech;
+    bool interrupt_drq = false;
+    std::string model, revision;
+
+    // Medium and tray.
+    std::unique_ptr<cd_disc> disc;
+    bool tray_open = false;
+    bool locked = false;
+    bool medium_unreadable = false;
+
+    // Spindle and head.
+    bool spinning = false;
+    sim_ns ready_at = 0;     // spin-up ends
+    uint32_t head_lba = 0;
+    bool seek_complete = true;  // DSC
+    uint16_t speed_kbs = DEFAULT_MAX_SPEED_KBS;
+    uint8_t inactivity_timer = 0;
+    event_handle dsc_event;
+
+    // Sense.
+    bool unit_attention = false;
+    sense_data attention;
+    sense_data last;  // of the last command, for REQUEST SENSE
+
+    // The command in progress.
+    pio_phase phase = pio_phase::none;
+    std::array<uint8_t, 12> packet{};
+    std::vector<uint8_t> answer;
+    size_t answer_sent = 0;
+    uint16_t byte_limit = 0;
+    sector_read_state read;
+
+    audio_play_state audio;
+};
+
+// ---- between the packet protocol (atapi.cpp), the command set
+// (atapi_commands.cpp) and audio play (cd_audio.cpp) --------------------------
+
+// Additional sense codes the drive reports.
+constexpr uint8_t ASC_BECOMING_READY = 0x04;  // with ASCQ 01h
+constexpr uint8_t ASC_INVALID_OPCODE = 0x20;
+constexpr uint8_t ASC_LBA_OUT_OF_RANGE = 0x21;
+constexpr uint8_t ASC_INVALID_FIELD_IN_PACKET = 0x24;
+constexpr uint8_t ASC_INVALID_FIELD_IN_LIST = 0x26;
+constexpr uint8_t ASC_MEDIUM_CHANGED = 0x28;
+constexpr uint8_t ASC_RESET_OCCURRED = 0x29;
+constexpr uint8_t ASC_SEQUENCE_ERROR = 0x2C;
+constexpr uint8_t ASC_INCOMPATIBLE_MEDIUM = 0x30;  // with ASCQ 02h: cannot read medium
+constexpr uint8_t ASC_MEDIUM_NOT_PRESENT = 0x3A;   // ASCQ 01h tray closed, 02h tray open
+constexpr uint8_t ASC_REMOVAL_PREVENTED = 0x53;    // with ASCQ 02h
+constexpr uint8_t ASC_ILLEGAL_MODE_FOR_TRACK = 0x64;
+
+// What a packet command does after the drive has taken it.
+struct command_outcome {
+    enum kind { status, data_in, data_out, sector_read } what = status;
+    sense_data sense;            // status: CHECK CONDITION when the key is not 0
+    std::vector<uint8_t> data;   // data_in: the answer, already cut to the allocation length
+    size_t out_bytes = 0;        // data_out: the parameter list expected in one block
+    sim_ns delay_ns = 0;         // beyond the command time (spin-up, seek)
+};
+
+command_outcome check_condition(uint8_t key, uint8_t asc, uint8_t ascq = 0);
+command_outcome not_ready(uint8_t asc, uint8_t ascq);
+command_outcome illegal_request(uint8_t asc);
+command_outcome answer(std::vector<uint8_t> full, uint32_t allocation);
+command_outcome success(sim_ns delay_ns = 0);
+
+struct command_info {
+    uint8_t opcode;
+    const char* name;
+    uint8_t flags;
+    command_outcome (*run)(atapi_drive& d);
+};
+constexpr uint8_t CMD_NEEDS_MEDIUM = 0x01;     // not ready without a readable disc
+constexpr uint8_t CMD_KEEPS_ATTENTION = 0x02;  // runs with a unit attention pending
+const command_info* find_command(uint8_t opcode);
+
+// The parameter list of MODE SELECT(10) once it has arrived.
+command_outcome apply_mode_parameters(atapi_drive& d, const std::vector<uint8_t>& list);
+// The bytes READ CD sends for one sector with the given field bits (byte 9).
+void read_cd_payload(const cd_disc& disc, uint32_t lba, uint8_t fields, std::vector<uint8_t>& out);
+uint32_t read_cd_sector_bytes(const cd_track& t, uint8_t fields);
+
+bool medium_present(const atapi_drive& d);
+// Spins the disc up if it is not turning; the time until it is ready.
+sim_ns spin_wait_ns(atapi_drive& d);
+uint32_t sector_count(const atapi_drive& d);
+
+// Audio play.
+void play_audio(atapi_drive& d, uint32_t start_lba, uint32_t end_lba, sim_ns starts_at);
+void update_play(atapi_drive& d);      // notices the end of a play
+void stop_audio(atapi_drive& d);       // a read, a seek, the tray, a reset
+bool pause_audio(atapi_drive& d);      // false: nothing to pause
+bool resume_audio(atapi_drive& d);     // false: nothing paused
+uint32_t current_position(atapi_drive& d);
+// The audio status for READ SUB-CHANNEL; "completed" is told once.
+uint8_t take_audio_status(atapi_drive& d);
+
+}  // namespace pc

@@ -1,0 +1,144 @@
+// The IDE task file and what a channel and its devices share. Internal to platform/ide.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/core/clock.h"
+#include "platform/core/ports.h"
+#include "platform/ide/ide.h"
+
+namespace pc {
+
+// Command block registers, offsets from the channel's base port.
+enum ata_register : uint16_t {
+    ATA_DATA = 0,           // r/w 16: PIO data
+    ATA_ERROR = 1,          // r 8: error; ATAPI: sense key in bits 7-4
+    ATA_FEATURES = 1,       // w 8
+    ATA_SECTOR_COUNT = 2,   // r/w 8; ATAPI: interrupt reason when read
+    ATA_SECTOR_NUMBER = 3,  // r/w 8
+    ATA_CYLINDER_LOW = 4,   // r/w 8; ATAPI: byte count low
+    ATA_CYLINDER_HIGH = 5,  // r/w 8; ATAPI: byte count high
+    ATA_DEVICE_HEAD = 6,    // r/w 8: device select
+    ATA_STATUS = 7,         // r 8: status, clears the device's interrupt
+    ATA_COMMAND = 7,        // w 8
+};
+// Control block register, offset from the base port.
+constexpr uint16_t ATA_CONTROL_OFFSET = 0x206;  // r: alternate status; w: device control
+
+enum ata_status_bit : uint8_t {
+    ST_ERR = 0x01,
+    ST_DRQ = 0x08,
+    ST_DSC = 0x10,
+    ST_DF = 0x20,
+    ST_DRDY = 0x40,
+    ST_BSY = 0x80,
+};
+
+enum ata_error_bit : uint8_t {
+    ERR_ILI = 0x01,   // ATAPI: illegal length
+    ERR_EOM = 0x02,   // ATAPI: end of medium
+    ERR_ABRT = 0x04,  // command aborted
+};
+
+constexpr uint8_t CTL_NIEN = 0x02;  // device control: interrupts disabled
+constexpr uint8_t CTL_SRST = 0x04;  // device control: soft reset of both devices
+constexpr uint8_t DEV_SLAVE = 0x10; // device/head: select the slave
+constexpr uint8_t DEV_LBA = 0x40;
+
+// ATAPI interrupt reason (sector count register).
+constexpr uint8_t IR_COD = 0x01;  // command packet or status
+constexpr uint8_t IR_IO = 0x02;   // to the host
+constexpr uint8_t REASON_DATA_OUT = 0;
+constexpr uint8_t REASON_PACKET = IR_COD;
+constexpr uint8_t REASON_DATA_IN = IR_IO;
+constexpr uint8_t REASON_STATUS = IR_COD | IR_IO;
+
+enum ata_command : uint8_t {
+    ATA_CMD_DEVICE_RESET = 0x08,
+    ATA_CMD_RECALIBRATE = 0x10,
+    ATA_CMD_READ_SECTORS = 0x20,
+    ATA_CMD_WRITE_SECTORS = 0x30,
+    ATA_CMD_READ_VERIFY = 0x40,
+    ATA_CMD_SEEK = 0x70,
+    ATA_CMD_DIAGNOSTIC = 0x90,
+    ATA_CMD_INITIALIZE_PARAMETERS = 0x91,
+    ATA_CMD_PACKET = 0xA0,
+    ATA_CMD_IDENTIFY_PACKET = 0xA1,
+    ATA_CMD_IDENTIFY = 0xEC,
+};
+
+// The ATAPI signature left in the cylinder registers by a reset and by a refused ATA command.
+constexpr uint8_t ATAPI_SIGNATURE_LOW = 0x14;
+constexpr uint8_t ATAPI_SIGNATURE_HIGH = 0xEB;
+
+struct ide_channel;
+
+// One device as the host sees it through the task file.
+struct ide_device {
+    ide_channel* channel = nullptr;
+    int position = IDE_MASTER;
+    ide_device_kind kind = ide_device_kind::none;
+    ide_faults faults;
+
+    // Task file as this device latched it.
+    uint8_t features = 0, sector_count = 0, sector_number = 0;
+    uint8_t cylinder_low = 0, cylinder_high = 0, device_head = 0;
+    uint8_t status = 0, error = 0;
+    bool intrq = false;  // the device's interrupt request, seen only while selected
+
+    // PIO block in progress (DRQ set while it lasts).
+    std::vector<uint8_t> pio;
+    size_t pio_pos = 0;
+    bool pio_to_device = false;
+
+    event_handle phase_event;
+
+    std::unique_ptr<atapi_drive, void (*)(atapi_drive*)> cd{nullptr, nullptr};
+    std::unique_ptr<ata_disk, void (*)(ata_disk*)> disk{nullptr, nullptr};
+};
+
+struct ide_channel {
+    machine* m = nullptr;
+    int index = 0;
+    uint16_t base = 0;
+    int irq = 14;
+    std::array<std::unique_ptr<ide_device>, 2> device;
+    uint8_t device_head = 0;     // select register as last written
+    uint8_t device_control = 0;
+    bool line = false;           // INTRQ as driven onto the IRQ line
+    port_handle command_ports;
+    port_handle control_port;
+};
+
+// The machine's slot: the channels that hold a device.
+struct ide_bus {
+    std::vector<std::unique_ptr<ide_channel>> channels;
+};
+
+// ---- channel services to the devices (channel.cpp) ---------------------------
+void update_interrupt_line(ide_channel& ch);
+// Asserts the device's INTRQ (unless it is set never to interrupt).
+void device_interrupt(ide_device& dev);
+// Offers a block to the host: DRQ set, the data port drains it.
+void device_start_pio_in(ide_device& dev, std::vector<uint8_t> block);
+// Expects `bytes` from the host through the data port.
+void device_start_pio_out(ide_device& dev, size_t bytes);
+// Runs fn after delay (plus the device's slow-phase fault) on the device's phase event.
+void device_schedule(ide_device& dev, sim_ns delay, std::function<void()> fn);
+
+// ---- per-kind behaviour (atapi.cpp, ata_disk.cpp) ---------------------------
+atapi_drive* make_atapi_drive(machine& m, ide_device& dev, const ide_position_settings& s, std::string& error);
+void atapi_command(atapi_drive& d, uint8_t command);
+void atapi_pio_done(atapi_drive& d);
+void atapi_reset(atapi_drive& d, bool power_on);
+void delete_atapi_drive(atapi_drive* d);
+
+ata_disk* make_ata_disk(machine& m, ide_device& dev, const ide_position_settings& s);
+void disk_command(ata_disk& k, uint8_t command);
+void disk_pio_done(ata_disk& k);
+void disk_reset(ata_disk& k);
+void delete_ata_disk(ata_disk* k);
+
+}  // namespace pc
