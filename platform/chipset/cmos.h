@@ -42,8 +42,8 @@ constexpr size_t CMOS_BYTES = 128;
 
 struct rtc_date_time {
     uint16_t year = 1996;
-    uint8_t month = 3, day = 15;
-    uint8_t hour = 10, minute = 0, second = 0;
+    uint8_t month = 1, day = 1;
+    uint8_t hour = 8, minute = 0, second = 0;
 };
 
 struct cmos_ram {

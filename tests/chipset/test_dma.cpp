@@ -79,7 +79,7 @@ TEST_F(dma_fixture, AutoInitReloadsAndStaysUnmasked) {
     EXPECT_EQ(out[4], 1) << "restarts from the base address";
 }
 
-TEST_F(dma_fixture, AddressWrapsInsideItsPage) {
+TEST_F(dma_fixture, AddressMovesInsideItsPageEitherWay) {
     m.mem.wr8(0x2FFFF, 0x11);
     m.mem.wr8(0x20000, 0x22);
     m.mem.wr8(0x30000, 0x33);
@@ -87,6 +87,11 @@ TEST_F(dma_fixture, AddressWrapsInsideItsPage) {
     uint8_t out[2] = {};
     EXPECT_EQ(dma_transfer_to_device(m, 1, out, 2), 2);
     EXPECT_EQ(out[1], 0x22) << "the page register does not carry";
+
+    program(1, PLAY_MODE | DMA_MODE_DECREMENT, 0x20000, 2);
+    EXPECT_EQ(dma_transfer_to_device(m, 1, out, 2), 2);
+    EXPECT_EQ(out[0], 0x22);
+    EXPECT_EQ(out[1], 0x11) << "decrementing wraps to the page's top";
 }
 
 TEST_F(dma_fixture, NothingMovesWhenMaskedOrProgrammedTheOtherWay) {
