@@ -1,8 +1,6 @@
 #include "platform/bios/keyboard.h"
 
-#include <array>
 #include <cctype>
-#include <string>
 
 #include "platform/chipset/pic.h"
 #include "platform/core/machine.h"

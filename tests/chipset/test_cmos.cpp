@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <unistd.h>
 
 #include "platform/chipset/cmos.h"
 #include "platform/chipset/sysboard.h"
