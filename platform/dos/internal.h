@@ -1,0 +1,110 @@
+// Shared between the kernel's source files; not for programs.
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/dos/kernel.h"
+
+namespace pc {
+
+// ---- names and paths (paths.cpp) ---------------------------------------------
+// One path component as DOS stores it: upper-case 8.3, or an error code.
+// Wildcards are kept only when allowed; "*" is expanded to '?'s.
+int dos_normalize_name(std::string_view in, bool allow_wild, std::string& out);
+// "NAME.EXT" → the 11-character directory form ("NAME    EXT").
+std::string dos_fcb_name(const std::string& name83);
+bool dos_wild_match(const std::string& fcb_pattern, const std::string& fcb_name);
+
+struct host_entry {
+    std::string dos_name;   // upper-case 8.3
+    std::string host_name;
+};
+// The entries of a host folder that DOS can see, sorted by DOS name; symlinks
+// and names that are no valid 8.3 name are left out.
+std::vector<host_entry> dos_list_dir(const std::string& host_dir);
+
+enum class resolve_for { read, write };
+struct resolved_path {
+    int drive = 0;                    // 0 = A:
+    std::vector<std::string> parts;   // absolute, upper-case
+    std::string host_dir;             // host folder that holds the last part
+    std::string host_path;            // host path of the last part (may not exist)
+    bool exists = false;
+    bool is_dir = false;
+    bool is_link = false;             // a symlink: never followed, never replaced
+};
+// Resolves a DOS path on a mapped drive; raises INT 24h for a drive without a
+// diskette, and for a write-protected diskette when `purpose` is write.
+// Returns 0 or the DOS error (3 for a missing folder on the way).
+int dos_resolve(dos_kernel& k, std::string_view path, resolve_for purpose, bool allow_wild,
+                resolved_path& out);
+// Checks the drive is ready (INT 24h when not); 0 or the DOS error.
+int dos_drive_ready(dos_kernel& k, int drive, bool for_write);
+std::string dos_path_text(int drive, const std::vector<std::string>& parts);
+
+// ---- critical errors (kernel.cpp) ------------------------------------------------
+constexpr uint8_t CRIT_WRITE_PROTECT = 0, CRIT_NOT_READY = 2;
+// Calls INT 24h; returns the handler's answer (0 ignore, 1 retry, 2 abort, 3 fail).
+uint8_t dos_critical_error(dos_kernel& k, int drive, uint8_t code, bool writing);
+// Ctrl-Break: INT 23h when one is pending (console calls).
+void dos_check_break(dos_kernel& k);
+
+// ---- memory arena (arena.cpp) ----------------------------------------------------
+void dos_arena_init(dos_kernel& k);
+int dos_mem_alloc(dos_kernel& k, uint16_t paragraphs, uint16_t owner, uint16_t& segment, uint16_t& largest);
+int dos_mem_free(dos_kernel& k, uint16_t segment);
+int dos_mem_resize(dos_kernel& k, uint16_t segment, uint16_t paragraphs, uint16_t& largest);
+uint16_t dos_mem_largest(dos_kernel& k);
+void dos_mem_set_owner(dos_kernel& k, uint16_t segment, uint16_t owner);
+void dos_mem_free_owned(dos_kernel& k, uint16_t owner);
+// Takes a system block so that the largest free block is exactly `paragraphs`.
+void dos_mem_leave_free(dos_kernel& k, uint16_t paragraphs);
+uint16_t dos_current_owner(dos_kernel& k);
+
+// ---- INT 21h services ------------------------------------------------------------
+// A service answers DOS_OK, a DOS error code, or SERVICE_UNSUPPORTED.
+constexpr int SERVICE_UNSUPPORTED = -1;
+using dos_service = int (*)(dos_kernel& k, cpu_regs& r);
+
+// Files and directories (files.cpp).
+int svc_create(dos_kernel& k, cpu_regs& r);
+int svc_open(dos_kernel& k, cpu_regs& r);
+int svc_close(dos_kernel& k, cpu_regs& r);
+int svc_read(dos_kernel& k, cpu_regs& r);
+int svc_write(dos_kernel& k, cpu_regs& r);
+int svc_delete(dos_kernel& k, cpu_regs& r);
+int svc_seek(dos_kernel& k, cpu_regs& r);
+int svc_attributes(dos_kernel& k, cpu_regs& r);
+int svc_ioctl(dos_kernel& k, cpu_regs& r);
+int svc_rename(dos_kernel& k, cpu_regs& r);
+int svc_file_time(dos_kernel& k, cpu_regs& r);
+int svc_find_first(dos_kernel& k, cpu_regs& r);
+int svc_find_next(dos_kernel& k, cpu_regs& r);
+int svc_mkdir(dos_kernel& k, cpu_regs& r);
+int svc_rmdir(dos_kernel& k, cpu_regs& r);
+int svc_chdir(dos_kernel& k, cpu_regs& r);
+int svc_getcwd(dos_kernel& k, cpu_regs& r);
+int svc_free_space(dos_kernel& k, cpu_regs& r);
+void dos_close_owned_files(dos_kernel& k, uint16_t owner);
+void dos_files_init(dos_kernel& k);
+void dos_files_close_all(dos_kernel& k);
+
+// Memory (arena.cpp).
+int svc_alloc(dos_kernel& k, cpu_regs& r);
+int svc_free(dos_kernel& k, cpu_regs& r);
+int svc_resize(dos_kernel& k, cpu_regs& r);
+
+// Programs (exec.cpp).
+int svc_exec(dos_kernel& k, cpu_regs& r);
+int svc_terminate(dos_kernel& k, cpu_regs& r);
+int svc_keep(dos_kernel& k, cpu_regs& r);
+int svc_return_code(dos_kernel& k, cpu_regs& r);
+int svc_get_psp(dos_kernel& k, cpu_regs& r);
+void dos_unload_modules(dos_kernel& k);
+
+// The DOS clock as a directory stamp.
+void dos_current_stamp(const dos_kernel& k, uint16_t& date, uint16_t& time);
+
+
+}  // namespace pc

@@ -1,0 +1,201 @@
+// DOS names on host folders: 8.3 upper-case names, matched without regard to
+// case; nothing resolves outside the drive's folder and no symlink is followed.
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/dos/internal.h"
+
+namespace pc {
+
+namespace {
+
+bool forbidden_char(unsigned char c) {
+    return c < 0x20 || c == 0x7F || std::strchr("\"*+,/:;<=>?[\\]| ", c) != nullptr;
+}
+
+char upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
+
+// One half of a name: truncated to `width` as DOS does; '*' fills the rest with '?'.
+int normalize_part(std::string_view in, size_t width, bool allow_wild, std::string& out) {
+    out.clear();
+    for (char c : in) {
+        if (c == '*' && allow_wild) {
+            while (out.size() < width) out.push_back('?');
+            break;
+        }
+        if (!(allow_wild && c == '?') && forbidden_char(static_cast<unsigned char>(c)))
+            return DOSERR_FILE_NOT_FOUND;
+        if (out.size() < width) out.push_back(upper(c));
+    }
+    return DOS_OK;
+}
+
+bool lstat_entry(const std::string& path, struct stat& st) { return ::lstat(path.c_str(), &st) == 0; }
+
+}  // namespace
+
+int dos_normalize_name(std::string_view in, bool allow_wild, std::string& out) {
+    if (in.empty() || in == "." || in == "..") return DOSERR_FILE_NOT_FOUND;
+    size_t dot = in.find('.');
+    std::string_view base = in.substr(0, dot);
+    std::string_view ext = dot == std::string_view::npos ? std::string_view{} : in.substr(dot + 1);
+    if (ext.find('.') != std::string_view::npos || base.empty()) return DOSERR_FILE_NOT_FOUND;
+    std::string b, e;
+    if (int err = normalize_part(base, 8, allow_wild, b)) return err;
+    if (int err = normalize_part(ext, 3, allow_wild, e)) return err;
+    out = e.empty() ? b : b + "." + e;  // a trailing dot means no extension
+    return DOS_OK;
+}
+
+std::string dos_fcb_name(const std::string& name83) {
+    std::string fcb(11, ' ');
+    size_t dot = name83.find('.');
+    std::string base = name83.substr(0, dot);
+    std::string ext = dot == std::string::npos ? "" : name83.substr(dot + 1);
+    std::copy_n(base.begin(), std::min<size_t>(base.size(), 8), fcb.begin());
+    std::copy_n(ext.begin(), std::min<size_t>(ext.size(), 3), fcb.begin() + 8);
+    return fcb;
+}
+
+bool dos_wild_match(const std::string& fcb_pattern, const std::string& fcb_name) {
+    for (size_t i = 0; i < 11; ++i) {
+        char p = i < fcb_pattern.size() ? fcb_pattern[i] : ' ';
+        char n = i < fcb_name.size() ? fcb_name[i] : ' ';
+        if (p != '?' && p != n) return false;
+    }
+    return true;
+}
+
+std::vector<host_entry> dos_list_dir(const std::string& host_dir) {
+    std::vector<host_entry> out;
+    DIR* d = ::opendir(host_dir.c_str());
+    if (!d) return out;
+    while (dirent* e = ::readdir(d)) {
+        std::string host = e->d_name;
+        if (host == "." || host == "..") continue;
+        std::string dos_name;
+        if (dos_normalize_name(host, false, dos_name) != DOS_OK) continue;
+        // Only names that are already 8.3 are visible: no host name is truncated.
+        std::string upper_host = host;
+        for (char& c : upper_host) c = upper(c);
+        if (upper_host != dos_name && upper_host != dos_name + ".") continue;
+        struct stat st;
+        if (!lstat_entry(host_dir + "/" + host, st) || S_ISLNK(st.st_mode)) continue;
+        if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) continue;
+        out.push_back({dos_name, host});
+    }
+    ::closedir(d);
+    // Two host names that differ only in case: the first in host order wins.
+    std::sort(out.begin(), out.end(), [](const host_entry& a, const host_entry& b) {
+        return a.dos_name != b.dos_name ? a.dos_name < b.dos_name : a.host_name < b.host_name;
+    });
+    out.erase(std::unique(out.begin(), out.end(),
+                          [](const host_entry& a, const host_entry& b) { return a.dos_name == b.dos_name; }),
+              out.end());
+    return out;
+}
+
+std::string dos_path_text(int drive, const std::vector<std::string>& parts) {
+    std::string s(1, char('A' + drive));
+    s += ":";
+    if (parts.empty()) return s + "\\";
+    for (const auto& p : parts) s += "\\" + p;
+    return s;
+}
+
+int dos_drive_ready(dos_kernel& k, int drive, bool for_write) {
+    if (drive < 0 || drive >= 26 || !k.drives[size_t(drive)].present) return DOSERR_INVALID_DRIVE;
+    const dos_drive& d = k.drives[size_t(drive)];
+    // A handler may answer "retry" after the diskette went in; bounded all the same.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (d.host_root.empty()) {
+            if (dos_critical_error(k, drive, CRIT_NOT_READY, for_write) == 1) continue;
+            return DOSERR_NOT_READY;
+        }
+        if (for_write && d.write_protected) {
+            if (dos_critical_error(k, drive, CRIT_WRITE_PROTECT, true) == 1) continue;
+            return DOSERR_WRITE_PROTECT;
+        }
+        return DOS_OK;
+    }
+    return d.host_root.empty() ? DOSERR_NOT_READY : DOSERR_WRITE_PROTECT;
+}
+
+int dos_resolve(dos_kernel& k, std::string_view path, resolve_for purpose, bool allow_wild,
+                resolved_path& out) {
+    out = resolved_path{};
+    int drive = k.current_drive;
+    if (path.size() >= 2 && path[1] == ':') {
+        char letter = upper(path[0]);
+        if (letter < 'A' || letter > 'Z') return DOSERR_INVALID_DRIVE;
+        drive = letter - 'A';
+        path.remove_prefix(2);
+    }
+    if (!k.drives[size_t(drive)].present) return DOSERR_INVALID_DRIVE;
+    out.drive = drive;
+
+    std::vector<std::string> raw;
+    bool absolute = !path.empty() && (path[0] == '\\' || path[0] == '/');
+    if (!absolute) raw = k.drives[size_t(drive)].cwd;
+    size_t i = 0;
+    while (i <= path.size()) {
+        size_t j = path.find_first_of("\\/", i);
+        if (j == std::string_view::npos) j = path.size();
+        std::string_view comp = path.substr(i, j - i);
+        bool last = j == path.size();
+        i = j + 1;
+        if (comp.empty() || comp == ".") continue;
+        if (comp == "..") {
+            if (raw.empty()) return DOSERR_PATH_NOT_FOUND;  // never above the drive's root
+            raw.pop_back();
+            continue;
+        }
+        std::string name;
+        if (dos_normalize_name(comp, allow_wild && last, name) != DOS_OK)
+            return last ? DOSERR_FILE_NOT_FOUND : DOSERR_PATH_NOT_FOUND;
+        raw.push_back(name);
+    }
+
+    if (int err = dos_drive_ready(k, drive, purpose == resolve_for::write)) return err;
+    const std::string& root = k.drives[size_t(drive)].host_root;
+    out.parts = raw;
+    std::string host = root;
+    for (size_t n = 0; n + 1 < raw.size(); ++n) {
+        std::string found;
+        for (const host_entry& e : dos_list_dir(host))
+            if (e.dos_name == raw[n]) found = e.host_name;
+        struct stat st;
+        if (found.empty() || !lstat_entry(host + "/" + found, st) || !S_ISDIR(st.st_mode))
+            return DOSERR_PATH_NOT_FOUND;
+        host += "/" + found;
+    }
+    out.host_dir = host;
+    if (raw.empty()) {
+        out.host_path = root;
+        out.exists = true;
+        out.is_dir = true;
+        return DOS_OK;
+    }
+    const std::string& last = raw.back();
+    out.host_path = host + "/" + last;  // new files get the upper-case name
+    if (last.find('?') != std::string::npos) return DOS_OK;
+    for (const host_entry& e : dos_list_dir(host)) {
+        if (e.dos_name != last) continue;
+        out.host_path = host + "/" + e.host_name;
+        struct stat st;
+        if (lstat_entry(out.host_path, st)) {
+            out.exists = true;
+            out.is_dir = S_ISDIR(st.st_mode);
+        }
+        return DOS_OK;
+    }
+    // A symlink (or an odd host file) under this name is invisible yet must not be replaced.
+    struct stat st;
+    if (lstat_entry(out.host_path, st)) out.is_link = true;
+    return DOS_OK;
+}
+
+}  // namespace pc

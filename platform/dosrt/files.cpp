@@ -1,0 +1,301 @@
+// Files, directories and drives: INT 21h calls with their buffers in a
+// transfer slot of DOS memory.
+#include <algorithm>
+#include <cstring>
+
+#include "platform/dosrt/runtime_state.h"
+
+namespace dos {
+
+using namespace detail;
+
+namespace {
+
+constexpr int ERR_NO_MEMORY = 8;
+constexpr int ERR_FILE_NOT_FOUND = 2;
+constexpr int ERR_INVALID_DRIVE = 15;
+
+// A call that takes one path in DS:DX.
+int path_call(uint16_t ax, const char* path, uint16_t cx = 0) {
+    transfer t;
+    if (!t.ok()) return ERR_NO_MEMORY;
+    if (!t.put_string(0, path)) return ERR_FILE_NOT_FOUND;
+    regs r;
+    r.ax = ax;
+    r.cx = cx;
+    r.ds = t.seg();
+    r.dx = t.off();
+    return int21(r);
+}
+
+int handle_call(uint16_t ax, const char* path, uint16_t cx, int& handle) {
+    transfer t;
+    if (!t.ok()) return ERR_NO_MEMORY;
+    if (!t.put_string(0, path)) return ERR_FILE_NOT_FOUND;
+    regs r;
+    r.ax = ax;
+    r.cx = cx;
+    r.ds = t.seg();
+    r.dx = t.off();
+    int err = int21(r);
+    if (!err) handle = r.ax;
+    return err;
+}
+
+constexpr uint16_t DTA_BYTES = 43;
+
+void put_ffblk(far_addr at, const ffblk& f) {
+    uint8_t raw[DTA_BYTES] = {};
+    std::memcpy(raw, f.reserved, sizeof f.reserved);
+    raw[21] = f.attrib;
+    raw[22] = uint8_t(f.time);
+    raw[23] = uint8_t(f.time >> 8);
+    raw[24] = uint8_t(f.date);
+    raw[25] = uint8_t(f.date >> 8);
+    for (int i = 0; i < 4; ++i) raw[26 + i] = uint8_t(f.size >> (8 * i));
+    std::memcpy(raw + 30, f.name, sizeof f.name);
+    far_write(at, raw, sizeof raw);
+}
+
+void get_ffblk(far_addr at, ffblk& f) {
+    uint8_t raw[DTA_BYTES];
+    far_read(at, raw, sizeof raw);
+    std::memcpy(f.reserved, raw, sizeof f.reserved);
+    f.attrib = raw[21];
+    f.time = uint16_t(raw[22] | raw[23] << 8);
+    f.date = uint16_t(raw[24] | raw[25] << 8);
+    f.size = uint32_t(raw[26]) | uint32_t(raw[27]) << 8 | uint32_t(raw[28]) << 16 | uint32_t(raw[29]) << 24;
+    std::memcpy(f.name, raw + 30, sizeof f.name);
+    f.name[sizeof f.name - 1] = 0;
+}
+
+// Runs a find call with the DTA in a transfer slot, the caller's DTA kept.
+int find_call(const char* pattern, uint8_t attributes, ffblk& f, bool first) {
+    transfer t;
+    if (!t.ok()) return ERR_NO_MEMORY;
+    regs r;
+    r.ax = 0x2F00;
+    int21(r);
+    far_addr saved_dta = MK_FP(r.es, r.bx);
+    if (first) {
+        if (!t.put_string(DTA_BYTES + 1, pattern)) return ERR_FILE_NOT_FOUND;
+    } else {
+        put_ffblk(t.at(), f);
+    }
+    r = regs{};
+    r.ax = 0x1A00;
+    r.ds = t.seg();
+    r.dx = t.off();
+    int21(r);
+    r = regs{};
+    r.ax = first ? 0x4E00 : 0x4F00;
+    r.cx = attributes;
+    r.ds = t.seg();
+    r.dx = t.off(DTA_BYTES + 1);
+    int err = int21(r);
+    get_ffblk(t.at(), f);
+    r = regs{};
+    r.ax = 0x1A00;
+    r.ds = FP_SEG(saved_dta);
+    r.dx = FP_OFF(saved_dta);
+    int21(r);
+    return err;
+}
+
+int drive_call(uint16_t ax, int drive, regs& r) {
+    r.ax = ax;
+    r.bx = uint16_t(drive);
+    return int21(r);
+}
+
+}  // namespace
+
+int open_file(const char* path, uint8_t mode, int& handle) { return handle_call(uint16_t(0x3D00 | (mode & 7)), path, 0, handle); }
+
+int create_file(const char* path, uint8_t attributes, int& handle) { return handle_call(0x3C00, path, attributes, handle); }
+
+int read_file(int handle, void* buf, uint16_t n, uint16_t& got) {
+    got = 0;
+    transfer t;
+    if (!t.ok()) return ERR_NO_MEMORY;
+    auto* out = static_cast<uint8_t*>(buf);
+    while (got < n) {
+        uint16_t chunk = std::min<uint16_t>(uint16_t(n - got), TRANSFER_BYTES);
+        regs r;
+        r.ax = 0x3F00;
+        r.bx = uint16_t(handle);
+        r.cx = chunk;
+        r.ds = t.seg();
+        r.dx = t.off();
+        if (int err = int21(r)) return err;
+        far_read(t.at(), out + got, r.ax);
+        got = uint16_t(got + r.ax);
+        if (r.ax < chunk) break;
+    }
+    return 0;
+}
+
+int write_file(int handle, const void* buf, uint16_t n, uint16_t& written) {
+    written = 0;
+    transfer t;
+    if (!t.ok()) return ERR_NO_MEMORY;
+    const auto* in = static_cast<const uint8_t*>(buf);
+    do {  // a write of 0 bytes still goes to DOS: it sets the file's end
+        uint16_t chunk = std::min<uint16_t>(uint16_t(n - written), TRANSFER_BYTES);
+        far_write(t.at(), in + written, chunk);
+        regs r;
+        r.ax = 0x4000;
+        r.bx = uint16_t(handle);
+        r.cx = chunk;
+        r.ds = t.seg();
+        r.dx = t.off();
+        if (int err = int21(r)) return err;
+        written = uint16_t(written + r.ax);
+        if (r.ax < chunk) break;
+    } while (written < n);
+    return 0;
+}
+
+int seek_file(int handle, int32_t offset, uint8_t from, uint32_t& position) {
+    regs r;
+    r.ax = uint16_t(0x4200 | from);
+    r.bx = uint16_t(handle);
+    r.cx = uint16_t(uint32_t(offset) >> 16);
+    r.dx = uint16_t(offset);
+    int err = int21(r);
+    if (!err) position = uint32_t(r.dx) << 16 | r.ax;
+    return err;
+}
+
+int close_file(int handle) {
+    regs r;
+    r.ax = 0x3E00;
+    r.bx = uint16_t(handle);
+    return int21(r);
+}
+
+int delete_file(const char* path) { return path_call(0x4100, path); }
+
+int rename_file(const char* from, const char* to) {
+    transfer t;
+    if (!t.ok()) return ERR_NO_MEMORY;
+    if (!t.put_string(0, from) || !t.put_string(128, to)) return ERR_FILE_NOT_FOUND;
+    regs r;
+    r.ax = 0x5600;
+    r.ds = r.es = t.seg();
+    r.dx = t.off();
+    r.di = t.off(128);
+    return int21(r);
+}
+
+int get_attributes(const char* path, uint8_t& attributes) {
+    transfer t;
+    if (!t.ok()) return ERR_NO_MEMORY;
+    if (!t.put_string(0, path)) return ERR_FILE_NOT_FOUND;
+    regs r;
+    r.ax = 0x4300;
+    r.ds = t.seg();
+    r.dx = t.off();
+    int err = int21(r);
+    if (!err) attributes = uint8_t(r.cx);
+    return err;
+}
+
+int set_attributes(const char* path, uint8_t attributes) { return path_call(0x4301, path, attributes); }
+
+int get_file_time(int handle, uint16_t& date, uint16_t& time) {
+    regs r;
+    r.ax = 0x5700;
+    r.bx = uint16_t(handle);
+    int err = int21(r);
+    if (!err) {
+        date = r.dx;
+        time = r.cx;
+    }
+    return err;
+}
+
+int set_file_time(int handle, uint16_t date, uint16_t time) {
+    regs r;
+    r.ax = 0x5701;
+    r.bx = uint16_t(handle);
+    r.cx = time;
+    r.dx = date;
+    return int21(r);
+}
+
+int find_first(const char* pattern, uint8_t attributes, ffblk& f) { return find_call(pattern, attributes, f, true); }
+
+int find_next(ffblk& f) { return find_call("", 0, f, false); }
+
+int make_dir(const char* path) { return path_call(0x3900, path); }
+int remove_dir(const char* path) { return path_call(0x3A00, path); }
+int change_dir(const char* path) { return path_call(0x3B00, path); }
+
+int get_cwd(int drive, char* buf, size_t size) {
+    transfer t;
+    if (!t.ok()) return ERR_NO_MEMORY;
+    regs r;
+    r.ax = 0x4700;
+    r.dx = uint16_t(drive);
+    r.ds = t.seg();
+    r.si = t.off();
+    if (int err = int21(r)) return err;
+    char text[65] = {};
+    far_read(t.at(), text, 64);
+    if (std::strlen(text) + 2 > size) return ERR_NO_MEMORY;
+    buf[0] = '\\';
+    std::strcpy(buf + 1, text);
+    return 0;
+}
+
+int get_drive() {
+    regs r;
+    r.ax = 0x1900;
+    int21(r);
+    return r.al();
+}
+
+int set_drive(int drive) {
+    regs r;
+    r.ax = 0x0E00;
+    r.dx = uint16_t(drive);
+    int21(r);
+    return r.al();
+}
+
+int get_disk_free(int drive, disk_free& out) {
+    regs r;
+    r.ax = 0x3600;
+    r.dx = uint16_t(drive);
+    int21(r);
+    if (r.ax == 0xFFFF) return ERR_INVALID_DRIVE;
+    out.sectors_per_cluster = r.ax;
+    out.free_clusters = r.bx;
+    out.bytes_per_sector = r.cx;
+    out.total_clusters = r.dx;
+    return 0;
+}
+
+int ioctl_removable(int drive, bool& removable) {
+    regs r;
+    int err = drive_call(0x4408, drive, r);
+    if (!err) removable = r.ax == 0;
+    return err;
+}
+
+int ioctl_remote(int drive, bool& remote) {
+    regs r;
+    int err = drive_call(0x4409, drive, r);
+    if (!err) remote = (r.dx & 0x1000) != 0;
+    return err;
+}
+
+uint16_t dos_version() {
+    regs r;
+    r.ax = 0x3000;
+    int21(r);
+    return r.ax;
+}
+
+}  // namespace dos

@@ -1,0 +1,114 @@
+// DOS names on host folders: 8.3 forms, case, forbidden characters, and the
+// drive folder as a boundary nothing escapes.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "platform/dos/internal.h"
+#include "platform/dosrt/dos.h"
+#include "tests/support/machine_fixture.h"
+
+namespace {
+
+struct name_case {
+    const char* in;
+    bool wild;
+    int error;
+    const char* out;
+};
+
+TEST(DosNames, NormalizeTable) {
+    const name_case cases[] = {
+        {"readme.txt", false, 0, "README.TXT"},
+        {"README.", false, 0, "README"},              // trailing dot: no extension
+        {"LongFileName.text", false, 0, "LONGFILE.TEX"},  // DOS truncates each half
+        {"a", false, 0, "A"},
+        {"\x82t\x82.doc", false, 0, "\x82T\x82.DOC"},  // code page bytes pass unchanged
+        {"*.*", true, 0, "????????.???"},
+        {"SET?.C*", true, 0, "SET?.C??"},
+        {"*.*", false, 2, ""},
+        {"a.b.c", false, 2, ""},
+        {".cfg", false, 2, ""},
+        {"", false, 2, ""},
+        {"a b", false, 2, ""},
+        {"a+b", false, 2, ""},
+        {"a|b", false, 2, ""},
+        {"a<b", false, 2, ""},
+        {"a\"b", false, 2, ""},
+        {"a\x01z", false, 2, ""},
+        {"..", false, 2, ""},
+    };
+    for (const name_case& c : cases) {
+        std::string out;
+        int err = pc::dos_normalize_name(c.in, c.wild, out);
+        EXPECT_EQ(err, c.error) << c.in;
+        if (err == 0) {
+            EXPECT_EQ(out, c.out) << c.in;
+        }
+    }
+}
+
+TEST(DosNames, WildMatchUsesDirectoryForm) {
+    EXPECT_TRUE(pc::dos_wild_match(pc::dos_fcb_name("????????.???"), pc::dos_fcb_name("AUTOEXEC.BAT")));
+    EXPECT_TRUE(pc::dos_wild_match(pc::dos_fcb_name("????????.???"), pc::dos_fcb_name("README")));
+    EXPECT_TRUE(pc::dos_wild_match(pc::dos_fcb_name("DISK?"), pc::dos_fcb_name("DISK1")));
+    EXPECT_FALSE(pc::dos_wild_match(pc::dos_fcb_name("DISK?"), pc::dos_fcb_name("DISK1.ZIP")));
+    EXPECT_FALSE(pc::dos_wild_match(pc::dos_fcb_name("*.BAT"), pc::dos_fcb_name("CONFIG.SYS")));
+}
+
+struct open_case {
+    const char* path;
+    int error;
+};
+
+TEST(DosPaths, OpenResolvesCaseInsensitivelyAndStaysInsideTheDrive) {
+    kit_test::test_machine tm;
+    tm.write("C:\\kex16\\tonekit.cfg", "x");
+    tm.write("C:\\ROOT.TXT", "r");
+    ::mkdir((tm.root + "/outside").c_str(), 0755);
+    tm.write("C:\\..\\outside\\SECRET.TXT", "s");  // beside the drive folder
+    ::symlink((tm.root + "/outside").c_str(), tm.host("C:\\LINKDIR").c_str());
+    ::symlink((tm.root + "/outside/SECRET.TXT").c_str(), tm.host("C:\\LINK.TXT").c_str());
+    tm.write("C:\\longfilename.txt", "hidden from DOS");
+
+    const open_case cases[] = {
+        {"C:\\KEX16\\TONEKIT.CFG", 0},
+        {"c:\\Kex16\\ToneKit.Cfg", 0},
+        {"C:/kex16/tonekit.cfg", 0},
+        {"\\KEX16\\.\\TONEKIT.CFG", 0},
+        {"C:\\KEX16\\..\\ROOT.TXT", 0},
+        {"C:\\ROOT.TXT.", 2},               // "ROOT.TXT." is no name
+        {"C:\\ROOT.", 2},
+        {"C:\\..\\outside\\SECRET.TXT", 3},  // never above the root
+        {"C:\\KEX16\\..\\..\\ROOT.TXT", 3},
+        {"C:\\LINKDIR\\SECRET.TXT", 3},      // symlinks are not followed
+        {"C:\\LINK.TXT", 2},
+        {"C:\\LONGFILE.TXT", 2},             // long host names are not truncated into view
+        {"C:\\NOPE\\ROOT.TXT", 3},
+        {"C:\\RO*T.TXT", 2},
+        {"Q:\\ROOT.TXT", 15},
+    };
+    for (const open_case& c : cases) {
+        int h = -1;
+        int err = dos::open_file(c.path, dos::O_READ, h);
+        EXPECT_EQ(err, c.error) << c.path;
+        if (err == 0) dos::close_file(h);
+    }
+}
+
+TEST(DosPaths, CreateNeverReplacesASymlinkAndMakesUpperCaseNames) {
+    kit_test::test_machine tm;
+    ::mkdir((tm.root + "/outside").c_str(), 0755);
+    tm.write("C:\\..\\outside\\TARGET.TXT", "keep");
+    ::symlink((tm.root + "/outside/TARGET.TXT").c_str(), tm.host("C:\\EVIL.TXT").c_str());
+    int h = -1;
+    EXPECT_EQ(dos::create_file("C:\\EVIL.TXT", 0, h), 5);
+    EXPECT_EQ(tm.read("C:\\..\\outside\\TARGET.TXT"), "keep");
+
+    ASSERT_EQ(dos::create_file("c:\\new.txt", 0, h), 0);
+    dos::close_file(h);
+    EXPECT_TRUE(tm.exists("C:\\NEW.TXT"));
+    EXPECT_EQ(dos::open_file("C:\\NEW.TXT", dos::O_READ, h), 0);
+    dos::close_file(h);
+}
+
+}  // namespace
