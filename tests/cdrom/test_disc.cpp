@@ -1,0 +1,197 @@
+// Disc images: addressing, ISO and BIN/CUE layouts made by the image maker,
+// sessions, catalog, sparse images, and the CUE reader under fuzzing.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <random>
+
+#include "platform/cdrom/disc.h"
+#include "platform/cdrom/image_maker.h"
+#include "platform/cdrom/msf.h"
+#include "tests/fuzz/mutator.h"
+
+namespace {
+
+using namespace pc;
+
+struct scratch_dir {
+    std::string path;
+    scratch_dir() {
+        char tmpl[] = "/tmp/disc_test_XXXXXX";
+        path = mkdtemp(tmpl);
+    }
+    ~scratch_dir() { std::system(("rm -rf '" + path + "'").c_str()); }
+    std::string file(const std::string& name) const { return path + "/" + name; }
+};
+
+TEST(Msf, ConversionsAndBcd) {
+    struct {
+        uint32_t lba;
+        msf a;
+    } cases[] = {{0, {0, 2, 0}}, {74, {0, 2, 74}}, {75, {0, 3, 0}}, {4350, {1, 0, 0}}, {449849, {99, 59, 74}}};
+    for (auto c : cases) {
+        EXPECT_EQ(lba_to_msf(c.lba), c.a) << c.lba;
+        EXPECT_EQ(msf_to_lba(c.a), int32_t(c.lba)) << c.lba;
+    }
+    EXPECT_EQ(msf_to_lba(msf{0, 0, 0}), -150);
+    EXPECT_FALSE(msf_valid(msf{0, 0, 75}));
+    EXPECT_FALSE(msf_valid(msf{0, 60, 0}));
+    EXPECT_EQ(to_bcd(59), 0x59);
+    EXPECT_EQ(from_bcd(0x74), 74);
+}
+
+TEST(IsoImage, DescriptorsEndInATerminator) {
+    scratch_dir dir;
+    volume_spec v;
+    v.extra_descriptors = 1;
+    ASSERT_TRUE(make_iso_image(dir.file("A.ISO"), 200, v));
+    disc_open_result r = open_disc_image(dir.file("A.ISO"));
+    ASSERT_TRUE(r.disc) << r.error;
+    EXPECT_EQ(r.disc->leadout_lba, 200u);
+    ASSERT_EQ(r.disc->tracks.size(), 1u);
+    std::vector<uint8_t> s(2048);
+    struct {
+        uint32_t lba;
+        uint8_t type;
+    } descriptors[] = {{16, 1}, {17, 2}, {18, 0xFF}};
+    for (auto d : descriptors) {
+        ASSERT_EQ(read_cooked_sector(*r.disc, d.lba, s), sector_status::ok);
+        EXPECT_EQ(s[0], d.type) << d.lba;
+        EXPECT_EQ(std::string(s.begin() + 1, s.begin() + 6), "CD001") << d.lba;
+    }
+    ASSERT_EQ(read_cooked_sector(*r.disc, 150, s), sector_status::ok);
+    EXPECT_EQ(s[77], pattern_data_byte(150, 77));
+    EXPECT_EQ(read_cooked_sector(*r.disc, 200, s), sector_status::out_of_range);
+}
+
+TEST(IsoImage, SparseLargeImageTakesNoSpace) {
+    scratch_dir dir;
+    uint32_t sectors = 300000;  // about 600 MB
+    ASSERT_TRUE(make_iso_image(dir.file("BIG.ISO"), sectors, {}, true));
+    struct stat st {};
+    ASSERT_EQ(stat(dir.file("BIG.ISO").c_str(), &st), 0);
+    EXPECT_EQ(uint64_t(st.st_size), uint64_t(sectors) * 2048);
+    EXPECT_LT(uint64_t(st.st_blocks) * 512, 4u << 20);
+    disc_open_result r = open_disc_image(dir.file("BIG.ISO"));
+    ASSERT_TRUE(r.disc);
+    EXPECT_EQ(r.disc->leadout_lba, sectors);
+    std::vector<uint8_t> s(2048, 0x55);
+    EXPECT_EQ(read_cooked_sector(*r.disc, sectors - 1, s), sector_status::ok);
+    EXPECT_EQ(s[0], 0);
+}
+
+TEST(CueImage, PregapsCatalogAndTrackLayout) {
+    scratch_dir dir;
+    cue_image_spec spec;
+    spec.catalog = "0123456789012";
+    spec.tracks = {{false, 400}, {true, 300, 150, 0}, {true, 200, 0, 75}, {true, 100, 30, 0}};
+    std::string cue = make_bin_cue_image(dir.path, "MIXED", spec);
+    ASSERT_FALSE(cue.empty());
+    disc_open_result r = open_disc_image(cue);
+    ASSERT_TRUE(r.disc) << r.error;
+    const cd_disc& d = *r.disc;
+    EXPECT_EQ(d.catalog, "0123456789012");
+    std::vector<uint32_t> starts = cue_track_starts(spec);
+    EXPECT_EQ(starts, (std::vector<uint32_t>{0, 550, 925, 1155}));
+    ASSERT_EQ(d.tracks.size(), 4u);
+    for (size_t i = 0; i < 4; ++i) EXPECT_EQ(d.tracks[i].start_lba, starts[i]) << "track " << i + 1;
+    EXPECT_EQ(d.tracks[1].index0_lba, 400u) << "INDEX 00 pregap stored in the file";
+    EXPECT_EQ(d.tracks[2].index0_lba, 850u) << "PREGAP of silence, not in the file";
+    EXPECT_EQ(d.leadout_lba, 1255u);
+
+    std::vector<uint8_t> raw(2352);
+    // Audio samples of track 2 at index 1 and in its stored pregap.
+    for (uint32_t lba : {400u, 549u, 550u, 849u, 925u, 1154u}) {
+        ASSERT_EQ(read_raw_sector(d, lba, raw), sector_status::ok) << lba;
+        int16_t left = int16_t(raw[4 * 7] | (raw[4 * 7 + 1] << 8));
+        EXPECT_EQ(left, pattern_audio_sample(lba, 7, 0)) << lba;
+    }
+    // The silent pregap of track 3 reads as zeros.
+    ASSERT_EQ(read_raw_sector(d, 860, raw), sector_status::ok);
+    EXPECT_TRUE(std::all_of(raw.begin(), raw.end(), [](uint8_t b) { return b == 0; }));
+    // A raw data sector as stored equals the cooked data wrapped in its header and ECC.
+    std::vector<uint8_t> user(2048), want(2352);
+    ASSERT_EQ(read_cooked_sector(d, 300, user), sector_status::ok);
+    EXPECT_EQ(user[5], pattern_data_byte(300, 5));
+    build_mode1_sector(300, user, want);
+    ASSERT_EQ(read_raw_sector(d, 300, raw), sector_status::ok);
+    EXPECT_EQ(raw, want);
+    EXPECT_EQ(read_cooked_sector(d, 600, user), sector_status::not_data);
+}
+
+TEST(CueImage, TwoSessionDisc) {
+    scratch_dir dir;
+    cue_image_spec spec;
+    cue_track_spec first{false, 300};
+    first.volume.extra_descriptors = 1;
+    cue_track_spec second{false, 500};
+    second.session = 2;
+    second.volume.volume_id = "SESSION2";
+    spec.tracks = {first, second};
+    std::string cue = make_bin_cue_image(dir.path, "MULTI", spec);
+    disc_open_result r = open_disc_image(cue);
+    ASSERT_TRUE(r.disc) << r.error;
+    const cd_disc& d = *r.disc;
+    EXPECT_EQ(last_session(d), 2);
+    const cd_track* t = first_track_of_session(d, 2);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->number, 2);
+    EXPECT_EQ(t->start_lba, 300u + CD_SESSION_GAP_SECTORS);
+    EXPECT_EQ(track_at(d, 305), nullptr) << "between the sessions";
+    std::vector<uint8_t> s(2048);
+    ASSERT_EQ(read_cooked_sector(d, 18, s), sector_status::ok);
+    EXPECT_EQ(s[0], 0xFF) << "first session's terminator at 18";
+    ASSERT_EQ(read_cooked_sector(d, t->start_lba + 16, s), sector_status::ok);
+    EXPECT_EQ(s[0], 1);
+    EXPECT_EQ(std::string(s.begin() + 40, s.begin() + 48), "SESSION2");
+    ASSERT_EQ(read_cooked_sector(d, t->start_lba + 17, s), sector_status::ok);
+    EXPECT_EQ(s[0], 0xFF);
+}
+
+TEST(CueImage, RefusesWhatItCannotRead) {
+    scratch_dir dir;
+    struct {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"no tracks", "FILE \"X.BIN\" BINARY\n"},
+        {"missing file", "FILE \"NONE.BIN\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n"},
+        {"unsupported mode", "FILE \"X.BIN\" BINARY\n  TRACK 01 MODE2/2336\n    INDEX 01 00:00:00\n"},
+    };
+    std::FILE* f = std::fopen(dir.file("X.BIN").c_str(), "wb");
+    std::fputs("x", f);
+    std::fclose(f);
+    for (auto& c : cases) {
+        disc_open_result r = open_cue_sheet(c.text, dir.path);
+        EXPECT_FALSE(r.disc) << c.name;
+        EXPECT_FALSE(r.error.empty()) << c.name;
+    }
+    EXPECT_FALSE(open_disc_image(dir.file("NOTHERE.ISO")).disc);
+}
+
+TEST(CueImage, FuzzedSheetsNeverBreakTheReader) {
+    scratch_dir dir;
+    cue_image_spec spec;
+    spec.catalog = "1111111111111";
+    spec.tracks = {{false, 40}, {true, 30, 10, 0}, {true, 20, 0, 5}};
+    std::string cue = make_bin_cue_image(dir.path, "F", spec);
+    std::FILE* f = std::fopen(cue.c_str(), "rb");
+    std::string text(4096, '\0');
+    text.resize(std::fread(text.data(), 1, text.size(), f));
+    std::fclose(f);
+    fuzz::bytes seed(text.begin(), text.end());
+    std::mt19937 rng(7);
+    std::vector<uint8_t> s(2352);
+    for (int round = 0; round < 400; ++round) {
+        fuzz::bytes b = fuzz::mutate(seed, rng);
+        std::string t(b.begin(), b.end());
+        disc_open_result r = open_cue_sheet(t.c_str(), dir.path);
+        if (!r.disc) continue;
+        for (uint32_t lba : {0u, 39u, 45u, r.disc->leadout_lba - 1, r.disc->leadout_lba}) read_raw_sector(*r.disc, lba, s);
+    }
+}
+
+}  // namespace

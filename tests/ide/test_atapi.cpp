@@ -1,0 +1,221 @@
+// The ATAPI drive through the task file: signature, identify, the packet
+// protocol and the command set against the answers the standard gives.
+#include "platform/cdrom/image_maker.h"
+#include "tests/ide/ide_host.h"
+
+namespace {
+
+using namespace pc;
+using namespace ide_test;
+
+struct atapi_fixture : ::testing::Test {
+    scratch_dir dir;
+    std::string iso = dir.file("DATA.ISO");
+    void SetUp() override { ASSERT_TRUE(make_iso_image(iso, 1000)); }
+};
+
+TEST_F(atapi_fixture, PowerOnShowsSignatureAndStatusZero) {
+    ide_host h(ide_host::one_cdrom(iso));
+    h.select(IDE_MASTER);
+    EXPECT_EQ(h.in(ATA_STATUS), 0x00);
+    EXPECT_EQ(h.in(ATA_CYLINDER_LOW), ATAPI_SIGNATURE_LOW);
+    EXPECT_EQ(h.in(ATA_CYLINDER_HIGH), ATAPI_SIGNATURE_HIGH);
+    // The empty slave position floats, but the select register reads back.
+    h.select(IDE_SLAVE);
+    EXPECT_EQ(h.in(ATA_DEVICE_HEAD), 0xB0);
+    EXPECT_EQ(h.in(ATA_STATUS), 0xFF);
+    EXPECT_EQ(h.in(ATA_CYLINDER_LOW), 0xFF);
+    // A channel with no device answers nothing.
+    EXPECT_EQ(port_in(h.m, 0x177), 0xFF);
+}
+
+TEST_F(atapi_fixture, IdentifyDeviceIsAbortedWithSignatureAndInterrupt) {
+    ide_host h(ide_host::one_cdrom(iso));
+    h.select(IDE_MASTER);
+    h.out(ATA_CYLINDER_LOW, 0);
+    h.out(ATA_CYLINDER_HIGH, 0);
+    h.out(ATA_COMMAND, ATA_CMD_IDENTIFY);
+    ASSERT_TRUE(h.wait_not_busy());
+    EXPECT_EQ(h.irqs.count, 1);
+    EXPECT_EQ(h.in(ATA_STATUS) & ST_ERR, ST_ERR);
+    EXPECT_EQ(h.in(ATA_ERROR) & ERR_ABRT, ERR_ABRT);
+    EXPECT_EQ(h.in(ATA_CYLINDER_LOW), ATAPI_SIGNATURE_LOW);
+    EXPECT_EQ(h.in(ATA_CYLINDER_HIGH), ATAPI_SIGNATURE_HIGH);
+}
+
+TEST_F(atapi_fixture, IdentifyPacketDeviceWordZeroByDrqKind) {
+    struct {
+        bool interrupt_drq;
+        uint16_t word0;
+    } cases[] = {{false, 0x8580}, {true, 0xA085}};
+    for (auto c : cases) {
+        ide_settings s = ide_host::one_cdrom(iso);
+        s.channel[0].position[0].interrupt_drq = c.interrupt_drq;
+        ide_host h(s);
+        h.select(IDE_MASTER);
+        h.out(ATA_COMMAND, ATA_CMD_IDENTIFY_PACKET);
+        ASSERT_TRUE(h.wait_for([](uint8_t st) { return (st & (ST_BSY | ST_DRQ)) == ST_DRQ; }));
+        EXPECT_EQ(h.irqs.count, 1);
+        std::vector<uint16_t> words;
+        for (int i = 0; i < 256; ++i) words.push_back(port_inw(h.m, 0x1F0));
+        EXPECT_EQ(words[0], c.word0) << "interrupt_drq " << c.interrupt_drq;
+        EXPECT_EQ(h.alt_status() & ST_DRQ, 0) << "one block of 256 words";
+        // Model text, first character in the high byte.
+        EXPECT_EQ(char(words[27] >> 8), 'P');
+    }
+}
+
+TEST_F(atapi_fixture, DeviceResetEndsWithStatusZeroAndSignature) {
+    ide_host h(ide_host::one_cdrom(iso));
+    h.settle();
+    h.select(IDE_MASTER);
+    h.out(ATA_CYLINDER_LOW, 0x00);
+    h.out(ATA_COMMAND, ATA_CMD_DEVICE_RESET);
+    EXPECT_EQ(h.alt_status() & ST_BSY, ST_BSY);
+    ASSERT_TRUE(h.wait_for([](uint8_t st) { return (st & 0xF0) == 0; }));
+    EXPECT_EQ(h.in(ATA_STATUS), 0x00);
+    EXPECT_EQ(h.in(ATA_CYLINDER_LOW), ATAPI_SIGNATURE_LOW);
+    EXPECT_EQ(h.in(ATA_CYLINDER_HIGH), ATAPI_SIGNATURE_HIGH);
+    // A reset is a unit attention for the next command.
+    EXPECT_EQ(h.sense(), (sense_data{SENSE_UNIT_ATTENTION, ASC_RESET_OCCURRED, 0}));
+}
+
+TEST_F(atapi_fixture, PacketPhasesRaiseAnInterruptEach) {
+    ide_host h(ide_host::one_cdrom(iso));
+    h.settle();
+    packet_result r = h.packet({INQUIRY, 0, 0, 0, 36});
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(r.blocks, (std::vector<size_t>{36}));
+    EXPECT_EQ(r.interrupts, 2) << "a polled drive interrupts at the data block and the status phase";
+
+    ide_settings s = ide_host::one_cdrom(iso);
+    s.channel[0].position[0].interrupt_drq = true;
+    ide_host hi(s);
+    hi.settle();
+    r = hi.packet({INQUIRY, 0, 0, 0, 36});
+    EXPECT_EQ(r.interrupts, 3) << "an interrupt-DRQ drive also interrupts for the packet";
+}
+
+TEST_F(atapi_fixture, InquiryAnswer) {
+    ide_host h(ide_host::one_cdrom(iso));
+    packet_result r = h.packet({INQUIRY, 0, 0, 0, 36});
+    ASSERT_TRUE(r.ok()) << "INQUIRY runs with the power-on unit attention pending";
+    ASSERT_EQ(r.data.size(), 36u);
+    EXPECT_EQ(r.data[0], 0x05);
+    EXPECT_EQ(r.data[1], 0x80);
+    EXPECT_EQ(r.data[4], 31);
+    EXPECT_EQ(std::string(r.data.begin() + 8, r.data.begin() + 16), "PCSIM   ");
+    EXPECT_EQ(std::string(r.data.begin() + 32, r.data.begin() + 36), "1.00");
+}
+
+TEST_F(atapi_fixture, UnitAttentionIsReportedOnce) {
+    ide_host h(ide_host::one_cdrom(iso));
+    run_for(h.m, 3 * NS_PER_S);
+    packet_result r = h.packet({TEST_UNIT_READY});
+    EXPECT_EQ(r.sense_key(), SENSE_UNIT_ATTENTION) << "power-on";
+    EXPECT_EQ(h.sense(), (sense_data{SENSE_UNIT_ATTENTION, ASC_RESET_OCCURRED, 0}));
+    EXPECT_TRUE(h.packet({TEST_UNIT_READY}).ok());
+
+    cdrom_set_unit_attention(h.drive());
+    EXPECT_TRUE(h.packet({INQUIRY, 0, 0, 0, 36}).ok()) << "INQUIRY leaves it pending";
+    r = h.packet({TEST_UNIT_READY});
+    EXPECT_EQ(r.sense_key(), SENSE_UNIT_ATTENTION);
+    EXPECT_EQ(h.sense(), (sense_data{SENSE_UNIT_ATTENTION, ASC_MEDIUM_CHANGED, 0}));
+    EXPECT_TRUE(h.packet({TEST_UNIT_READY}).ok());
+    EXPECT_EQ(h.sense(), (sense_data{})) << "nothing left";
+}
+
+TEST_F(atapi_fixture, NotReadyConditions) {
+    scratch_dir d2;
+    struct {
+        const char* name;
+        void (*arrange)(atapi_drive&);
+        sense_data want;
+    } cases[] = {
+        {"tray open", [](atapi_drive& d) { cdrom_open_tray(d); }, {SENSE_NOT_READY, ASC_MEDIUM_NOT_PRESENT, 0x02}},
+        {"no disc", [](atapi_drive& d) { cdrom_remove_disc(d); }, {SENSE_NOT_READY, ASC_MEDIUM_NOT_PRESENT, 0x01}},
+        {"unreadable", [](atapi_drive& d) { cdrom_set_medium_unreadable(d, true); },
+         {SENSE_NOT_READY, ASC_INCOMPATIBLE_MEDIUM, 0x02}},
+    };
+    for (auto& c : cases) {
+        ide_host h(ide_host::one_cdrom(iso));
+        h.settle();
+        c.arrange(h.drive());
+        packet_result r = h.packet(read10(20, 1), 0x800);
+        EXPECT_EQ(r.sense_key(), SENSE_NOT_READY) << c.name;
+        EXPECT_TRUE(r.data.empty()) << c.name;
+        EXPECT_EQ(h.sense(), c.want) << c.name;
+    }
+}
+
+TEST_F(atapi_fixture, SpinUpIsBecomingReadyThenReads) {
+    ide_host h(ide_host::one_cdrom(iso));
+    h.packet({TEST_UNIT_READY});  // the power-on attention
+    EXPECT_EQ(h.packet({TEST_UNIT_READY}).sense_key(), SENSE_NOT_READY);
+    EXPECT_EQ(h.sense(), (sense_data{SENSE_NOT_READY, ASC_BECOMING_READY, 0x01}));
+    // A read waits for the spindle instead of failing.
+    packet_result r = h.packet(read10(20, 1), 0x800);
+    EXPECT_TRUE(r.ok());
+    EXPECT_GE(h.m.clock.now, DEFAULT_SPIN_UP_NS);
+}
+
+TEST_F(atapi_fixture, ReadTenSendsOneSectorPerBlockWhateverTheLimit) {
+    for (uint16_t limit : {0x0000, 0x0200, 0x07FF, 0x0800, 0x1000, 0xFFFE, 0xFFFF}) {
+        ide_host h(ide_host::one_cdrom(iso));
+        h.settle();
+        packet_result r = h.packet(read10(100, 3), limit);
+        ASSERT_TRUE(r.ok()) << "limit " << limit;
+        EXPECT_EQ(r.blocks, (std::vector<size_t>{0x800, 0x800, 0x800})) << "limit " << limit;
+        EXPECT_EQ(r.interrupts, 4) << "three blocks and the status";
+        ASSERT_EQ(r.data.size(), 3u * 2048);
+        for (uint32_t i = 0; i < r.data.size(); ++i)
+            if (r.data[i] != pattern_data_byte(100 + i / 2048, i % 2048)) {
+                ADD_FAILURE() << "byte " << i << " limit " << limit;
+                break;
+            }
+    }
+}
+
+TEST_F(atapi_fixture, ReadErrorsAndEmptyRead) {
+    ide_host h(ide_host::one_cdrom(iso));
+    h.settle();
+    packet_result r = h.packet(read10(999, 2), 0x1000);
+    EXPECT_EQ(r.sense_key(), SENSE_ILLEGAL_REQUEST);
+    EXPECT_EQ(h.sense().asc, ASC_LBA_OUT_OF_RANGE);
+    r = h.packet(read10(5, 0), 0);
+    EXPECT_TRUE(r.ok());
+    EXPECT_TRUE(r.blocks.empty()) << "length 0 goes straight to status";
+    r = h.packet({0xFF});
+    EXPECT_EQ(h.sense(), (sense_data{SENSE_ILLEGAL_REQUEST, ASC_INVALID_OPCODE, 0}));
+}
+
+TEST_F(atapi_fixture, ReadCdRawSectorCarriesHeaderAndEcc) {
+    ide_host h(ide_host::one_cdrom(iso));
+    h.settle();
+    // READ CD: any type, LBA 40, 2 sectors, sync + headers + user data + EDC/ECC.
+    packet_result r = h.packet({READ_CD, 0, 0, 0, 0, 40, 0, 0, 2, 0xF8, 0}, 0x1260);
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(r.blocks, (std::vector<size_t>{0x930, 0x930}));
+    std::vector<uint8_t> user(2048), want(2352);
+    for (uint32_t i = 0; i < 2048; ++i) user[i] = pattern_data_byte(41, i);
+    build_mode1_sector(41, user, want);
+    EXPECT_TRUE(std::equal(want.begin(), want.end(), r.data.begin() + 2352));
+    EXPECT_EQ(r.data[2352 + 12], 0x00);  // 00:02:41 in BCD
+    EXPECT_EQ(r.data[2352 + 13], 0x02);
+    EXPECT_EQ(r.data[2352 + 14], 0x41);
+    EXPECT_EQ(r.data[2352 + 15], 0x01);
+}
+
+TEST_F(atapi_fixture, SmallAnswersHonourTheByteCountLimit) {
+    ide_host h(ide_host::one_cdrom(iso));
+    h.settle();
+    packet_result r = h.packet({INQUIRY, 0, 0, 0, 36}, 16);
+    EXPECT_EQ(r.blocks, (std::vector<size_t>{16, 16, 4}));
+    EXPECT_EQ(r.data.size(), 36u);
+    r = h.packet({REQUEST_SENSE, 0, 0, 0, 18}, 0x800);
+    EXPECT_EQ(r.blocks, (std::vector<size_t>{18}));
+    EXPECT_EQ(r.data[0], 0x70);
+    EXPECT_EQ(r.data[7], 10);
+}
+
+}  // namespace
