@@ -145,6 +145,7 @@ struct ide_channel {
     uint16_t base_port;
     uint8_t irq;
     uint16_t mask_word;  // low byte master mask bits, high byte slave mask bits
+    bool operator==(const ide_channel&) const = default;
 };
 constexpr std::array<ide_channel, CHANNELS> STANDARD_CHANNELS = {{
     {0x1F0, 14, 0x4004}, {0x170, 15, 0x8004}, {0x1E8, 11, 0x0804}, {0x168, 10, 0x0404}}};
