@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "platform/pcsim/machine_ini.h"
+#include "platform/sound/card.h"
 
 namespace pc {
 
@@ -170,6 +171,20 @@ void build_nodes(pnp_services& s) {
     }
 }
 
+// I/O range lengths of each logical device: audio SB, codec and FM; game port;
+// MPU-401; IDE control and command blocks; modem; control block.
+constexpr uint16_t DEVICE_IO_LENGTHS[PNP_CARD_DEVICES][3] = {
+    {16, 8, 12}, {2, 0, 0}, {2, 0, 0}, {2, 8, 0}, {8, 0, 0}, {9, 0, 0}};
+
+card_resources to_card_model(const card_device_resources& d) {
+    card_resources r;
+    r.active = d.enabled;
+    for (size_t i = 0; i < d.io.size() && i < r.io.size(); ++i) r.io[i] = d.io[i].base;
+    r.irq = d.irq.empty() ? 0 : d.irq[0];
+    for (size_t i = 0; i < d.dma.size() && i < r.dma.size(); ++i) r.dma[i] = d.dma[i];
+    return r;
+}
+
 // The ISA bus decodes ten address bits.
 constexpr uint16_t ISA_PORT_MASK = 0x03FF;
 
@@ -326,6 +341,22 @@ pnp_card_resources default_card_resources() {
     return r;
 }
 
+pnp_card_resources pnp_resources_from_card(const std::array<card_resources, PNP_CARD_DEVICES>& devices) {
+    pnp_card_resources out{};
+    for (size_t k = 0; k < devices.size(); ++k) {
+        const card_resources& c = devices[k];
+        card_device_resources& d = out[k];
+        d.enabled = c.active;
+        if (!d.enabled) continue;
+        for (size_t i = 0; i < c.io.size(); ++i)
+            if (DEVICE_IO_LENGTHS[k][i] != 0 && c.io[i] != 0) d.io.push_back({c.io[i], DEVICE_IO_LENGTHS[k][i]});
+        if (c.irq != 0) d.irq.push_back(c.irq);
+        for (uint8_t ch : c.dma)
+            if (ch != NO_DMA) d.dma.push_back(ch);
+    }
+    return out;
+}
+
 uint16_t escd_checksum_of(const uint8_t* bytes, size_t n) {
     uint16_t sum = 0;
     for (size_t i = 0; i < n; ++i) sum = uint16_t(sum + bytes[i]);
@@ -448,17 +479,25 @@ pnp_config pnp_config_from_machine(const machine_config& mc) {
     return c;
 }
 
+pnp_services& attach_pnp_for_machine(machine& m, const machine_config& mc) {
+    pnp_config c = pnp_config_from_machine(mc);
+    if (m.card) c.card_defaults = pnp_resources_from_card(m.card->settings.devices);
+    return attach_pnp(m, c);
+}
+
 pnp_services& attach_pnp(machine& m, const pnp_config& config) {
     m.pnp = make_owned(new pnp_services);
     pnp_services& s = *m.pnp;
     s.owner = &m;
     s.config = config;
     if (config.escd_path.empty() || !load_escd_file(config.escd_path, s.escd)) {
-        s.escd = build_default_escd(default_card_resources(), config.card_present);
+        s.escd = build_default_escd(config.card_defaults, config.card_present);
         if (!config.escd_path.empty()) save_escd_file(config.escd_path, s.escd);
     }
-    if (!card_resources_from_escd(s.escd, s.card)) s.card = default_card_resources();
+    if (!card_resources_from_escd(s.escd, s.card)) s.card = config.card_defaults;
     build_nodes(s);
+    if (m.card && config.card_present)
+        for (int k = 0; k < PNP_CARD_DEVICES; ++k) sound_card_configure(*m.card, k, to_card_model(s.card[size_t(k)]));
     s.cm_entry = publish_native(m, &config_manager_call, &s);
     s.escd_entry = publish_native(m, &escd_call, &s);
     s.previous_int2f = get_vector(m, 0x2F);

@@ -14,6 +14,7 @@
 namespace pc {
 
 struct machine_config;
+struct card_resources;  // platform/sound/card.h
 
 // Compressed EISA identifiers (as the 32-bit little-endian value).
 constexpr uint32_t CARD_PNP_ID = 0x17069469;     // the card, ZLT0617
@@ -114,11 +115,17 @@ using pnp_card_resources = std::array<card_device_resources, PNP_CARD_DEVICES>;
 // What the firmware gives the card when the configuration data has no record of it.
 pnp_card_resources default_card_resources();
 
+// The same from the card model's power-on settings (machine.ini [card]), with the
+// range lengths each logical device decodes.
+pnp_card_resources pnp_resources_from_card(const std::array<card_resources, PNP_CARD_DEVICES>& devices);
+
 struct pnp_config {
     bool manager = true;                  // no manager: no services at all
     bool card_present = true;
     std::array<bool, PNP_CARD_DEVICES> device_absent{};  // the card lacks it: no node
     std::vector<pnp_node> other_devices;  // the machine's own devices
+    // The card's resources for a fresh block and a block without its record.
+    pnp_card_resources card_defaults = default_card_resources();
     std::string escd_path;                // host file of the configuration data; empty: memory only
 };
 
@@ -134,9 +141,14 @@ struct pnp_services {
 };
 
 // Power-on: loads (or makes) the configuration data, gives the card its
-// resources, builds the node table and hooks INT 2Fh; fills the machine's `pnp`
-// slot. Attach once, after the DOS kernel, whose INT 2Fh handler this chains to.
+// resources (and the attached card model, through its configure entry), builds
+// the node table and hooks INT 2Fh; fills the machine's `pnp` slot. Attach once,
+// after the DOS kernel, whose INT 2Fh handler this chains to, and after the card.
 pnp_services& attach_pnp(machine& m, const pnp_config& config);
+
+// Power-on as pcsim does it: the configuration for the machine directory, with
+// the card model's own settings (when it is attached) as the card's defaults.
+pnp_services& attach_pnp_for_machine(machine& m, const machine_config& mc);
 
 // The configuration for a machine directory: [pnp] manager, [card] present, the
 // existing IDE channels, two serial ports and the devices of [pnp_devices].
