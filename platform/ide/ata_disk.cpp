@@ -18,7 +18,7 @@ constexpr uint16_t IDENTIFY_FIXED_DISK = 0x0040;
 
 struct ata_disk {
     machine* m = nullptr;
-    ide_device* dev = nullptr;
+    ata_device* dev = nullptr;
     uint32_t sectors = 0;
     uint16_t cylinders = 0;
     std::string model;
@@ -35,7 +35,7 @@ namespace {
 uint8_t ready_status() { return ST_DRDY | ST_DSC; }
 
 void finish(ata_disk& k, bool ok, uint8_t error = 0) {
-    ide_device& dev = *k.dev;
+    ata_device& dev = *k.dev;
     dev.error = ok ? 0 : error;
     dev.status = uint8_t(ready_status() | (ok ? 0 : ST_ERR));
     k.command = 0;
@@ -65,7 +65,7 @@ std::vector<uint8_t> identify_data(const ata_disk& k) {
 
 // The task file's address: LBA when the device register asks for it, else CHS.
 bool task_file_lba(const ata_disk& k, uint32_t& lba) {
-    const ide_device& dev = *k.dev;
+    const ata_device& dev = *k.dev;
     if (dev.device_head & DEV_LBA) {
         lba = (uint32_t(dev.device_head & 0x0F) << 24) | (uint32_t(dev.cylinder_high) << 16) |
               (uint32_t(dev.cylinder_low) << 8) | dev.sector_number;
@@ -89,7 +89,7 @@ void next_read_block(ata_disk& k) {
 
 }  // namespace
 
-ata_disk* make_ata_disk(machine& m, ide_device& dev, const ide_position_settings& s) {
+ata_disk* make_ata_disk(machine& m, ata_device& dev, const ide_position_settings& s) {
     auto* k = new ata_disk;
     k->m = &m;
     k->dev = &dev;
@@ -104,13 +104,15 @@ ata_disk* make_ata_disk(machine& m, ide_device& dev, const ide_position_settings
 
 void delete_ata_disk(ata_disk* k) { delete k; }
 
+uint32_t ata_disk_sectors(const ata_disk& k) { return k.sectors; }
+
 void disk_reset(ata_disk& k) {
-    ide_device& dev = *k.dev;
+    ata_device& dev = *k.dev;
     k.command = 0;
     dev.pio.clear();
     dev.status = ST_BSY;
     device_schedule(dev, DEFAULT_RESET_NS, [&k] {
-        ide_device& v = *k.dev;
+        ata_device& v = *k.dev;
         v.sector_count = 1;
         v.sector_number = 1;
         v.cylinder_low = 0;
@@ -121,7 +123,7 @@ void disk_reset(ata_disk& k) {
 }
 
 void disk_command(ata_disk& k, uint8_t command) {
-    ide_device& dev = *k.dev;
+    ata_device& dev = *k.dev;
     dev.status = ST_BSY;
     k.command = command;
     k.identify = false;
@@ -172,7 +174,7 @@ void disk_command(ata_disk& k, uint8_t command) {
 }
 
 void disk_pio_done(ata_disk& k) {
-    ide_device& dev = *k.dev;
+    ata_device& dev = *k.dev;
     if (k.identify) {
         k.identify = false;
         dev.status = ready_status();

@@ -40,14 +40,14 @@ void put_word(std::vector<uint8_t>& id, int word, uint16_t v) {
     id[size_t(word * 2 + 1)] = uint8_t(v >> 8);
 }
 
-void write_signature(ide_device& dev) {
+void write_signature(ata_device& dev) {
     dev.sector_count = 1;
     dev.sector_number = 1;
     dev.cylinder_low = ATAPI_SIGNATURE_LOW;
     dev.cylinder_high = ATAPI_SIGNATURE_HIGH;
 }
 
-void set_byte_count(ide_device& dev, size_t n) {
+void set_byte_count(ata_device& dev, size_t n) {
     dev.cylinder_low = uint8_t(n);
     dev.cylinder_high = uint8_t(n >> 8);
 }
@@ -55,7 +55,7 @@ void set_byte_count(ide_device& dev, size_t n) {
 uint8_t idle_status(const atapi_drive& d) { return uint8_t(ST_DRDY | (d.seek_complete ? ST_DSC : 0)); }
 
 void enter_status(atapi_drive& d, sense_data sense) {
-    ide_device& dev = *d.dev;
+    ata_device& dev = *d.dev;
     d.phase = pio_phase::none;
     d.read.active = false;
     d.last = sense;
@@ -70,7 +70,7 @@ void schedule_status(atapi_drive& d, sim_ns delay, sense_data sense = {}) {
 }
 
 void send_answer_block(atapi_drive& d) {
-    ide_device& dev = *d.dev;
+    ata_device& dev = *d.dev;
     size_t remaining = d.answer.size() - d.answer_sent;
     // A limit of 0 or FFFFh means "as much as fits"; blocks that stop short are even.
     size_t limit = (d.byte_limit == 0 || d.byte_limit == 0xFFFF) ? 0xFFFE : d.byte_limit;
@@ -87,7 +87,7 @@ void send_answer_block(atapi_drive& d) {
 }
 
 void deliver_sector(atapi_drive& d) {
-    ide_device& dev = *d.dev;
+    ata_device& dev = *d.dev;
     std::vector<uint8_t> block;
     if (d.read.cooked) {
         block.resize(CD_COOKED_SECTOR_BYTES);
@@ -124,7 +124,7 @@ void sector_block_done(atapi_drive& d) {
 }
 
 void begin_outcome(atapi_drive& d, command_outcome o) {
-    ide_device& dev = *d.dev;
+    ata_device& dev = *d.dev;
     sim_ns delay = d.mech.command_ns + o.delay_ns;
     switch (o.what) {
     case command_outcome::status:
@@ -142,7 +142,7 @@ void begin_outcome(atapi_drive& d, command_outcome o) {
         return;
     case command_outcome::data_out:
         device_schedule(dev, delay, [&d, n = o.out_bytes] {
-            ide_device& v = *d.dev;
+            ata_device& v = *d.dev;
             d.phase = pio_phase::parameter_list;
             // The whole list in one block, whatever the byte-count limit.
             set_byte_count(v, n);
@@ -253,7 +253,7 @@ sim_ns spin_wait_ns(atapi_drive& d) {
 
 uint32_t sector_count(const atapi_drive& d) { return d.disc ? d.disc->leadout_lba : 0; }
 
-atapi_drive* make_atapi_drive(machine& m, ide_device& dev, const ide_position_settings& s, std::string& error) {
+atapi_drive* make_atapi_drive(machine& m, ata_device& dev, const ide_position_settings& s, std::string& error) {
     auto d = std::make_unique<atapi_drive>();
     d->m = &m;
     d->dev = &dev;
@@ -279,7 +279,7 @@ atapi_drive* make_atapi_drive(machine& m, ide_device& dev, const ide_position_se
 void delete_atapi_drive(atapi_drive* d) { delete d; }
 
 void atapi_reset(atapi_drive& d, bool power_on) {
-    ide_device& dev = *d.dev;
+    ata_device& dev = *d.dev;
     dev.phase_event.cancel();
     d.phase = pio_phase::none;
     d.read.active = false;
@@ -290,7 +290,7 @@ void atapi_reset(atapi_drive& d, bool power_on) {
         d.attention = sense_data{SENSE_UNIT_ATTENTION, ASC_RESET_OCCURRED, 0};
     }
     auto done = [&d] {
-        ide_device& v = *d.dev;
+        ata_device& v = *d.dev;
         write_signature(v);
         v.error = DIAGNOSTIC_PASSED;
         v.status = 0;
@@ -304,14 +304,14 @@ void atapi_reset(atapi_drive& d, bool power_on) {
 }
 
 void atapi_command(atapi_drive& d, uint8_t command) {
-    ide_device& dev = *d.dev;
+    ata_device& dev = *d.dev;
     switch (command) {
     case ATA_CMD_PACKET:
         dev.status = ST_BSY;
         dev.error = 0;
         d.byte_limit = uint16_t(dev.cylinder_low | (dev.cylinder_high << 8));
         device_schedule(dev, PACKET_READY_NS, [&d] {
-            ide_device& v = *d.dev;
+            ata_device& v = *d.dev;
             d.phase = pio_phase::packet;
             v.sector_count = REASON_PACKET;
             v.status = idle_status(d);
@@ -323,7 +323,7 @@ void atapi_command(atapi_drive& d, uint8_t command) {
         dev.status = ST_BSY;
         dev.error = 0;
         device_schedule(dev, d.mech.command_ns, [&d] {
-            ide_device& v = *d.dev;
+            ata_device& v = *d.dev;
             d.phase = pio_phase::identify;
             v.sector_count = REASON_DATA_IN;
             v.status = idle_status(d);
@@ -338,7 +338,7 @@ void atapi_command(atapi_drive& d, uint8_t command) {
         // IDENTIFY DEVICE and every other ATA command: aborted, signature shown.
         dev.status = ST_BSY;
         device_schedule(dev, ABORT_NS, [&d] {
-            ide_device& v = *d.dev;
+            ata_device& v = *d.dev;
             write_signature(v);
             v.error = ERR_ABRT;
             v.status = ST_DRDY | ST_ERR;
@@ -349,7 +349,7 @@ void atapi_command(atapi_drive& d, uint8_t command) {
 }
 
 void atapi_pio_done(atapi_drive& d) {
-    ide_device& dev = *d.dev;
+    ata_device& dev = *d.dev;
     switch (d.phase) {
     case pio_phase::packet:
         std::copy_n(dev.pio.begin(), PACKET_BYTES, d.packet.begin());

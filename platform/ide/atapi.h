@@ -91,7 +91,7 @@ enum class pio_phase { none, packet, identify, answer, sector, parameter_list };
 
 struct atapi_drive {
     machine* m = nullptr;
-    ide_device* dev = nullptr;
+    ata_device* dev = nullptr;
     drive_mechanics mech;
     bool interrupt_drq = false;
     std::string model, revision;

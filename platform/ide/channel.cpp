@@ -9,16 +9,16 @@ namespace pc {
 
 namespace {
 
-ide_device* selected(ide_channel& ch) {
+ata_device* selected(ide_channel& ch) {
     return ch.device[(ch.device_head & DEV_SLAVE) ? 1 : 0].get();
 }
 
-void pio_done(ide_device& dev) {
+void pio_done(ata_device& dev) {
     if (dev.cd) atapi_pio_done(*dev.cd);
     else if (dev.disk) disk_pio_done(*dev.disk);
 }
 
-uint8_t data_read8(ide_device& dev) {
+uint8_t data_read8(ata_device& dev) {
     // Past the end of a block the data port reads as a floating bus, harmlessly.
     if (dev.pio_to_device || !(dev.status & ST_DRQ) || dev.pio_pos >= dev.pio.size()) return 0xFF;
     uint8_t v = dev.pio[dev.pio_pos++];
@@ -29,7 +29,7 @@ uint8_t data_read8(ide_device& dev) {
     return v;
 }
 
-void data_write8(ide_device& dev, uint8_t v) {
+void data_write8(ata_device& dev, uint8_t v) {
     if (!dev.pio_to_device || !(dev.status & ST_DRQ) || dev.pio_pos >= dev.pio.size()) return;
     dev.pio[dev.pio_pos++] = v;
     if (dev.pio_pos >= dev.pio.size()) {
@@ -40,7 +40,7 @@ void data_write8(ide_device& dev, uint8_t v) {
 
 uint8_t register_read(ide_channel& ch, uint16_t offset) {
     if (offset == ATA_DEVICE_HEAD) return ch.device_head;
-    ide_device* dev = selected(ch);
+    ata_device* dev = selected(ch);
     if (!dev) return 0xFF;
     switch (offset) {
     case ATA_DATA: return data_read8(*dev);
@@ -69,7 +69,7 @@ void soft_reset(ide_channel& ch) {
 }
 
 void command_write(ide_channel& ch, uint8_t command) {
-    ide_device* dev = selected(ch);
+    ata_device* dev = selected(ch);
     if (!dev) return;
     // A busy device takes no command, but an ATAPI drive can always be reset.
     bool reset = command == ATA_CMD_DEVICE_RESET && dev->kind == ide_device_kind::cdrom;
@@ -82,7 +82,7 @@ void command_write(ide_channel& ch, uint8_t command) {
 
 void register_write(ide_channel& ch, uint16_t offset, uint8_t v) {
     if (offset == ATA_DATA) {
-        if (ide_device* dev = selected(ch)) data_write8(*dev, v);
+        if (ata_device* dev = selected(ch)) data_write8(*dev, v);
         return;
     }
     if (offset == ATA_COMMAND) {
@@ -114,14 +114,14 @@ void control_write(ide_channel& ch, uint8_t v) {
 }
 
 uint8_t control_read(ide_channel& ch) {
-    ide_device* dev = selected(ch);
+    ata_device* dev = selected(ch);
     return dev ? dev->status : 0xFF;
 }
 
 }  // namespace
 
 void update_interrupt_line(ide_channel& ch) {
-    ide_device* dev = selected(ch);
+    ata_device* dev = selected(ch);
     bool level = dev && dev->intrq && !(ch.device_control & CTL_NIEN);
     if (level == ch.line) return;
     ch.line = level;
@@ -129,27 +129,27 @@ void update_interrupt_line(ide_channel& ch) {
     else lower_irq(*ch.m, ch.irq);
 }
 
-void device_interrupt(ide_device& dev) {
+void device_interrupt(ata_device& dev) {
     if (dev.faults.never_interrupts) return;
     dev.intrq = true;
     update_interrupt_line(*dev.channel);
 }
 
-void device_start_pio_in(ide_device& dev, std::vector<uint8_t> block) {
+void device_start_pio_in(ata_device& dev, std::vector<uint8_t> block) {
     dev.pio = std::move(block);
     dev.pio_pos = 0;
     dev.pio_to_device = false;
     dev.status = uint8_t((dev.status & ~ST_BSY) | ST_DRQ);
 }
 
-void device_start_pio_out(ide_device& dev, size_t bytes) {
+void device_start_pio_out(ata_device& dev, size_t bytes) {
     dev.pio.assign(bytes, 0);
     dev.pio_pos = 0;
     dev.pio_to_device = true;
     dev.status = uint8_t((dev.status & ~ST_BSY) | ST_DRQ);
 }
 
-void device_schedule(ide_device& dev, sim_ns delay, std::function<void()> fn) {
+void device_schedule(ata_device& dev, sim_ns delay, std::function<void()> fn) {
     dev.phase_event = dev.channel->m->clock.schedule_in(std::max<sim_ns>(0, delay) + dev.faults.slow_phase_ns,
                                                         std::move(fn));
 }
@@ -157,7 +157,7 @@ void device_schedule(ide_device& dev, sim_ns delay, std::function<void()> fn) {
 ide_attach_result attach_ide(machine& m, const ide_settings& settings) {
     m.ide.reset();
     auto bus = std::make_unique<ide_bus>();
-    for (int c = 0; c < IDE_CHANNELS; ++c) {
+    for (int c = 0; c < IDE_CHANNEL_COUNT; ++c) {
         const ide_channel_settings& cs = settings.channel[size_t(c)];
         if (cs.position[0].kind == ide_device_kind::none && cs.position[1].kind == ide_device_kind::none) continue;
         auto ch = std::make_unique<ide_channel>();
@@ -168,7 +168,7 @@ ide_attach_result attach_ide(machine& m, const ide_settings& settings) {
         for (int p = 0; p < 2; ++p) {
             const ide_position_settings& ps = cs.position[size_t(p)];
             if (ps.kind == ide_device_kind::none) continue;
-            auto dev = std::make_unique<ide_device>();
+            auto dev = std::make_unique<ata_device>();
             dev->channel = ch.get();
             dev->position = p;
             dev->kind = ps.kind;
@@ -194,7 +194,7 @@ ide_attach_result attach_ide(machine& m, const ide_settings& settings) {
                 [raw](uint16_t port, uint8_t v) { register_write(*raw, uint16_t((port - raw->base) & 7), v); },
                 [raw](uint16_t port) -> uint16_t {
                     if (((port - raw->base) & 7) != ATA_DATA) return uint16_t(register_read(*raw, uint16_t((port - raw->base) & 7)) | 0xFF00);
-                    ide_device* dev = selected(*raw);
+                    ata_device* dev = selected(*raw);
                     if (!dev) return 0xFFFF;
                     uint8_t lo = data_read8(*dev);
                     uint8_t hi = data_read8(*dev);
@@ -205,7 +205,7 @@ ide_attach_result attach_ide(machine& m, const ide_settings& settings) {
                         register_write(*raw, uint16_t((port - raw->base) & 7), uint8_t(v));
                         return;
                     }
-                    if (ide_device* dev = selected(*raw)) {
+                    if (ata_device* dev = selected(*raw)) {
                         data_write8(*dev, uint8_t(v));
                         data_write8(*dev, uint8_t(v >> 8));
                     }
@@ -219,12 +219,13 @@ ide_attach_result attach_ide(machine& m, const ide_settings& settings) {
         bus->channels.push_back(std::move(ch));
     }
     m.ide = make_owned(bus.release());
+    connect_ide_to_bios(m);
     return {};
 }
 
 namespace {
 
-ide_device* device_at(machine& m, int channel, int position) {
+ata_device* device_at(machine& m, int channel, int position) {
     if (!m.ide || position < 0 || position > 1) return nullptr;
     for (auto& ch : m.ide->channels)
         if (ch->index == channel) return ch->device[size_t(position)].get();
@@ -234,12 +235,12 @@ ide_device* device_at(machine& m, int channel, int position) {
 }  // namespace
 
 atapi_drive* ide_cdrom(machine& m, int channel, int position) {
-    ide_device* dev = device_at(m, channel, position);
+    ata_device* dev = device_at(m, channel, position);
     return dev ? dev->cd.get() : nullptr;
 }
 
 ata_disk* ide_disk(machine& m, int channel, int position) {
-    ide_device* dev = device_at(m, channel, position);
+    ata_device* dev = device_at(m, channel, position);
     return dev ? dev->disk.get() : nullptr;
 }
 

@@ -16,9 +16,9 @@ struct machine;
 struct atapi_drive;
 struct ata_disk;
 
-constexpr int IDE_CHANNELS = 4;
-constexpr std::array<uint16_t, IDE_CHANNELS> IDE_CHANNEL_BASES = {0x1F0, 0x170, 0x1E8, 0x168};
-constexpr std::array<int, IDE_CHANNELS> IDE_DEFAULT_IRQS = {14, 15, 11, 10};
+constexpr int IDE_CHANNEL_COUNT = 4;
+constexpr std::array<uint16_t, IDE_CHANNEL_COUNT> IDE_CHANNEL_BASES = {0x1F0, 0x170, 0x1E8, 0x168};
+constexpr std::array<int, IDE_CHANNEL_COUNT> IDE_DEFAULT_IRQS = {14, 15, 11, 10};
 constexpr int IDE_MASTER = 0;
 constexpr int IDE_SLAVE = 1;
 
@@ -68,7 +68,7 @@ struct ide_channel_settings {
 };
 
 struct ide_settings {
-    std::array<ide_channel_settings, IDE_CHANNELS> channel;
+    std::array<ide_channel_settings, IDE_CHANNEL_COUNT> channel;
 };
 
 struct ide_attach_result {
@@ -77,11 +77,16 @@ struct ide_attach_result {
 };
 
 // Builds the channels that hold at least one device; replaces any earlier set.
+// With the BIOS attached first, it also connects the BIOS (connect_ide_to_bios).
 ide_attach_result attach_ide(machine& m, const ide_settings& settings);
+// The BIOS's IRQ 14 handler (sets bit 7 of 0040:008Eh, EOI) when the primary
+// channel exists, and INT 13h for drive 80h on its master disk.
+void connect_ide_to_bios(machine& m);
 
 // ---- controls from tests and the host ----------------------------------------
 atapi_drive* ide_cdrom(machine& m, int channel, int position);
 ata_disk* ide_disk(machine& m, int channel, int position);
+uint32_t ata_disk_sectors(const ata_disk& k);
 
 // The eject button: refused (false) while the host has locked the tray.
 bool cdrom_open_tray(atapi_drive& d);

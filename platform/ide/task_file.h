@@ -76,7 +76,7 @@ constexpr uint8_t ATAPI_SIGNATURE_HIGH = 0xEB;
 struct ide_channel;
 
 // One device as the host sees it through the task file.
-struct ide_device {
+struct ata_device {
     ide_channel* channel = nullptr;
     int position = IDE_MASTER;
     ide_device_kind kind = ide_device_kind::none;
@@ -104,7 +104,7 @@ struct ide_channel {
     int index = 0;
     uint16_t base = 0;
     int irq = 14;
-    std::array<std::unique_ptr<ide_device>, 2> device;
+    std::array<std::unique_ptr<ata_device>, 2> device;
     uint8_t device_head = 0;     // select register as last written
     uint8_t device_control = 0;
     bool line = false;           // INTRQ as driven onto the IRQ line
@@ -120,22 +120,22 @@ struct ide_bus {
 // ---- channel services to the devices (channel.cpp) ---------------------------
 void update_interrupt_line(ide_channel& ch);
 // Asserts the device's INTRQ (unless it is set never to interrupt).
-void device_interrupt(ide_device& dev);
+void device_interrupt(ata_device& dev);
 // Offers a block to the host: DRQ set, the data port drains it.
-void device_start_pio_in(ide_device& dev, std::vector<uint8_t> block);
+void device_start_pio_in(ata_device& dev, std::vector<uint8_t> block);
 // Expects `bytes` from the host through the data port.
-void device_start_pio_out(ide_device& dev, size_t bytes);
+void device_start_pio_out(ata_device& dev, size_t bytes);
 // Runs fn after delay (plus the device's slow-phase fault) on the device's phase event.
-void device_schedule(ide_device& dev, sim_ns delay, std::function<void()> fn);
+void device_schedule(ata_device& dev, sim_ns delay, std::function<void()> fn);
 
 // ---- per-kind behaviour (atapi.cpp, ata_disk.cpp) ---------------------------
-atapi_drive* make_atapi_drive(machine& m, ide_device& dev, const ide_position_settings& s, std::string& error);
+atapi_drive* make_atapi_drive(machine& m, ata_device& dev, const ide_position_settings& s, std::string& error);
 void atapi_command(atapi_drive& d, uint8_t command);
 void atapi_pio_done(atapi_drive& d);
 void atapi_reset(atapi_drive& d, bool power_on);
 void delete_atapi_drive(atapi_drive* d);
 
-ata_disk* make_ata_disk(machine& m, ide_device& dev, const ide_position_settings& s);
+ata_disk* make_ata_disk(machine& m, ata_device& dev, const ide_position_settings& s);
 void disk_command(ata_disk& k, uint8_t command);
 void disk_pio_done(ata_disk& k);
 void disk_reset(ata_disk& k);
