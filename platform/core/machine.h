@@ -48,6 +48,8 @@ struct isa_pnp_bus;      // platform/pnp/isapnp.h
 struct pnp_services;     // platform/pnp/services.h
 struct mscdex_state;     // platform/mscdex/mscdex.h
 struct audio_mixer;      // platform/audio/mixer.h
+struct device_chain;     // platform/pcsim/drivers.h
+struct command_processor_state;  // platform/pcsim/command.h
 
 // Cost of one port access or platform call in simulated time (about an ISA cycle).
 constexpr sim_ns PLATFORM_CALL_COST_NS = 1000;
@@ -75,6 +77,8 @@ struct machine {
     // come; a blocking wait then ends the run (machine_stop). Unset: none comes.
     std::function<bool(bool blocking)> input_starved;
 
+    // Resident drivers from CONFIG.SYS: first, so that their code outlives every device.
+    owned<device_chain> drivers;
     // Devices, attached by their modules (null when the machine has none).
     owned<pic_pair> pic;
     owned<dma_controller> dma;
@@ -92,6 +96,7 @@ struct machine {
     owned<pnp_services> pnp;
     owned<dos_kernel> dos;
     owned<mscdex_state> mscdex;
+    owned<command_processor_state> shell;  // COMSPEC and the boot's batch files
     std::vector<std::shared_ptr<void>> extras;  // test devices and other odds
 };
 

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "platform/core/clock.h"
+#include "platform/dos/kernel.h"  // windows_mode
 
 namespace pc {
 
-enum class windows_mode { none, standard, enhanced };
 enum class ide_device { none, disk, cdrom };
 
 constexpr int IDE_CHANNELS = 4;

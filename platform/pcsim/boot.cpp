@@ -1,0 +1,188 @@
+#include "platform/pcsim/boot.h"
+
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/audio/mixer.h"
+#include "platform/bios/bios.h"
+#include "platform/chipset/cmos.h"
+#include "platform/core/machine.h"
+#include "platform/dos/kernel.h"
+#include "platform/dosrt/dos.h"
+#include "platform/pcsim/command.h"
+#include "platform/pcsim/drivers.h"
+#include "platform/pcsim/test_dma.h"
+
+namespace pc {
+
+namespace {
+
+constexpr const char* CMOS_FILE = "cmos.bin";
+constexpr uint8_t WINDOWS_3_MAJOR = 3;
+constexpr uint8_t WINDOWS_95_MAJOR = 4;
+constexpr uint8_t FIRST_DOS_WITH_WINDOWS_95 = 7;
+
+std::string upper(std::string s) {
+    for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::string trim(const std::string& s) {
+    size_t b = s.find_first_not_of(" \t");
+    if (b == std::string::npos) return {};
+    size_t e = s.find_last_not_of(" \t\r\n");
+    return s.substr(b, e - b + 1);
+}
+
+const drive_config* find_drive(const machine_config& c, char letter) {
+    for (const auto& d : c.drives)
+        if (d.letter == letter) return &d;
+    return nullptr;
+}
+
+// ---- the attach steps of power-on, in order ------------------------------------
+
+void attach_board(machine& m, const machine_config& c) {
+    bios_settings s;
+    s.conventional_kb = uint16_t(c.conventional_kb);
+    s.extended_kb = uint16_t(c.extended_kb);
+    s.floppy_drives = find_drive(c, 'B') ? 2 : find_drive(c, 'A') ? 1 : 0;
+    attach_pc_chipset_and_bios(m, s);
+    for (int n = 0; n < 2; ++n)
+        if (find_drive(c, char('A' + n)) && m.bios) m.bios->floppy[size_t(n)].inserted = true;
+}
+
+void attach_sound_output(machine& m, const machine_config&) {
+    if (!m.audio) attach_audio_mixer(m);
+}
+
+void attach_dos_kernel(machine& m, const machine_config& c) {
+    dos_settings s;
+    s.version_major = c.dos_major;
+    s.version_minor = c.dos_minor;
+    s.conventional_kb = c.conventional_kb;
+    s.windows = c.windows;
+    s.windows_major = c.dos_major >= FIRST_DOS_WITH_WINDOWS_95 ? WINDOWS_95_MAJOR : WINDOWS_3_MAJOR;
+    attach_dos(m, s);
+    for (const auto& d : c.drives) {
+        unsigned flags = 0;
+        if (d.letter == 'A' || d.letter == 'B') flags |= DRIVE_REMOVABLE;
+        if (d.remote) flags |= DRIVE_REMOTE;
+        if (d.readonly) flags |= DRIVE_WRITE_PROTECTED;
+        dos_map_drive(m, d.letter, d.host_path, flags);
+    }
+}
+
+void attach_test_devices(machine& m, const machine_config& c) {
+    if (c.test_dma_device) attach_test_dma_device(m);
+}
+
+struct attach_step {
+    const char* what;
+    void (*attach)(machine&, const machine_config&);
+};
+
+// The IDE drives, the sound card and the Plug-and-Play services join this list.
+constexpr attach_step POWER_ON_STEPS[] = {
+    {"system board and BIOS", attach_board},
+    {"sound output", attach_sound_output},
+    {"DOS", attach_dos_kernel},
+    {"test devices", attach_test_devices},
+};
+
+// ---- CONFIG.SYS ----------------------------------------------------------------
+
+void say(machine& m, const std::string& text) {
+    dos_kernel& k = dos_of(m);
+    for (char c : text) {
+        if (c == '\n') dos_console_out(k, '\r');
+        dos_console_out(k, uint8_t(c));
+    }
+}
+
+// Directives DOS knows that change nothing this machine models.
+constexpr const char* ACCEPTED_DIRECTIVES[] = {
+    "BREAK", "BUFFERS", "COUNTRY", "DOS", "DRIVPARM", "FCBS", "FILES", "INSTALL", "INSTALLHIGH", "NUMLOCK",
+    "SET", "SHELL", "STACKS", "SWITCHES", "MENUITEM", "MENUDEFAULT", "MENUCOLOR", "SUBMENU", "INCLUDE",
+};
+
+bool accepted_directive(const std::string& name) {
+    for (const char* d : ACCEPTED_DIRECTIVES)
+        if (name == d) return true;
+    return false;
+}
+
+void report_config_line(machine& m, const std::string& first_line, int line_no) {
+    say(m, "\n" + first_line + "\nError in CONFIG.SYS line " + std::to_string(line_no) + "\n");
+}
+
+void run_device_line(machine& m, const std::string& directive, const std::string& value, int line_no) {
+    std::string text = trim(value);
+    // DEVICEHIGH SIZE=nnnn path: the size goes, the driver line stays.
+    if (directive == "DEVICEHIGH" && upper(text).starts_with("SIZE=")) {
+        size_t blank = text.find_first_of(" \t");
+        text = blank == std::string::npos ? "" : trim(text.substr(blank));
+    }
+    std::string path = text.substr(0, text.find_first_of(" \t/"));
+    if (load_device_driver(m, text) == driver_load_result::bad_or_missing)
+        report_config_line(m, "Bad or missing " + (path.empty() ? directive : path), line_no);
+}
+
+}  // namespace
+
+char boot_drive(const machine_config& c) { return find_drive(c, 'C') ? 'C' : 'A'; }
+
+void power_on(machine& m, const machine_config& c) {
+    for (const auto& step : POWER_ON_STEPS) step.attach(m, c);
+    if (m.cmos) cmos_load(m, (std::filesystem::path(c.dir) / CMOS_FILE).string());
+}
+
+void save_nvram(machine& m, const machine_config& c) {
+    if (m.cmos) cmos_save(m, (std::filesystem::path(c.dir) / CMOS_FILE).string());
+}
+
+void run_config_sys(machine& m, const std::string& dos_path) {
+    std::string host = dos_host_path(m, dos_path);
+    std::ifstream in(host, std::ios::binary);
+    if (host.empty() || !in) return;
+    std::stringstream text;
+    text << in.rdbuf();
+    std::istringstream lines(text.str());
+    std::string raw;
+    int line_no = 0;
+    while (std::getline(lines, raw)) {
+        ++line_no;
+        if (size_t eof = raw.find('\x1A'); eof != std::string::npos) raw.resize(eof);
+        std::string line = trim(raw);
+        if (line.empty() || line[0] == ';' || line[0] == '[') continue;
+        size_t cut = line.find_first_of("= \t/");
+        std::string directive = upper(line.substr(0, cut));
+        std::string value;
+        if (size_t eq = line.find('='); eq != std::string::npos) value = line.substr(eq + 1);
+        if (directive == "REM" || accepted_directive(directive)) continue;
+        if (directive == "DEVICE" || directive == "DEVICEHIGH") {
+            run_device_line(m, directive, value, line_no);
+        } else if (directive == "LASTDRIVE") {
+            std::string v = upper(trim(value));
+            if (v.size() == 1 && v[0] >= 'A' && v[0] <= 'Z') device_chain_of(m).last_drive = v[0];
+            else report_config_line(m, "Invalid LASTDRIVE", line_no);
+        } else {
+            report_config_line(m, "Unrecognized command in CONFIG.SYS", line_no);
+        }
+    }
+}
+
+void boot(machine& m, const machine_config& c) {
+    attach_command_processor(m);
+    char drive = boot_drive(c);
+    dos::set_drive(drive - 'A');
+    std::string root = std::string(1, drive) + ":\\";
+    dos_set_master_env(m, "COMSPEC", root + "COMMAND.COM");
+    run_config_sys(m, root + "CONFIG.SYS");
+    std::string autoexec = root + "AUTOEXEC.BAT";
+    if (!dos_host_path(m, autoexec).empty()) run_batch_file(m, autoexec, {});
+}
+
+}  // namespace pc

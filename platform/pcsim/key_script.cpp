@@ -1,0 +1,131 @@
+#include "platform/pcsim/key_script.h"
+
+#include <cctype>
+#include <cmath>
+#include <sstream>
+
+#include "platform/core/machine.h"
+
+namespace pc {
+
+namespace {
+
+constexpr double MAX_WAIT_SECONDS = 24.0 * 3600.0;
+
+std::string trim(const std::string& s) {
+    size_t b = 0, e = s.size();
+    while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
+    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
+    return s.substr(b, e - b);
+}
+
+bool parse_int(const std::string& s, int& out) {
+    std::string t = trim(s);
+    if (t.empty() || t.size() > 5) return false;
+    for (char c : t)
+        if (c < '0' || c > '9') return false;
+    out = std::stoi(t);
+    return true;
+}
+
+bool parse_seconds(const std::string& s, sim_ns& out) {
+    std::string t = trim(s);
+    if (t.empty() || t.size() > 12) return false;
+    int dots = 0;
+    for (char c : t) {
+        if (c == '.') ++dots;
+        else if (c < '0' || c > '9') return false;
+    }
+    if (dots > 1 || t == ".") return false;
+    double v = std::stod(t);
+    if (!(v >= 0 && v <= MAX_WAIT_SECONDS)) return false;
+    out = sim_ns(std::llround(v * double(NS_PER_S)));
+    return true;
+}
+
+// "X,Y" or "X,Y,right"
+bool parse_point(const std::string& s, key_event& e, bool allow_button) {
+    std::vector<std::string> parts;
+    std::stringstream in(s);
+    std::string part;
+    while (std::getline(in, part, ',')) parts.push_back(trim(part));
+    if (parts.size() < 2 || parts.size() > (allow_button ? 3u : 2u)) return false;
+    if (!parse_int(parts[0], e.x) || !parse_int(parts[1], e.y)) return false;
+    if (parts.size() == 3) {
+        if (parts[2] != "right" && parts[2] != "left") return false;
+        e.right = parts[2] == "right";
+    }
+    return true;
+}
+
+}  // namespace
+
+bool parse_key_script(const std::string& text, const std::string& file, const key_name_lookup& lookup,
+                      std::vector<key_event>& out, std::string& error) {
+    std::istringstream in(text);
+    std::string raw;
+    int line_no = 0;
+    auto fail = [&](const std::string& why) {
+        error = file + ":" + std::to_string(line_no) + ": " + why;
+        return false;
+    };
+    while (std::getline(in, raw)) {
+        ++line_no;
+        if (!raw.empty() && raw.back() == '\r') raw.pop_back();
+        std::string line = trim(raw);
+        if (line.empty() || line[0] == ';' || line[0] == '#') continue;
+        key_event e;
+        e.line = line_no;
+        size_t colon = line.find(':');
+        std::string tag = colon == std::string::npos ? "" : line.substr(0, colon);
+        if (tag == "text") {
+            // Everything after "text:", blanks included.
+            std::string words = raw.substr(raw.find(':') + 1);
+            for (char c : words) {
+                std::string name(1, c);
+                if (c == ' ') name = "Space";
+                if (!lookup(name, e.key_word)) return fail("no key types \"" + name + "\"");
+                out.push_back(e);
+            }
+            continue;
+        }
+        if (tag == "wait") {
+            e.kind = key_event_kind::wait;
+            if (!parse_seconds(line.substr(colon + 1), e.wait_ns)) return fail("bad wait \"" + line + "\"");
+        } else if (tag == "mouse") {
+            e.kind = key_event_kind::mouse_move;
+            if (!parse_point(line.substr(colon + 1), e, false)) return fail("bad mouse position \"" + line + "\"");
+        } else if (tag == "click") {
+            e.kind = key_event_kind::click;
+            if (!parse_point(line.substr(colon + 1), e, true)) return fail("bad click \"" + line + "\"");
+        } else if (!lookup(line, e.key_word)) {
+            return fail("unknown key \"" + line + "\"");
+        }
+        out.push_back(e);
+    }
+    return true;
+}
+
+bool feed_next_key(machine& m, key_feeder& f, bool blocking) {
+    while (f.next < f.events.size()) {
+        const key_event& e = f.events[f.next];
+        if (e.kind == key_event_kind::wait) {
+            f.not_before = m.clock.now + e.wait_ns;
+            ++f.next;
+            continue;
+        }
+        if (m.clock.now < f.not_before) {
+            if (!blocking) return false;
+            run_for(m, f.not_before - m.clock.now);
+        }
+        ++f.next;
+        if (e.kind == key_event_kind::key) {
+            if (f.push_key) f.push_key(e.key_word);
+            return true;
+        }
+        f.mouse_events.push_back(e);
+    }
+    return false;
+}
+
+}  // namespace pc

@@ -1,0 +1,48 @@
+// --keys FILE: the input events a run feeds to programs that wait for input.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/core/clock.h"
+
+namespace pc {
+
+struct machine;
+
+enum class key_event_kind { key, wait, mouse_move, click };
+
+struct key_event {
+    key_event_kind kind = key_event_kind::key;
+    uint16_t key_word = 0;  // BIOS key word: scan code high, character low
+    sim_ns wait_ns = 0;
+    int x = 0, y = 0;
+    bool right = false;
+    int line = 0;  // in the script file
+};
+
+// Looks up a key name ("Enter", "F3", "Alt+R", "Y"); false when unknown.
+using key_name_lookup = std::function<bool(const std::string& name, uint16_t& key_word)>;
+
+// One event a line: a key name, "text:SOME WORDS" (one key event per
+// character), "wait:SECONDS" (decimal fraction allowed), "mouse:X,Y",
+// "click:X,Y[,right]". Blank lines and lines starting with ';' or '#' are skipped.
+bool parse_key_script(const std::string& text, const std::string& file, const key_name_lookup& lookup,
+                      std::vector<key_event>& out, std::string& error);
+
+// Feeds a parsed script to a machine through m.input_starved.
+struct key_feeder {
+    std::vector<key_event> events;
+    size_t next = 0;
+    sim_ns not_before = 0;            // the end of the last wait: entry
+    std::function<void(uint16_t)> push_key;  // into the BIOS keyboard buffer
+    std::vector<key_event> mouse_events;     // kept for the mouse driver
+};
+
+// Called when a program finds no key. Gives it the next key once any wait has
+// run out; a blocking caller lets the wait pass in simulated time. False when
+// the script holds no further key (or, for a look, none is due yet).
+bool feed_next_key(machine& m, key_feeder& f, bool blocking);
+
+}  // namespace pc

@@ -1,0 +1,25 @@
+// pcsim: powers on the machine a machine directory describes, boots it, runs
+// a DOS command line in it and powers it off.
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "platform/pcsim/options.h"
+#include "platform/pcsim/runner.h"
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    pc::pcsim_options options;
+    std::string error;
+    if (!pc::parse_pcsim_options(args, options, error)) {
+        std::fprintf(stderr, "pcsim: %s (%s)\n", error.c_str(), pc::PCSIM_USAGE);
+        return pc::EXIT_PCSIM_INPUT;
+    }
+    try {
+        return pc::run_pcsim(options);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "pcsim: internal failure: %s\n", e.what());
+        return pc::EXIT_PCSIM_INTERNAL;
+    }
+}

@@ -1,0 +1,30 @@
+// pcsim's own command line.
+#pragma once
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/core/clock.h"
+
+namespace pc {
+
+enum class display_kind { none, term, sdl };
+
+struct pcsim_options {
+    std::string machine_dir;
+    std::optional<clock_mode> clock;  // overrides [machine] clock
+    display_kind display = display_kind::none;
+    std::string keys_file;
+    std::string screenshot_file;
+    std::string audio_out_file;
+    std::vector<std::string> program;  // PROGRAM ARGS..., empty: boot only
+};
+
+constexpr const char* PCSIM_USAGE =
+    "usage: pcsim --machine DIR [--clock fast|real] [--display none|term|sdl] [--keys FILE] "
+    "[--screenshot FILE.png] [--audio-out FILE.wav] [--] [PROGRAM [ARGS...]]";
+
+// Reads argv[1..]; false with a one-line `error` naming the option at fault.
+bool parse_pcsim_options(const std::vector<std::string>& args, pcsim_options& out, std::string& error);
+
+}  // namespace pc

@@ -1,0 +1,213 @@
+#include "platform/pcsim/runner.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "platform/audio/mixer.h"
+#include "platform/bios/keyboard.h"
+#include "platform/core/machine.h"
+#include "platform/dos/kernel.h"
+#include "platform/host/console_out.h"
+#include "platform/host/screenshot.h"
+#include "platform/host/wav_writer.h"
+#include "platform/pcsim/boot.h"
+#include "platform/pcsim/command.h"
+#include "platform/pcsim/key_script.h"
+
+namespace pc {
+
+namespace {
+
+constexpr size_t MAX_COMMAND_TAIL = 126;  // what a PSP's command tail holds
+
+struct run_state {
+    pcsim_options options;
+    machine_config config;
+    host::stdout_console console;
+    bool have_keys = false;
+    key_feeder keys;
+    bool have_wav = false;
+    host::wav_writer wav;
+    sim_ns time_used_ns = 0;  // simulated time of earlier boots of this run
+};
+
+int fail(int code, const std::string& message) {
+    std::fprintf(stderr, "pcsim: %s\n", message.c_str());
+    return code;
+}
+
+bool read_host_file(const std::string& path, std::string& out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::stringstream s;
+    s << in.rdbuf();
+    out = s.str();
+    return true;
+}
+
+bool load_key_script(run_state& run, std::string& error) {
+    std::string text;
+    if (!read_host_file(run.options.keys_file, text)) {
+        error = run.options.keys_file + ": cannot read the key script";
+        return false;
+    }
+    key_name_lookup lookup = [](const std::string& name, uint16_t& word) { return key_word_from_name(name, word); };
+    if (!parse_key_script(text, run.options.keys_file, lookup, run.keys.events, error)) return false;
+    run.have_keys = true;
+    return true;
+}
+
+// Holds what one power-on adds to the machine for the run's sake.
+struct run_hooks {
+    event_handle time_bound;
+};
+
+void connect_host(machine& m, run_state& run) {
+    m.clock.mode = run.options.clock.value_or(run.config.clock);
+    m.console_sink = [&run](uint8_t ch) { host::console_put(run.console, ch); };
+    m.input_starved = [&run, &m](bool blocking) {
+        if (!run.have_keys) return false;
+        return feed_next_key(m, run.keys, blocking);
+    };
+    run.keys.push_key = [&m](uint16_t word) { keyboard_push_key(m, word); };
+    if (run.have_wav && m.audio)
+        m.audio->sinks.push_back([&run](const int16_t* stereo, int frames) { host::wav_append(run.wav, stereo, frames); });
+    auto hooks = std::make_shared<run_hooks>();
+    sim_ns bound = sim_ns(run.config.max_seconds) * NS_PER_S - run.time_used_ns;
+    uint32_t seconds = run.config.max_seconds;
+    hooks->time_bound = m.clock.schedule_at(bound > 0 ? bound : 0, [seconds] {
+        throw machine_stop{"the run passed its bound of " + std::to_string(seconds) +
+                           " s of simulated time ([machine] max_seconds)"};
+    });
+    m.extras.push_back(hooks);
+}
+
+// Everything the audio sources have sounded up to now reaches the sinks.
+void drain_audio(machine& m) {
+    if (!m.audio) return;
+    int64_t target = m.clock.now * MIXER_RATE_HZ / NS_PER_S;
+    for (int guard = 0; guard < 1024 && m.audio->frames_done < target; ++guard) mix_audio_until_now(m);
+}
+
+void power_off(machine& m, run_state& run) {
+    drain_audio(m);
+    if (m.audio) m.audio->sinks.clear();
+    save_nvram(m, run.config);
+    run.time_used_ns += m.clock.now;
+}
+
+// The program named on pcsim's command line: a built-in command, a batch file or a program.
+int run_command_line_program(machine& m, run_state& run, bool& input_error, std::string& error) {
+    const auto& prog = run.options.program;
+    std::string line;
+    for (const auto& p : prog) line += (line.empty() ? "" : " ") + p;
+    std::string name = prog[0];
+    std::string path = find_program(m, name);
+    if (path.empty()) {
+        std::string upper_name = name;
+        for (char& c : upper_name) c = char(std::toupper(static_cast<unsigned char>(c)));
+        if (upper_name == "COPY" || upper_name == "DEL" || upper_name == "ECHO" || upper_name == "SET")
+            return run_command_line(m, line);
+        input_error = true;
+        error = name + ": no such program on the machine's drives";
+        return EXIT_PCSIM_INPUT;
+    }
+    std::vector<std::string> args(prog.begin() + 1, prog.end());
+    if (line.size() - name.size() > MAX_COMMAND_TAIL) {
+        input_error = true;
+        error = name + ": the command line is longer than DOS takes (" + std::to_string(MAX_COMMAND_TAIL) +
+                " characters after the program name)";
+        return EXIT_PCSIM_INPUT;
+    }
+    std::string upper_path = path;
+    for (char& c : upper_path) c = char(std::toupper(static_cast<unsigned char>(c)));
+    if (upper_path.ends_with(".BAT")) return run_batch_file(m, path, args) ? 0 : 1;
+    command_processor_state& st = command_processor_of(m);
+    std::string file = upper_path.substr(upper_path.find_last_of("\\:") + 1);
+    if (auto it = st.platform_programs.find(file); it != st.platform_programs.end()) return it->second(m, path, args);
+    int code = dos_run_program(m, path, args);
+    if (code < 0) {
+        input_error = true;
+        error = name + ": " + path + " is not a program this machine can run";
+        return EXIT_PCSIM_INPUT;
+    }
+    return code;
+}
+
+void take_screenshot(machine& m, const run_state& run, std::string& error) {
+    if (run.options.screenshot_file.empty()) return;
+    if (!host::write_png(host::render_text_screen(m.mem), run.options.screenshot_file))
+        error = run.options.screenshot_file + ": cannot write the screenshot";
+}
+
+}  // namespace
+
+int run_pcsim(const pcsim_options& options) {
+    run_state run;
+    run.options = options;
+    config_error cerr;
+    if (!load_machine_config(options.machine_dir, run.config, cerr)) return fail(EXIT_PCSIM_INPUT, cerr.message);
+    if (options.display != display_kind::none)
+        return fail(EXIT_PCSIM_INPUT, std::string("--display ") + (options.display == display_kind::term ? "term" : "sdl") +
+                                          ": not available in this build (use --display none)");
+    std::string error;
+    if (!options.keys_file.empty() && !load_key_script(run, error)) return fail(EXIT_PCSIM_INPUT, error);
+    if (!options.audio_out_file.empty()) {
+        if (!host::wav_open(run.wav, options.audio_out_file))
+            return fail(EXIT_PCSIM_INPUT, options.audio_out_file + ": cannot create the WAV file");
+        run.have_wav = true;
+    }
+
+    int exit_code = 0;
+    int failure = 0;
+    bool program_done = options.program.empty();
+    for (int boots = 1;; ++boots) {
+        if (boots > MAX_BOOTS_PER_RUN) {
+            failure = EXIT_PCSIM_STOPPED;
+            error = "the machine rebooted " + std::to_string(MAX_BOOTS_PER_RUN) + " times in one run; stopping";
+            break;
+        }
+        auto m = std::make_unique<machine>();
+        machine_scope scope(*m);
+        bool rebooted = false;
+        try {
+            power_on(*m, run.config);
+            connect_host(*m, run);
+            boot(*m, run.config);
+            if (!program_done) {
+                program_done = true;
+                bool input_error = false;
+                exit_code = run_command_line_program(*m, run, input_error, error);
+                if (input_error) failure = EXIT_PCSIM_INPUT;
+            }
+        } catch (const machine_reboot&) {
+            rebooted = true;
+            program_done = true;
+        } catch (const machine_stop& stop) {
+            failure = EXIT_PCSIM_STOPPED;
+            error = stop.reason;
+        }
+        power_off(*m, run);
+        if (!rebooted) {
+            std::string shot_error;
+            take_screenshot(*m, run, shot_error);
+            if (!shot_error.empty() && !failure) {
+                failure = EXIT_PCSIM_INPUT;
+                error = shot_error;
+            }
+            break;
+        }
+    }
+    host::console_close(run.console);
+    if (run.have_wav && !host::wav_close(run.wav) && !failure) {
+        failure = EXIT_PCSIM_INPUT;
+        error = options.audio_out_file + ": cannot write the WAV file";
+    }
+    if (failure) return fail(failure, error);
+    return exit_code;
+}
+
+}  // namespace pc

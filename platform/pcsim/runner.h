@@ -1,0 +1,19 @@
+// One pcsim run: power on, boot, run the command line's program, power off;
+// again after a reboot.
+#pragma once
+#include "platform/pcsim/options.h"
+
+namespace pc {
+
+// Exit codes of pcsim's own failures; below them, the program's exit code.
+constexpr int EXIT_PCSIM_INPUT = 125;    // command line, machine.ini, drive folders, program named
+constexpr int EXIT_PCSIM_STOPPED = 126;  // the run could not go on (input used up, time bound, reboot loop)
+constexpr int EXIT_PCSIM_INTERNAL = 127;
+
+constexpr int MAX_BOOTS_PER_RUN = 8;
+
+// Runs pcsim as its command line says; messages of its own failures go to
+// stderr as one line.
+int run_pcsim(const pcsim_options& options);
+
+}  // namespace pc

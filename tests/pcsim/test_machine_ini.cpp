@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/pcsim/machine_ini.h"
+#include "tests/fuzz/mutator.h"
+
+namespace {
+
+using pc::machine_config;
+
+machine_config parse_ok(const std::string& text) {
+    machine_config c;
+    c.dir = "/machines/m";
+    pc::config_error e;
+    EXPECT_TRUE(pc::parse_machine_ini(text, "machine.ini", c, e)) << e.message;
+    return c;
+}
+
+TEST(machine_ini, reads_every_section_of_the_contract) {
+    machine_config c = parse_ok(
+        "; a machine\n"
+        "[machine]\nclock = real\nconventional_kb = 512\nextended_kb=15360\nmax_seconds = 30\n"
+        "[dos]\nversion = 7.10\n"
+        "[windows]\nmode = Enhanced\n"
+        "[drives]\nA = floppy\nC = c\nc_remote = yes\nA_readonly = yes\nD = /abs/d\n"
+        "[ide]\nsecondary_master = cdrom\nsecondary_master_image = disc.iso\nsecondary_irq = 11\n"
+        "[card]\npresent = yes\n[pnp]\nmanager = no\n"
+        "[later]\nsome_key = some value\n");
+    EXPECT_EQ(c.clock, pc::clock_mode::real);
+    EXPECT_EQ(c.conventional_kb, 512u);
+    EXPECT_EQ(c.extended_kb, 15360u);
+    EXPECT_EQ(c.max_seconds, 30u);
+    EXPECT_EQ(c.dos_major, 7);
+    EXPECT_EQ(c.dos_minor, 10);
+    EXPECT_EQ(c.windows, pc::windows_mode::enhanced);
+    ASSERT_EQ(c.drives.size(), 3u);
+    EXPECT_EQ(c.drives[0].letter, 'A');
+    EXPECT_EQ(c.drives[0].host_path, "/machines/m/floppy");
+    EXPECT_TRUE(c.drives[0].readonly);
+    EXPECT_EQ(c.drives[1].letter, 'C');
+    EXPECT_TRUE(c.drives[1].remote);
+    EXPECT_EQ(c.drives[2].host_path, "/abs/d");
+    EXPECT_EQ(c.ide[2].device, pc::ide_device::cdrom);
+    EXPECT_EQ(c.ide[2].image, "/machines/m/disc.iso");
+    EXPECT_EQ(c.ide_irq[1], 11);
+    EXPECT_EQ(c.ide_irq[0], 14);
+    EXPECT_TRUE(c.card_present);
+    EXPECT_FALSE(c.pnp_manager);
+    EXPECT_EQ(c.other["later"]["some_key"], "some value");
+}
+
+TEST(machine_ini, defaults_without_a_file) {
+    machine_config c = parse_ok("");
+    EXPECT_EQ(c.clock, pc::clock_mode::fast);
+    EXPECT_EQ(c.conventional_kb, 640u);
+    EXPECT_EQ(c.max_seconds, 3600u);
+    EXPECT_EQ(c.dos_major, 6);
+    EXPECT_EQ(c.dos_minor, 22);
+    EXPECT_TRUE(c.drives.empty());
+}
+
+TEST(machine_ini, errors_name_file_line_and_key) {
+    struct bad_case {
+        const char* text;
+        const char* message_part;
+    };
+    const bad_case cases[] = {
+        {"[machine]\nclok = fast\n", "machine.ini:2: [machine] clok: unknown key"},
+        {"[machine]\nclock = slow\n", "[machine] clock: bad value \"slow\""},
+        {"[machine]\nconventional_kb = 1024\n", "[machine] conventional_kb: bad value"},
+        {"[machine]\nmax_seconds = -3\n", "[machine] max_seconds: bad value"},
+        {"[dos]\nversion = six\n", "[dos] version: bad value"},
+        {"[windows]\nmode = 95\n", "[windows] mode: bad value"},
+        {"[drives]\nC =\n", "[drives] c: bad value"},
+        {"[drives]\nc_hidden = yes\n", "[drives] c_hidden: unknown key"},
+        {"[drives]\n1 = x\n", "[drives] 1: unknown key"},
+        {"[ide]\nprimary_master = tape\n", "[ide] primary_master: bad value"},
+        {"[ide]\nquinary_master = disk\n", "[ide] quinary_master: unknown key"},
+        {"[card]\npresent = maybe\n", "[card] present: bad value"},
+        {"clock = fast\n", "outside a section"},
+        {"[machine\n", "bad section header"},
+        {"[machine]\njust words\n", "expected key = value"},
+    };
+    for (const auto& c : cases) {
+        machine_config cfg;
+        pc::config_error e;
+        EXPECT_FALSE(pc::parse_machine_ini(c.text, "machine.ini", cfg, e)) << c.text;
+        EXPECT_NE(e.message.find(c.message_part), std::string::npos) << c.text << " gave: " << e.message;
+        EXPECT_EQ(e.message.find('\n'), std::string::npos) << "one line: " << e.message;
+    }
+}
+
+TEST(machine_ini, missing_drive_folder_is_named) {
+    namespace fs = std::filesystem;
+    fs::path dir = fs::temp_directory_path() / ("pcsim_ini_" + std::to_string(::getpid()));
+    fs::create_directories(dir / "c");
+    std::ofstream(dir / "machine.ini") << "[drives]\nC = c\nA = nowhere\n";
+    machine_config c;
+    pc::config_error e;
+    EXPECT_FALSE(pc::load_machine_config(dir.string(), c, e));
+    EXPECT_NE(e.message.find("[drives] A"), std::string::npos) << e.message;
+    EXPECT_NE(e.message.find("nowhere"), std::string::npos) << e.message;
+    std::ofstream(dir / "machine.ini") << "[drives]\nC = c\n";
+    EXPECT_TRUE(pc::load_machine_config(dir.string(), c, e)) << e.message;
+    fs::remove_all(dir);
+}
+
+TEST(machine_ini, fuzzed_text_never_crashes) {
+    std::string seed =
+        "[machine]\nclock = fast\nconventional_kb = 640\n[drives]\nC = c\nc_remote = yes\n"
+        "[ide]\nprimary_slave = cdrom\nprimary_slave_image = x.cue\n[dos]\nversion = 6.22\n";
+    fuzz::run({fuzz::bytes(seed.begin(), seed.end())}, 3000, [](const fuzz::bytes& b) {
+        machine_config c;
+        pc::config_error e;
+        pc::parse_machine_ini(std::string(b.begin(), b.end()), "machine.ini", c, e);
+    });
+}
+
+}  // namespace

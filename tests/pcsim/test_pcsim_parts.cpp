@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "platform/core/machine.h"
+#include "platform/host/console_out.h"
+#include "platform/pcsim/command.h"
+#include "platform/pcsim/key_script.h"
+#include "platform/pcsim/options.h"
+#include "tests/fuzz/mutator.h"
+
+namespace {
+
+// ---- pcsim's command line ------------------------------------------------------
+
+TEST(pcsim_options, options_then_the_dos_command_line) {
+    pc::pcsim_options o;
+    std::string error;
+    ASSERT_TRUE(pc::parse_pcsim_options({"--machine", "m", "--clock=real", "--keys", "k.txt", "--screenshot",
+                                         "s.png", "--audio-out", "a.wav", "PROG.EXE", "/x", "--not-ours"},
+                                        o, error))
+        << error;
+    EXPECT_EQ(o.machine_dir, "m");
+    EXPECT_EQ(o.clock, pc::clock_mode::real);
+    EXPECT_EQ(o.keys_file, "k.txt");
+    EXPECT_EQ(o.screenshot_file, "s.png");
+    EXPECT_EQ(o.audio_out_file, "a.wav");
+    EXPECT_EQ(o.program, (std::vector<std::string>{"PROG.EXE", "/x", "--not-ours"}));
+
+    ASSERT_TRUE(pc::parse_pcsim_options({"--machine=m", "--", "--odd-name"}, o, error)) << error;
+    EXPECT_EQ(o.program, (std::vector<std::string>{"--odd-name"}));
+    EXPECT_FALSE(o.clock.has_value());
+}
+
+TEST(pcsim_options, errors_name_the_option) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"PROG"}, {"--machine"}, {"--machine", "m", "--clock", "slow"}, {"--machine", "m", "--speed", "2"},
+        {"--machine", "m", "--display", "vga"}, {"--machine="},
+    };
+    for (const auto& args : cases) {
+        pc::pcsim_options o;
+        std::string error;
+        EXPECT_FALSE(pc::parse_pcsim_options(args, o, error)) << args.back();
+        EXPECT_FALSE(error.empty());
+    }
+}
+
+// ---- the key script --------------------------------------------------------------
+
+bool test_lookup(const std::string& name, uint16_t& word) {
+    static const std::map<std::string, uint16_t> keys = {
+        {"Enter", 0x1C0D}, {"Esc", 0x011B}, {"F3", 0x3D00}, {"Space", 0x3920}, {"A", 0x1E41}, {"b", 0x3062}};
+    auto it = keys.find(name);
+    if (it == keys.end()) return false;
+    word = it->second;
+    return true;
+}
+
+TEST(key_script, parses_every_kind_of_event) {
+    std::vector<pc::key_event> ev;
+    std::string error;
+    ASSERT_TRUE(pc::parse_key_script("; comment\nEnter\n\ntext:A b\nwait:2.5\nmouse:10,20\nclick:5,6,right\nF3\n",
+                                     "k.txt", test_lookup, ev, error))
+        << error;
+    ASSERT_EQ(ev.size(), 8u);
+    EXPECT_EQ(ev[0].key_word, 0x1C0D);
+    EXPECT_EQ(ev[1].key_word, 0x1E41);
+    EXPECT_EQ(ev[2].key_word, 0x3920);
+    EXPECT_EQ(ev[3].key_word, 0x3062);
+    EXPECT_EQ(ev[4].kind, pc::key_event_kind::wait);
+    EXPECT_EQ(ev[4].wait_ns, 2500 * pc::NS_PER_MS);
+    EXPECT_EQ(ev[5].kind, pc::key_event_kind::mouse_move);
+    EXPECT_EQ(ev[5].x, 10);
+    EXPECT_EQ(ev[5].y, 20);
+    EXPECT_EQ(ev[6].kind, pc::key_event_kind::click);
+    EXPECT_TRUE(ev[6].right);
+    EXPECT_EQ(ev[7].line, 8);
+}
+
+TEST(key_script, errors_name_file_and_line) {
+    const char* cases[] = {"Enter\nNoSuchKey\n", "wait:soon\n", "wait:-1\n", "mouse:1\n", "click:1,2,middle\n",
+                           "text:A?\n"};
+    for (const char* text : cases) {
+        std::vector<pc::key_event> ev;
+        std::string error;
+        EXPECT_FALSE(pc::parse_key_script(text, "k.txt", test_lookup, ev, error)) << text;
+        EXPECT_EQ(error.rfind("k.txt:", 0), 0u) << error;
+    }
+}
+
+TEST(key_script, a_look_does_not_take_a_key_before_its_wait_ran_out) {
+    pc::machine m;
+    pc::key_feeder f;
+    std::vector<uint16_t> pushed;
+    f.push_key = [&](uint16_t w) { pushed.push_back(w); };
+    std::string error;
+    ASSERT_TRUE(pc::parse_key_script("wait:1\nEnter\nEsc\n", "k", test_lookup, f.events, error));
+
+    EXPECT_FALSE(pc::feed_next_key(m, f, false));
+    EXPECT_TRUE(pushed.empty());
+    EXPECT_TRUE(pc::feed_next_key(m, f, true));  // a waiting program lets the second pass
+    EXPECT_GE(m.clock.now, pc::NS_PER_S);
+    EXPECT_TRUE(pc::feed_next_key(m, f, false));
+    EXPECT_FALSE(pc::feed_next_key(m, f, true));  // used up
+    EXPECT_EQ(pushed, (std::vector<uint16_t>{0x1C0D, 0x011B}));
+}
+
+// ---- names inside ZIP archives ----------------------------------------------------
+
+TEST(archive_names, only_plain_8_3_names_are_extracted) {
+    struct name_case {
+        const char* entry;
+        const char* dos_name;  // null: refused
+    };
+    const name_case cases[] = {
+        {"readme.txt", "README.TXT"},
+        {"SETUP.EXE", "SETUP.EXE"},
+        {"drivers/win/midimap.cfg", "MIDIMAP.CFG"},
+        {"NOEXT", "NOEXT"},
+        {"../evil.bat", nullptr},
+        {"a/../../evil.bat", nullptr},
+        {"..\\evil.bat", nullptr},
+        {"/etc/passwd", nullptr},
+        {"C:AUTOEXEC.BAT", nullptr},
+        {"toolongname.txt", nullptr},
+        {"name.text", nullptr},
+        {"two.dots.txt", nullptr},
+        {"sp ace.txt", nullptr},
+        {"star*.txt", nullptr},
+        {"trailing.", nullptr},
+        {"nul", nullptr},
+        {"CON.TXT", nullptr},
+        {"", nullptr},
+    };
+    for (const auto& c : cases) {
+        std::string out;
+        bool ok = pc::archive_entry_name(c.entry, out);
+        if (c.dos_name) {
+            EXPECT_TRUE(ok) << c.entry;
+            EXPECT_EQ(out, c.dos_name) << c.entry;
+        } else {
+            EXPECT_FALSE(ok) << c.entry << " gave " << out;
+        }
+    }
+}
+
+TEST(archive_names, fuzzed_names_never_escape) {
+    fuzz::run({fuzz::from_string("dir/sub/file.txt"), fuzz::from_string("../x.bat")}, 5000, [](const fuzz::bytes& b) {
+        std::string out;
+        if (pc::archive_entry_name(std::string(b.begin(), b.end()), out)) {
+            EXPECT_EQ(out.find_first_of("/\\:"), std::string::npos) << out;
+            EXPECT_NE(out, "..");
+            EXPECT_LE(out.size(), 12u);
+        }
+    });
+}
+
+TEST(command_words, dos_separators_split_arguments) {
+    EXPECT_EQ(pc::split_words(" a  b,c;d=e\tf "), (std::vector<std::string>{"a", "b", "c", "d", "e", "f"}));
+    EXPECT_TRUE(pc::split_words("   ").empty());
+}
+
+// ---- the console on the host ---------------------------------------------------------
+
+TEST(console_text, code_page_437_becomes_utf8) {
+    struct cp_case {
+        uint8_t ch;
+        const char* utf8;
+    };
+    const cp_case cases[] = {
+        {'A', "A"}, {0x0D, "\r"}, {0x0A, "\n"}, {0x01, "\u263A"}, {0x7F, "\u2302"}, {0x81, "\u00FC"},
+        {0xB0, "\u2591"}, {0xC9, "\u2554"}, {0xDB, "\u2588"}, {0xE1, "\u00DF"}, {0xFE, "\u25A0"}, {0xFF, "\u00A0"},
+    };
+    for (const auto& c : cases) {
+        std::string out;
+        host::cp437_to_utf8(c.ch, out);
+        EXPECT_EQ(out, c.utf8) << int(c.ch);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,293 @@
+// End to end: pcsim runs on machine directories made here.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct run_result {
+    int exit_code = -1;
+    std::string out;
+    std::string err;
+    double wall_seconds = 0;
+};
+
+std::string read_file(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void write_file(const fs::path& p, const std::string& text) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << text;
+}
+
+// A machine directory of its own for each test.
+class pcsim_run : public ::testing::Test {
+protected:
+    fs::path dir;
+
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir = fs::temp_directory_path() / ("pcsim_e2e_" + std::to_string(::getpid()) + "_" + info->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir / "c");
+        fs::create_directories(dir / "a");
+    }
+    void TearDown() override {
+        if (!HasFailure()) fs::remove_all(dir);
+    }
+
+    void ini(const std::string& text) { write_file(dir / "machine.ini", text); }
+    void file(const std::string& rel, const std::string& text) { write_file(dir / rel, text); }
+    void module(const std::string& name, const std::string& rel) {
+        fs::create_directories((dir / rel).parent_path());
+        fs::copy_file(fs::path(PCSIM_TEST_MODULE_DIR) / name, dir / rel, fs::copy_options::overwrite_existing);
+    }
+
+    run_result run(const std::string& args) {
+        fs::path out = dir / "stdout.txt", err = dir / "stderr.txt";
+        std::string cmd = std::string(KIT_BUILD_DIR) + "/pcsim --machine '" + dir.string() + "' " + args + " >'" +
+                          out.string() + "' 2>'" + err.string() + "' </dev/null";
+        auto t0 = std::chrono::steady_clock::now();
+        int status = std::system(cmd.c_str());
+        run_result r;
+        r.wall_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        r.out = read_file(out);
+        r.err = read_file(err);
+        return r;
+    }
+};
+
+bool contains(const std::string& haystack, const std::string& needle) {
+    return haystack.find(needle) != std::string::npos;
+}
+
+// One line on stderr, naming what is at fault.
+void expect_pcsim_failure(const run_result& r, const std::string& names) {
+    EXPECT_GE(r.exit_code, 125) << r.out << r.err;
+    EXPECT_TRUE(contains(r.err, names)) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+}
+
+TEST_F(pcsim_run, boots_loads_a_driver_and_runs_a_program_to_its_in_place_child) {
+    ini("[machine]\nclock = fast\nmax_seconds = 300\n[drives]\nA = a\nC = c\n[test]\ndma_device = yes\n");
+    module("TESTDRV.SYS", "c/DRV/TESTDRV.SYS");
+    module("TESTPROG.EXE", "c/BIN/TESTPROG.EXE");
+    module("TESTPROG.EXE", "c/BIN/CHILD.EXE");
+    file("a/INPUT.TXT", "line on the diskette\r\n");
+    file("c/CONFIG.SYS",
+         "FILES=30\r\n"
+         "DEVICE=C:\\DRV\\TESTDRV.SYS /N:ONE\r\n"
+         "DEVICE=C:\\DRV\\MISSING.SYS /X\r\n"
+         "FROBNICATE=1\r\n"
+         "DEVICEHIGH=C:\\DRV\\TESTDRV.SYS /NONE\r\n"
+         "LASTDRIVE=F");  // a last line without CR LF
+    file("c/AUTOEXEC.BAT",
+         "@ECHO OFF\r\n"
+         "REM the test's boot\r\n"
+         "SET KITVAR=set at boot\r\n"
+         "PATH C:\\BIN\r\n"
+         "ECHO KITVAR is %KITVAR%, path %PATH%\r\n"
+         "NOSUCH.EXE /Q\r\n"
+         "LH C:\\MSCDEX.EXE /D:MSCD001\r\n"
+         "ECHO boot done\r\n");
+
+    run_result r = run("TESTPROG main");
+
+    EXPECT_EQ(r.exit_code, 42) << r.out << r.err;
+    EXPECT_EQ(r.err, "");
+    const std::string expected =
+        "TESTDRV: installed\n"
+        "\nBad or missing C:\\DRV\\MISSING.SYS\nError in CONFIG.SYS line 3\n"
+        "\nUnrecognized command in CONFIG.SYS\nError in CONFIG.SYS line 4\n"
+        "TESTDRV: nothing to serve, not installed\n"
+        "KITVAR is set at boot, path C:\\BIN\n"
+        "Bad command or file name\n"
+        "Bad command or file name\n"
+        "boot done\n"
+        "KITVAR=set at boot\n"
+        "driver status 0100: C:\\DRV\\TESTDRV.SYS /N:ONE [CR LF]\n"
+        "read A: \"line on the diskette\"\n"
+        "irq 5 seen: 200 bytes, sum right\n"
+        "no key in 546 ticks\n"
+        "exec in place\n"
+        "child runs with 42\n";
+    EXPECT_EQ(r.out, expected);
+    EXPECT_EQ(read_file(dir / "c/OUT.TXT"), "from A: line on the diskette\r\n");
+    EXPECT_EQ(read_file(dir / "a/BACK.TXT"), "written on A:");
+    EXPECT_LT(r.wall_seconds, 10.0) << "the 30-second wait runs in simulated time";
+    EXPECT_TRUE(fs::exists(dir / "cmos.bin")) << "CMOS saved at power-off";
+}
+
+TEST_F(pcsim_run, pcsim_own_inputs_fail_with_one_line_naming_them) {
+    ini("[drives]\nC = c\n[machine]\nspeed = turbo\n");
+    expect_pcsim_failure(run(""), "speed");
+
+    ini("[drives]\nC = c\nA = no_such_folder\n");
+    expect_pcsim_failure(run(""), "no_such_folder");
+
+    ini("[drives]\nC = c\n");
+    expect_pcsim_failure(run("NOTHERE.EXE /x"), "NOTHERE.EXE");
+
+    module("TESTPROG.EXE", "c/TESTPROG.EXE");
+    expect_pcsim_failure(run("TESTPROG " + std::string(130, 'x')), "TESTPROG");
+
+    file("c/FOREIGN.EXE", "MZ not one of ours");
+    expect_pcsim_failure(run("FOREIGN.EXE"), "FOREIGN.EXE");
+
+    expect_pcsim_failure(run("--clock slow"), "--clock");
+    expect_pcsim_failure(run("--keys missing_keys.txt"), "missing_keys.txt");
+}
+
+TEST_F(pcsim_run, keys_come_from_the_script_and_a_used_up_script_ends_the_run) {
+    ini("[drives]\nC = c\n");
+    module("TESTPROG.EXE", "c/TESTPROG.EXE");
+    file("keys.txt", "wait:2\nY\n");
+    run_result r = run("--keys '" + (dir / "keys.txt").string() + "' TESTPROG getkey");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, "key Y\n");
+
+    file("keys.txt", "; nothing\n");
+    r = run("--keys '" + (dir / "keys.txt").string() + "' TESTPROG getkey");
+    EXPECT_GE(r.exit_code, 125);
+    EXPECT_TRUE(contains(r.err, "key")) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+}
+
+TEST_F(pcsim_run, the_simulated_time_bound_ends_a_run_that_would_go_on) {
+    ini("[machine]\nmax_seconds = 5\n[drives]\nC = c\n");
+    module("TESTPROG.EXE", "c/TESTPROG.EXE");
+    run_result r = run("TESTPROG wait 60");
+    EXPECT_GE(r.exit_code, 125);
+    EXPECT_TRUE(contains(r.err, "max_seconds")) << r.err;
+    EXPECT_LT(r.wall_seconds, 10.0);
+}
+
+TEST_F(pcsim_run, a_reboot_boots_again_without_rerunning_the_program) {
+    ini("[drives]\nC = c\n");
+    module("TESTPROG.EXE", "c/TESTPROG.EXE");
+    file("c/AUTOEXEC.BAT", "@ECHO OFF\r\nECHO boot\r\n");
+    run_result r = run("TESTPROG reboot");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, "boot\nrebooting\nboot\n");
+}
+
+TEST_F(pcsim_run, a_reboot_loop_is_stopped) {
+    ini("[drives]\nC = c\n");
+    module("TESTPROG.EXE", "c/TESTPROG.EXE");
+    file("c/AUTOEXEC.BAT", "@ECHO OFF\r\nTESTPROG reboot\r\n");
+    run_result r = run("");
+    EXPECT_GE(r.exit_code, 125);
+    EXPECT_TRUE(contains(r.err, "rebooted")) << r.err;
+}
+
+void make_zip(const fs::path& path, const std::vector<std::pair<std::string, std::string>>& entries) {
+    int err = 0;
+    zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    ASSERT_NE(z, nullptr);
+    for (const auto& [name, data] : entries) {
+        zip_source_t* src = zip_source_buffer(z, data.data(), data.size(), 0);
+        ASSERT_GE(zip_file_add(z, name.c_str(), src, ZIP_FL_ENC_RAW), 0) << name;
+    }
+    ASSERT_EQ(zip_close(z), 0);
+}
+
+TEST_F(pcsim_run, command_processor_copies_deletes_and_unzips) {
+    ini("[drives]\nA = a\nC = c\n");
+    module("TESTPROG.EXE", "c/TESTPROG.EXE");
+    file("a/PKUNZIP.EXE", "stand-in");
+    file("a/ONE.TXT", "one");
+    file("a/TWO.TXT", "two");
+    file("a/SKIP.DAT", "skip");
+    fs::create_directories(dir / "c/HOME/SUB");
+    file("c/HOME/OLD.TXT", "old");
+    make_zip(dir / "a/KIT.ZIP", {{"readme.txt", "unpacked"}, {"win/midimap.cfg", "map"}, {"../../evil.txt", "x"},
+                                 {"toolongname.txt", "x"}});
+
+    file("c/CMDS.TXT",
+         "copy a:\\*.txt c:\\home > NUL\r\n"
+         "COPY A:\\PKUNZIP.EXE C:\\HOME\r\n"
+         "del c:\\home\\old.txt\r\n"
+         "C:\\HOME\\pkunzip -o A:\\KIT.ZIP C:\\HOME\\SUB\r\n"
+         "copy a:\\none.txt\r\n"
+         "del c:\\home\\nothing.*\r\n");
+
+    run_result r = run("TESTPROG shell 'C:\\CMDS.TXT'");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(read_file(dir / "c/HOME/ONE.TXT"), "one");
+    EXPECT_EQ(read_file(dir / "c/HOME/TWO.TXT"), "two");
+    EXPECT_FALSE(fs::exists(dir / "c/HOME/SKIP.DAT"));
+    EXPECT_FALSE(fs::exists(dir / "c/HOME/OLD.TXT"));
+    EXPECT_EQ(read_file(dir / "c/HOME/SUB/README.TXT"), "unpacked");
+    EXPECT_EQ(read_file(dir / "c/HOME/SUB/MIDIMAP.CFG"), "map");
+    EXPECT_FALSE(fs::exists(dir / "evil.txt"));
+    EXPECT_FALSE(fs::exists(dir / "c/evil.txt"));
+    EXPECT_FALSE(fs::exists(dir / "c/HOME/SUB/EVIL.TXT"));
+    EXPECT_EQ(r.out,
+              "[copy a:\\*.txt c:\\home > NUL] -> 0\n"
+              "        1 file(s) copied\n"
+              "[COPY A:\\PKUNZIP.EXE C:\\HOME] -> 0\n"
+              "[del c:\\home\\old.txt] -> 0\n"
+              "  Inflating: README.TXT\n"
+              "  Inflating: MIDIMAP.CFG\n"
+              "PKUNZIP: refused entry with bad name \"../../evil.txt\"\n"
+              "PKUNZIP: refused entry with bad name \"toolongname.txt\"\n"
+              "[C:\\HOME\\pkunzip -o A:\\KIT.ZIP C:\\HOME\\SUB] -> 1\n"
+              "File not found - A:\\NONE.TXT\n"
+              "        0 file(s) copied\n"
+              "[copy a:\\none.txt] -> 1\n"
+              "File not found\n"
+              "[del c:\\home\\nothing.*] -> 1\n");
+}
+
+TEST_F(pcsim_run, a_file_is_never_copied_onto_itself) {
+    ini("[drives]\nC = c\n");
+    module("TESTPROG.EXE", "c/TESTPROG.EXE");
+    file("c/KEEP.TXT", "keep me");
+    file("c/CMDS.TXT", "copy c:\\keep.txt c:\\\r\n");
+    run_result r = run("TESTPROG shell 'C:\\CMDS.TXT'");
+    EXPECT_TRUE(contains(r.out, "File cannot be copied onto itself")) << r.out;
+    EXPECT_EQ(read_file(dir / "c/KEEP.TXT"), "keep me");
+}
+
+uint32_t be32(const std::string& s, size_t at) {
+    return uint32_t(uint8_t(s[at])) << 24 | uint32_t(uint8_t(s[at + 1])) << 16 | uint32_t(uint8_t(s[at + 2])) << 8 |
+           uint8_t(s[at + 3]);
+}
+uint32_t le32(const std::string& s, size_t at) {
+    return uint32_t(uint8_t(s[at])) | uint32_t(uint8_t(s[at + 1])) << 8 | uint32_t(uint8_t(s[at + 2])) << 16 |
+           uint32_t(uint8_t(s[at + 3])) << 24;
+}
+
+TEST_F(pcsim_run, screenshot_and_audio_capture_are_written_at_the_end) {
+    ini("[drives]\nC = c\n");
+    module("TESTPROG.EXE", "c/TESTPROG.EXE");
+    run_result r = run("--screenshot '" + (dir / "s.png").string() + "' --audio-out '" + (dir / "a.wav").string() +
+                       "' TESTPROG wait 2");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    std::string png = read_file(dir / "s.png");
+    ASSERT_GT(png.size(), 24u);
+    EXPECT_EQ(png.substr(1, 3), "PNG");
+    EXPECT_EQ(be32(png, 16), 640u);  // 80 columns of 8 pixels
+    EXPECT_EQ(be32(png, 20), 400u);  // 25 rows of 16
+    std::string wav = read_file(dir / "a.wav");
+    ASSERT_GT(wav.size(), 44u);
+    EXPECT_EQ(wav.substr(0, 4), "RIFF");
+    EXPECT_EQ(le32(wav, 24), 44100u);
+    EXPECT_EQ(le32(wav, 40), wav.size() - 44);
+    EXPECT_GE(wav.size() - 44, 2u * 44100 * 4) << "at least the program's two seconds";
+}
+
+}  // namespace
