@@ -3,6 +3,7 @@
 #include "platform/dos/kernel.h"
 
 #include <array>
+#include <ctime>
 
 #include "platform/bios/bios.h"
 #include "platform/dos/internal.h"
@@ -62,46 +63,27 @@ void flush_keys(dos_kernel& k) {
 
 // ---- date and time from the simulated clock -------------------------------------
 
-int64_t days_from_civil(int y, unsigned m, unsigned d) {
-    y -= m <= 2;
-    const int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const unsigned yoe = unsigned(y - era * 400);
-    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + int64_t(doe) - 719468;
-}
-
-void civil_from_days(int64_t z, int& y, unsigned& m, unsigned& d) {
-    z += 719468;
-    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const unsigned doe = unsigned(z - era * 146097);
-    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const unsigned mp = (5 * doy + 2) / 153;
-    d = doy - (153 * mp + 2) / 5 + 1;
-    m = mp < 10 ? mp + 3 : mp - 9;
-    y = int(yoe) + int(era * 400) + (m <= 2);
-}
-
 struct now_parts {
     int year;
     unsigned month, day, weekday, hour, minute, second, hundredths;
 };
 
+// The power-on date and time plus the simulated clock, in the host's calendar.
 now_parts dos_now(const dos_kernel& k) {
     const dos_date_time& p = k.settings.power_on;
-    int64_t base_days = days_from_civil(p.year, p.month, p.day);
-    int64_t cs = (int64_t(p.hour) * 3600 + p.minute * 60 + p.second) * 100 + k.m->clock.now / (10 * NS_PER_MS);
-    int64_t days = base_days + cs / 8640000;
-    cs %= 8640000;
-    now_parts n{};
-    civil_from_days(days, n.year, n.month, n.day);
-    n.weekday = unsigned((days + 4) % 7);  // 1 Jan 1970 was a Thursday
-    n.hour = unsigned(cs / 360000);
-    n.minute = unsigned(cs / 6000 % 60);
-    n.second = unsigned(cs / 100 % 60);
-    n.hundredths = unsigned(cs % 100);
-    return n;
+    struct tm base {};
+    base.tm_year = p.year - 1900;
+    base.tm_mon = p.month - 1;
+    base.tm_mday = p.day;
+    base.tm_hour = p.hour;
+    base.tm_min = p.minute;
+    base.tm_sec = p.second;
+    int64_t cs = k.m->clock.now / (10 * NS_PER_MS);
+    time_t t = timegm(&base) + time_t(cs / 100);
+    struct tm now {};
+    gmtime_r(&t, &now);
+    return now_parts{now.tm_year + 1900, unsigned(now.tm_mon + 1), unsigned(now.tm_mday), unsigned(now.tm_wday),
+                     unsigned(now.tm_hour), unsigned(now.tm_min), unsigned(now.tm_sec), unsigned(cs % 100)};
 }
 
 // ---- INT 21h services that live here ------------------------------------------------

@@ -146,7 +146,10 @@ const char* getenv(const char* name);     // names match case-sensitively, as DO
 int putenv(const char* name_equals_value);
 
 // ---- processes -------------------------------------------------------------------
-[[noreturn]] void exit(int code);         // INT 21h 4Ch, from any depth
+// `path` is the program file with its extension (no PATH search); `args` are the
+// arguments after the program name (the child's argv[0] is its full DOS path).
+// The command tail they make holds at most 126 characters, else the call fails.
+[[noreturn]] void exit(int code);         // INT 21h 4Ch, from any depth; streams are flushed
 int spawn(const char* path, const std::vector<std::string>& args);  // P_WAIT: exit code, or -1
 int exec_in_place(const char* path, const std::vector<std::string>& args);  // returns -1 only on failure
 int system(const char* command);          // COMSPEC /C command; the command's exit code, or -1

@@ -15,12 +15,11 @@ constexpr int ERR_NO_MEMORY = 8;
 constexpr int ERR_FILE_NOT_FOUND = 2;
 constexpr int ERR_INVALID_DRIVE = 15;
 
-// A call that takes one path in DS:DX.
-int path_call(uint16_t ax, const char* path, uint16_t cx = 0) {
+// A call that takes one path in DS:DX; the registers come back in r.
+int path_call(uint16_t ax, const char* path, uint16_t cx, regs& r) {
     transfer t;
     if (!t.ok()) return ERR_NO_MEMORY;
     if (!t.put_string(0, path)) return ERR_FILE_NOT_FOUND;
-    regs r;
     r.ax = ax;
     r.cx = cx;
     r.ds = t.seg();
@@ -28,16 +27,14 @@ int path_call(uint16_t ax, const char* path, uint16_t cx = 0) {
     return int21(r);
 }
 
-int handle_call(uint16_t ax, const char* path, uint16_t cx, int& handle) {
-    transfer t;
-    if (!t.ok()) return ERR_NO_MEMORY;
-    if (!t.put_string(0, path)) return ERR_FILE_NOT_FOUND;
+int path_call(uint16_t ax, const char* path, uint16_t cx = 0) {
     regs r;
-    r.ax = ax;
-    r.cx = cx;
-    r.ds = t.seg();
-    r.dx = t.off();
-    int err = int21(r);
+    return path_call(ax, path, cx, r);
+}
+
+int handle_call(uint16_t ax, const char* path, uint16_t cx, int& handle) {
+    regs r;
+    int err = path_call(ax, path, cx, r);
     if (!err) handle = r.ax;
     return err;
 }
@@ -189,14 +186,8 @@ int rename_file(const char* from, const char* to) {
 }
 
 int get_attributes(const char* path, uint8_t& attributes) {
-    transfer t;
-    if (!t.ok()) return ERR_NO_MEMORY;
-    if (!t.put_string(0, path)) return ERR_FILE_NOT_FOUND;
     regs r;
-    r.ax = 0x4300;
-    r.ds = t.seg();
-    r.dx = t.off();
-    int err = int21(r);
+    int err = path_call(0x4300, path, 0, r);
     if (!err) attributes = uint8_t(r.cx);
     return err;
 }
