@@ -6,23 +6,15 @@
 
 #include "escdfix/escd_block.h"
 #include "escdfix/handoff_record.h"
+#include "tests/escdfix/handoff_bytes.h"
 #include "tests/fuzz/mutator.h"
 
 namespace {
 
 using namespace escdfix;
-using bytes = std::vector<uint8_t>;
+using namespace escdfix_test;
 
 constexpr uint32_t CARD_ID = 0x17069469;
-
-void append(bytes& b, std::initializer_list<int> v) {
-    for (int x : v) b.push_back(uint8_t(x));
-}
-
-void put_word(bytes& b, size_t at, uint16_t v) {
-    b[at] = uint8_t(v);
-    b[at + 1] = uint8_t(v >> 8);
-}
 
 // Header, then the records, then size and checksum made right.
 bytes make_block(const std::vector<bytes>& records) {
@@ -87,27 +79,6 @@ escd_buffer to_buffer(const bytes& b) {
     escd_buffer buf{};
     std::copy(b.begin(), b.begin() + long(std::min(b.size(), buf.size())), buf.begin());
     return buf;
-}
-
-bytes handoff_bytes() {
-    bytes h = {0x50, 0x43, 0x20, 0x57, 0x69, 0x94, 0x06, 0x17, 0x10, 0x00, 6, 3, 1, 2};
-    for (int d = 0; d < 6; ++d) append(h, {0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0xFF, 0xFF, 0xFF});
-    return h;
-}
-
-void set_device(bytes& h, int d, uint8_t state, std::initializer_list<std::pair<uint16_t, uint8_t>> io, uint8_t irq,
-                uint8_t dma0, uint8_t dma1) {
-    size_t e = 14 + size_t(d) * 13;
-    h[e] = state;
-    int j = 0;
-    for (auto [base, len] : io) {
-        put_word(h, e + 1 + 2 * size_t(j), base);
-        h[e + 7 + size_t(j)] = len;
-        ++j;
-    }
-    h[e + 10] = irq;
-    h[e + 11] = dma0;
-    h[e + 12] = dma1;
 }
 
 handoff_record parsed(const bytes& h) {
