@@ -13,6 +13,9 @@
 #include "platform/cdrom/msf.h"
 #include "tests/fuzz/mutator.h"
 
+// The CUE library keeps what it allocated for a sheet it cannot parse.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libcue.so"; }
+
 namespace {
 
 using namespace pc;
