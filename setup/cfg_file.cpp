@@ -328,6 +328,7 @@ int write_cfg_file(setup_settings& s, const card_settings& card, const char* pat
     const bool rewrite_environment = windows_dir[0] != '\0';
     bool option_done = false, environment_done = false;
     int dropping = SEC_NONE;  // the rewritten section whose old lines are being left out
+    bool last_line_open = false;
     char raw[CFG_LINE_SIZE];
     while (dos::fgets(raw, sizeof raw, in)) {
         int heading = heading_section(raw);
@@ -359,7 +360,11 @@ int write_cfg_file(setup_settings& s, const card_settings& card, const char* pat
         if (dropping == SEC_OPTION && is_data_line(raw)) continue;
         if (dropping == SEC_ENVIRONMENT && (is_key_line(raw, "WINDOWS") || is_key_line(raw, "BACKUP"))) continue;
         w.put(raw);
+        size_t len = std::strlen(raw);
+        last_line_open = len > 0 && raw[len - 1] != '\n';
     }
+    // A last line without its line end would swallow the [SETTINGS] heading.
+    if (last_line_open) w.put("\n");
     bool read_ok = dos::ferror(in) == 0;
     dos::fclose(in);
 
