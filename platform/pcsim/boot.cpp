@@ -10,6 +10,9 @@
 #include "platform/chipset/cmos.h"
 #include "platform/core/machine.h"
 #include "platform/dos/kernel.h"
+#include "platform/ide/ide.h"
+#include "platform/pnp/services.h"
+#include "platform/sound/card.h"
 #include "platform/dosrt/dos.h"
 #include "platform/pcsim/command.h"
 #include "platform/pcsim/drivers.h"
@@ -43,8 +46,9 @@ const drive_config* find_drive(const machine_config& c, char letter) {
 }
 
 // ---- the attach steps of power-on, in order ------------------------------------
+// Each returns false with `error` naming the machine.ini key at fault.
 
-void attach_board(machine& m, const machine_config& c) {
+bool attach_board(machine& m, const machine_config& c, std::string&) {
     bios_settings s;
     s.conventional_kb = uint16_t(c.conventional_kb);
     s.extended_kb = uint16_t(c.extended_kb);
@@ -52,13 +56,15 @@ void attach_board(machine& m, const machine_config& c) {
     attach_pc_chipset_and_bios(m, s);
     for (int n = 0; n < 2; ++n)
         if (find_drive(c, char('A' + n)) && m.bios) m.bios->floppy[size_t(n)].inserted = true;
+    return true;
 }
 
-void attach_sound_output(machine& m, const machine_config&) {
+bool attach_sound_output(machine& m, const machine_config&, std::string&) {
     if (!m.audio) attach_audio_mixer(m);
+    return true;
 }
 
-void attach_dos_kernel(machine& m, const machine_config& c) {
+bool attach_dos_kernel(machine& m, const machine_config& c, std::string&) {
     dos_settings s;
     s.version_major = c.dos_major;
     s.version_minor = c.dos_minor;
@@ -73,22 +79,65 @@ void attach_dos_kernel(machine& m, const machine_config& c) {
         if (d.readonly) flags |= DRIVE_WRITE_PROTECTED;
         dos_map_drive(m, d.letter, d.host_path, flags);
     }
+    return true;
 }
 
-void attach_test_devices(machine& m, const machine_config& c) {
+bool attach_ide_drives(machine& m, const machine_config& c, std::string& error) {
+    ide_settings s;
+    bool any = false;
+    for (int ch = 0; ch < IDE_CHANNELS; ++ch) {
+        ide_channel_settings& channel = s.channel[size_t(ch)];
+        channel.irq = c.ide_irq[size_t(ch)];
+        for (int pos = 0; pos < 2; ++pos) {
+            const ide_position_config& p = c.ide[size_t(ch * 2 + pos)];
+            ide_position_settings& out = channel.position[size_t(pos)];
+            out.kind = p.device == ide_device::disk    ? ide_device_kind::disk
+                       : p.device == ide_device::cdrom ? ide_device_kind::cdrom
+                                                       : ide_device_kind::none;
+            out.image = p.image;
+            any = any || p.device != ide_device::none;
+        }
+    }
+    if (!any) return true;
+    ide_attach_result r = attach_ide(m, s);
+    if (!r.ok) error = (std::filesystem::path(c.dir) / "machine.ini").string() + ": [ide] " + r.error;
+    return r.ok;
+}
+
+bool attach_card(machine& m, const machine_config& c, std::string&) {
+    if (!c.card_present) return true;
+    sound_card_settings s;
+    std::string unused;
+    for (const auto& [key, value] : c.card_keys) sound_card_settings_from_ini(key, value, s, unused);
+    attach_sound_card(m, s);
+    return true;
+}
+
+bool attach_pnp_services(machine& m, const machine_config& c, std::string&) {
+    attach_pnp_for_machine(m, c);
+    return true;
+}
+
+bool attach_test_devices(machine& m, const machine_config& c, std::string&) {
     if (c.test_dma_device) attach_test_dma_device(m);
+    return true;
 }
 
 struct attach_step {
     const char* what;
-    void (*attach)(machine&, const machine_config&);
+    bool (*attach)(machine&, const machine_config&, std::string& error);
 };
 
-// The IDE drives, the sound card and the Plug-and-Play services join this list.
+// The BIOS comes before the IDE drives (it serves drive 80h through them), DOS
+// and the card before the Plug-and-Play services (which chain DOS's INT 2Fh
+// and configure the card).
 constexpr attach_step POWER_ON_STEPS[] = {
     {"system board and BIOS", attach_board},
     {"sound output", attach_sound_output},
     {"DOS", attach_dos_kernel},
+    {"IDE drives", attach_ide_drives},
+    {"sound card", attach_card},
+    {"Plug-and-Play services", attach_pnp_services},
     {"test devices", attach_test_devices},
 };
 
@@ -134,9 +183,11 @@ void run_device_line(machine& m, const std::string& directive, const std::string
 
 char boot_drive(const machine_config& c) { return find_drive(c, 'C') ? 'C' : 'A'; }
 
-void power_on(machine& m, const machine_config& c) {
-    for (const auto& step : POWER_ON_STEPS) step.attach(m, c);
+bool power_on(machine& m, const machine_config& c, std::string& error) {
+    for (const auto& step : POWER_ON_STEPS)
+        if (!step.attach(m, c, error)) return false;
     if (m.cmos) cmos_load(m, (std::filesystem::path(c.dir) / CMOS_FILE).string());
+    return true;
 }
 
 void save_nvram(machine& m, const machine_config& c) {

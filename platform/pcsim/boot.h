@@ -10,8 +10,9 @@ namespace pc {
 struct machine;
 
 // Attaches everything the configuration describes and loads the NVRAM files
-// from the machine directory.
-void power_on(machine& m, const machine_config& c);
+// from the machine directory. False with `error` naming the machine.ini key
+// whose device cannot be built (a missing disc image).
+bool power_on(machine& m, const machine_config& c, std::string& error);
 // Saves the NVRAM files into the machine directory.
 void save_nvram(machine& m, const machine_config& c);
 

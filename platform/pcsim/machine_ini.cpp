@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/sound/card.h"
+
 namespace pc {
 
 const std::array<const char*, IDE_CHANNELS> IDE_CHANNEL_NAMES = {"primary", "secondary", "tertiary",
@@ -176,8 +178,12 @@ bool read_ide(const key_context& k, machine_config& c) {
 }
 
 bool read_card(const key_context& k, machine_config& c) {
-    if (k.key != "present") return k.fail("unknown key");
-    return read_bool(k, c.card_present);
+    if (k.key == "present") return read_bool(k, c.card_present);
+    sound_card_settings check;
+    std::string why;
+    if (!sound_card_settings_from_ini(k.key, k.value, check, why)) return k.fail("unknown key or bad value \"" + k.value + "\"");
+    c.card_keys.emplace_back(k.key, k.value);
+    return true;
 }
 
 bool read_pnp(const key_context& k, machine_config& c) {

@@ -57,6 +57,9 @@ struct machine_config {
 
     // [card], [pnp]
     bool card_present = false;
+    // The card model's own [card] keys (ports, IRQs, codec, faults), in file order;
+    // checked while reading, applied when the card is attached.
+    std::vector<std::pair<std::string, std::string>> card_keys;
     bool pnp_manager = false;
 
     // [test]: devices that only the platform's own tests use

@@ -174,7 +174,10 @@ int run_pcsim(const pcsim_options& options) {
         machine_scope scope(*m);
         bool rebooted = false;
         try {
-            power_on(*m, run.config);
+            if (!power_on(*m, run.config, error)) {
+                failure = EXIT_PCSIM_INPUT;
+                break;
+            }
             connect_host(*m, run);
             boot(*m, run.config);
             if (!program_done) {

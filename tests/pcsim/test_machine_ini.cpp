@@ -26,7 +26,7 @@ TEST(machine_ini, reads_every_section_of_the_contract) {
         "[windows]\nmode = Enhanced\n"
         "[drives]\nA = floppy\nC = c\nc_remote = yes\nA_readonly = yes\nD = /abs/d\n"
         "[ide]\nsecondary_master = cdrom\nsecondary_master_image = disc.iso\nsecondary_irq = 11\n"
-        "[card]\npresent = yes\n[pnp]\nmanager = no\n"
+        "[card]\npresent = yes\ncodec = ad1848\naudio_irq = 7\n[pnp]\nmanager = no\n"
         "[later]\nsome_key = some value\n");
     EXPECT_EQ(c.clock, pc::clock_mode::real);
     EXPECT_EQ(c.conventional_kb, 512u);
@@ -47,6 +47,8 @@ TEST(machine_ini, reads_every_section_of_the_contract) {
     EXPECT_EQ(c.ide_irq[1], 11);
     EXPECT_EQ(c.ide_irq[0], 14);
     EXPECT_TRUE(c.card_present);
+    using kv = std::pair<std::string, std::string>;
+    EXPECT_EQ(c.card_keys, (std::vector<kv>{{"codec", "ad1848"}, {"audio_irq", "7"}}));
     EXPECT_FALSE(c.pnp_manager);
     EXPECT_EQ(c.other["later"]["some_key"], "some value");
 }
@@ -79,6 +81,8 @@ TEST(machine_ini, errors_name_file_line_and_key) {
         {"[ide]\nprimary_master = tape\n", "[ide] primary_master: bad value"},
         {"[ide]\nquinary_master = disk\n", "[ide] quinary_master: unknown key"},
         {"[card]\npresent = maybe\n", "[card] present: bad value"},
+        {"[card]\ncodec = es1688\n", "[card] codec: unknown key or bad value"},
+        {"[card]\nsb_prot = 220\n", "[card] sb_prot: unknown key"},
         {"clock = fast\n", "outside a section"},
         {"[machine\n", "bad section header"},
         {"[machine]\njust words\n", "expected key = value"},

@@ -138,6 +138,9 @@ TEST_F(pcsim_run, pcsim_own_inputs_fail_with_one_line_naming_them) {
     ini("[drives]\nC = c\nA = no_such_folder\n");
     expect_pcsim_failure(run(""), "no_such_folder");
 
+    ini("[drives]\nC = c\n[ide]\nsecondary_master = cdrom\nsecondary_master_image = nodisc.iso\n");
+    expect_pcsim_failure(run(""), "secondary_master");
+
     ini("[drives]\nC = c\n");
     expect_pcsim_failure(run("NOTHERE.EXE /x"), "NOTHERE.EXE");
 
