@@ -47,6 +47,8 @@ std::string dos_path_text(int drive, const std::vector<std::string>& parts);
 constexpr uint8_t CRIT_WRITE_PROTECT = 0, CRIT_NOT_READY = 2;
 // Calls INT 24h; returns the handler's answer (0 ignore, 1 retry, 2 abort, 3 fail).
 uint8_t dos_critical_error(dos_kernel& k, int drive, uint8_t code, bool writing);
+// The error a failed call returns: the handler's own code (hardretn), else `error`.
+int dos_critical_failure(dos_kernel& k, int error);
 // Ctrl-Break: INT 23h when one is pending (console calls).
 void dos_check_break(dos_kernel& k);
 

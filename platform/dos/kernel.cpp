@@ -455,6 +455,7 @@ uint8_t dos_critical_error(dos_kernel& k, int drive, uint8_t code, bool writing)
     r.di = code;
     r.bp = DOS_DEVICE_SEGMENT;
     r.si = 0;
+    k.critical_return_code = -1;
     ++k.critical_depth;
     try {
         software_int(*k.m, 0x24, r);
@@ -464,8 +465,15 @@ uint8_t dos_critical_error(dos_kernel& k, int drive, uint8_t code, bool writing)
     }
     --k.critical_depth;
     uint8_t answer = r.al();
+    if (k.critical_return_code >= 0) return 3;
     if (answer == 2) throw program_exit{0, 2, 0};
     return answer > 3 ? 3 : answer;
+}
+
+int dos_critical_failure(dos_kernel& k, int error) {
+    int code = k.critical_return_code >= 0 ? k.critical_return_code : error;
+    k.critical_return_code = -1;
+    return code;
 }
 
 void dos_check_break(dos_kernel& k) {

@@ -103,6 +103,7 @@ struct dos_kernel {
     int transfer_depth = 0;                // transfer slots in use (nested calls)
     bool break_pending = false;            // Ctrl-Break seen, INT 23h due at the next console call
     int critical_depth = 0;
+    int critical_return_code = -1;         // set by a handler through hardretn: the failed call's error
     far_addr system_dta = 0;               // DTA while no program runs
     int pending_scan = -1;                 // second byte of an extended key (07h/08h)
     bool break_checking = false;           // 33h BREAK=ON

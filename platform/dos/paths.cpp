@@ -113,11 +113,11 @@ int dos_drive_ready(dos_kernel& k, int drive, bool for_write) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         if (d.host_root.empty()) {
             if (dos_critical_error(k, drive, CRIT_NOT_READY, for_write) == 1) continue;
-            return DOSERR_NOT_READY;
+            return dos_critical_failure(k, DOSERR_NOT_READY);
         }
         if (for_write && d.write_protected) {
             if (dos_critical_error(k, drive, CRIT_WRITE_PROTECT, true) == 1) continue;
-            return DOSERR_WRITE_PROTECT;
+            return dos_critical_failure(k, DOSERR_WRITE_PROTECT);
         }
         return DOS_OK;
     }

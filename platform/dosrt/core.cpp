@@ -117,6 +117,11 @@ void reboot() {
     throw pc::machine_reboot{};
 }
 
+void hardretn(int code) {
+    pc::dos_kernel& k = kernel();
+    if (k.critical_depth > 0) k.critical_return_code = code;
+}
+
 uint8_t peekb(far_addr a) { return mach().mem.get8(a); }
 uint16_t peek(far_addr a) { return mach().mem.get16(a); }
 uint32_t peekl(far_addr a) { return mach().mem.get32(a); }

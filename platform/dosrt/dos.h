@@ -37,6 +37,9 @@ void place_entry(far_addr at, isr handler);      // ... at a chosen address (a d
 void far_call(far_addr entry, regs& r);
 void chain_intr(far_addr previous, regs& r);     // pass a call on to the saved handler
 [[noreturn]] void reboot();                      // far jump to F000:FFF0
+// Inside a critical-error (INT 24h) handler: the failed DOS call returns `code`
+// as its error once the handler returns (whatever AL it answers).
+void hardretn(int code);
 
 // ---- memory -------------------------------------------------------------------
 constexpr far_addr MK_FP(uint16_t seg, uint16_t off) { return pc::make_far(seg, off); }

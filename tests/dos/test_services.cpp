@@ -14,6 +14,7 @@ struct critical_probe {
     uint8_t ah = 0, al = 0;
     uint16_t di = 0;
     uint8_t answer = 3;
+    int own_error = -1;                  // >= 0: the handler fails the call with its own code
     pc::machine* insert_into = nullptr;  // "retry" after putting a diskette in
     std::string diskette;
 };
@@ -25,6 +26,7 @@ void critical_handler(dos::regs& r) {
     probe.al = r.al();
     probe.di = r.di;
     if (probe.insert_into) pc::dos_insert_diskette(*probe.insert_into, 'A', probe.diskette);
+    if (probe.own_error >= 0) dos::hardretn(probe.own_error);
     r.set_al(probe.answer);
 }
 
@@ -71,6 +73,13 @@ TEST(DosCriticalError, ProgramHandlerSeesTheErrorAndItsAnswerCounts) {
     EXPECT_EQ(probe.di & 0xFF, 2);  // drive not ready
     EXPECT_EQ(probe.ah & 0x80, 0);  // a disk error
     EXPECT_EQ(probe.ah & 0x38, 0x38);  // fail, retry and ignore allowed
+
+    // The handler names the error the call returns.
+    probe = critical_probe{};
+    probe.own_error = 2;
+    EXPECT_EQ(dos::open_file("A:\\DISK1", dos::O_READ, h), 2);
+    EXPECT_EQ(dos::create_file("A:\\DISK1", 0, h), 2);
+    EXPECT_EQ(probe.calls, 2);
 
     // Retry after the diskette went in: the call succeeds.
     probe = critical_probe{};
