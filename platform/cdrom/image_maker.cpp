@@ -36,22 +36,36 @@ void put_text(uint8_t* p, size_t width, const std::string& s) {
     std::memcpy(p, s.data(), std::min(width, s.size()));
 }
 
-void directory_record(uint8_t* p, uint32_t extent, uint32_t bytes, uint8_t name) {
-    p[0] = 34;
+constexpr uint8_t DIR_FLAG_DIRECTORY = 0x02;
+constexpr size_t DIR_RECORD_FIXED_BYTES = 33;
+
+// One directory record; returns its length (even).
+size_t directory_record(uint8_t* p, uint32_t extent, uint32_t bytes, uint8_t flags, const std::string& name) {
+    size_t length = DIR_RECORD_FIXED_BYTES + name.size();
+    length += length & 1;
+    p[0] = uint8_t(length);
     both_endian32(p + 2, extent);
     both_endian32(p + 10, bytes);
-    p[25] = 0x02;  // directory
+    p[18] = 95;  // recorded 1995-01-01 00:00:00
+    p[19] = 1;
+    p[20] = 1;
+    p[25] = flags;
     both_endian16(p + 28, 1);
-    p[32] = 1;
-    p[33] = name;
+    p[32] = uint8_t(name.size());
+    std::memcpy(p + 33, name.data(), name.size());
+    return length;
 }
+
+uint32_t sectors_for(size_t bytes) { return uint32_t((bytes + CD_COOKED_SECTOR_BYTES - 1) / CD_COOKED_SECTOR_BYTES); }
 
 // The descriptor area of a data track whose sector 0 is at disc address `base`:
 // sector index (track-relative) → contents, for indices 16 .. 16+count-1.
 std::vector<sector> descriptor_area(uint32_t base, uint32_t track_sectors, const volume_spec& v) {
     uint32_t terminator = FIRST_DESCRIPTOR + 1 + uint32_t(v.extra_descriptors);
     uint32_t path_l = terminator + 1, path_m = terminator + 2, root = terminator + 3;
-    std::vector<sector> area(root - FIRST_DESCRIPTOR + 1);
+    uint32_t file_sectors = 0;
+    for (const iso_file& f : v.files) file_sectors += sectors_for(f.data.size());
+    std::vector<sector> area(root - FIRST_DESCRIPTOR + 1 + file_sectors);
     for (auto& s : area) s.fill(0);
     auto descriptor = [&](sector& s, uint8_t type) {
         s[0] = type;
@@ -70,7 +84,7 @@ std::vector<sector> descriptor_area(uint32_t base, uint32_t track_sectors, const
             s[140 + i] = uint8_t(l >> (8 * i));
             s[148 + 3 - i] = uint8_t(m >> (8 * i));
         }
-        directory_record(&s[156], base + root, CD_COOKED_SECTOR_BYTES, 0);
+        directory_record(&s[156], base + root, CD_COOKED_SECTOR_BYTES, DIR_FLAG_DIRECTORY, std::string(1, '\0'));
         s[881] = 1;
     };
     descriptor(area[0], VD_PRIMARY);
@@ -87,8 +101,17 @@ std::vector<sector> descriptor_area(uint32_t base, uint32_t track_sectors, const
     }
     pl[6] = pm[7] = 1;
     sector& rd = area[root - FIRST_DESCRIPTOR];
-    directory_record(&rd[0], base + root, CD_COOKED_SECTOR_BYTES, 0);
-    directory_record(&rd[34], base + root, CD_COOKED_SECTOR_BYTES, 1);
+    size_t at = directory_record(&rd[0], base + root, CD_COOKED_SECTOR_BYTES, DIR_FLAG_DIRECTORY, std::string(1, '\0'));
+    at += directory_record(&rd[at], base + root, CD_COOKED_SECTOR_BYTES, DIR_FLAG_DIRECTORY, std::string(1, '\1'));
+    uint32_t next = root + 1;
+    for (const iso_file& f : v.files) {
+        std::string name = f.name + ";1";
+        if (at + DIR_RECORD_FIXED_BYTES + name.size() + 1 > CD_COOKED_SECTOR_BYTES) break;  // one directory sector
+        at += directory_record(&rd[at], base + next, uint32_t(f.data.size()), 0, name);
+        for (size_t i = 0; i < f.data.size(); ++i)
+            area[next - FIRST_DESCRIPTOR + i / CD_COOKED_SECTOR_BYTES][i % CD_COOKED_SECTOR_BYTES] = f.data[i];
+        next += sectors_for(f.data.size());
+    }
     return area;
 }
 

@@ -14,8 +14,15 @@ uint8_t pattern_data_byte(uint32_t lba, uint32_t offset);
 // Sample `frame` (0-587) of audio sector `lba`, channel 0 left or 1 right.
 int16_t pattern_audio_sample(uint32_t lba, uint32_t frame, int channel);
 
+// A file in the volume's root directory, named as ISO 9660 level 1 wants ("NAME.EXT").
+struct iso_file {
+    std::string name;
+    std::vector<uint8_t> data;
+};
+
 struct volume_spec {
     std::string volume_id = "KITDISC";
+    std::vector<iso_file> files;  // stored right after the root directory
     // Volume descriptors between the primary one and the terminator: the
     // terminator then sits at track sector 17 + extra_descriptors.
     int extra_descriptors = 0;

@@ -88,6 +88,11 @@ void send_answer_block(atapi_drive& d) {
 
 void deliver_sector(atapi_drive& d) {
     ata_device& dev = *d.dev;
+    const auto& bad = dev.faults.unreadable_sectors;
+    if (std::find(bad.begin(), bad.end(), d.read.lba) != bad.end()) {
+        enter_status(d, sense_data{SENSE_MEDIUM_ERROR, ASC_UNRECOVERED_READ_ERROR, 0});
+        return;
+    }
     std::vector<uint8_t> block;
     if (d.read.cooked) {
         block.resize(CD_COOKED_SECTOR_BYTES);

@@ -132,6 +132,7 @@ struct atapi_drive {
 
 // Additional sense codes the drive reports.
 constexpr uint8_t ASC_BECOMING_READY = 0x04;  // with ASCQ 01h
+constexpr uint8_t ASC_UNRECOVERED_READ_ERROR = 0x11;
 constexpr uint8_t ASC_INVALID_OPCODE = 0x20;
 constexpr uint8_t ASC_LBA_OUT_OF_RANGE = 0x21;
 constexpr uint8_t ASC_INVALID_FIELD_IN_PACKET = 0x24;

@@ -48,6 +48,7 @@ struct ide_faults {
     int sector_block_bytes_delta = 0;  // sector reads announce this many bytes more (or fewer)
     int answer_extra_bytes = 0;        // other answers offer this many bytes beyond the allocation
     int read_stops_after = -1;         // sector reads end in the status phase after this many sectors
+    std::vector<uint32_t> unreadable_sectors;  // a read reaching one ends with a medium error
 };
 
 struct ide_position_settings {

@@ -70,6 +70,38 @@ TEST(IsoImage, DescriptorsEndInATerminator) {
     EXPECT_EQ(read_cooked_sector(*r.disc, 200, s), sector_status::out_of_range);
 }
 
+TEST(IsoImage, FilesInTheRootDirectory) {
+    scratch_dir dir;
+    volume_spec v;
+    v.files = {{"README.TXT", {'h', 'i'}}, {"BIG.DAT", std::vector<uint8_t>(5000, 0x5A)}};
+    ASSERT_TRUE(make_iso_image(dir.file("F.ISO"), 100, v));
+    disc_open_result r = open_disc_image(dir.file("F.ISO"));
+    ASSERT_TRUE(r.disc);
+    std::vector<uint8_t> s(2048);
+    ASSERT_EQ(read_cooked_sector(*r.disc, 16, s), sector_status::ok);
+    uint32_t root = uint32_t(s[156 + 2] | (s[156 + 3] << 8));
+    ASSERT_EQ(read_cooked_sector(*r.disc, root, s), sector_status::ok);
+    // ".", "..", then the files in order with their extents and sizes.
+    size_t at = s[0];
+    at += s[at];
+    struct {
+        std::string name;
+        uint32_t bytes;
+        uint8_t first;
+    } want[] = {{"README.TXT;1", 2, 'h'}, {"BIG.DAT;1", 5000, 0x5A}};
+    for (auto& w : want) {
+        ASSERT_GT(s[at], 0) << w.name;
+        EXPECT_EQ(std::string(s.begin() + long(at + 33), s.begin() + long(at + 33 + s[at + 32])), w.name);
+        uint32_t extent = uint32_t(s[at + 2] | (s[at + 3] << 8));
+        EXPECT_EQ(uint32_t(s[at + 10] | (s[at + 11] << 8)), w.bytes);
+        std::vector<uint8_t> data(2048);
+        ASSERT_EQ(read_cooked_sector(*r.disc, extent, data), sector_status::ok);
+        EXPECT_EQ(data[0], w.first) << w.name;
+        at += s[at];
+    }
+    EXPECT_EQ(s[at], 0) << "the directory ends";
+}
+
 TEST(IsoImage, SparseLargeImageTakesNoSpace) {
     scratch_dir dir;
     uint32_t sectors = 300000;  // about 600 MB

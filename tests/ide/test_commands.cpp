@@ -411,6 +411,16 @@ TEST_F(command_fixture, FaultSettings) {
     }
     {
         ide_settings s = ide_host::one_cdrom(iso);
+        s.channel[0].position[0].faults.unreadable_sectors = {51};
+        ide_host h(s);
+        h.settle();
+        packet_result r = h.packet(read10(50, 4), 0);
+        EXPECT_EQ(r.blocks.size(), 1u);
+        EXPECT_EQ(r.sense_key(), SENSE_MEDIUM_ERROR);
+        EXPECT_EQ(h.sense(), (sense_data{SENSE_MEDIUM_ERROR, ASC_UNRECOVERED_READ_ERROR, 0}));
+    }
+    {
+        ide_settings s = ide_host::one_cdrom(iso);
         s.channel[0].position[0].faults.slow_phase_ns = 100 * NS_PER_MS;
         ide_host h(s);
         h.settle();
