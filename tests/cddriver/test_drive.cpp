@@ -323,3 +323,112 @@ TEST(IrqHandlers, AnotherChannelsInterruptIsPassedOnWhileBusy) {
 }
 
 }  // namespace
+
+namespace {
+
+// A drive on the secondary master with a fault, probed and spun up.
+struct faulty : cdtest::rig {
+    explicit faulty(const pc::ide_faults& f) : rig(settings(f)) { EXPECT_EQ(probe({{1, 0}}), 1); }
+    static pc::ide_settings settings(const pc::ide_faults& f) {
+        pc::ide_settings s = cdtest::one_cdrom(1, 0, cdtest::test_iso());
+        s.channel[1].position[0].faults = f;
+        return s;
+    }
+};
+
+TEST(SectorReads, ShortAndMisSizedTransfers) {
+    struct row {
+        const char* name;
+        pc::ide_faults faults;
+        uint8_t function;
+        uint16_t count;
+        bool failed;
+        uint8_t status;
+        uint16_t sectors_done;
+    };
+    pc::ide_faults stops;
+    stops.read_stops_after = 3;
+    pc::ide_faults oversize;
+    oversize.sector_block_bytes_delta = 2;
+    pc::ide_faults undersize;
+    undersize.sector_block_bytes_delta = -2;
+    const row rows[] = {
+        {"cooked read ends after 3 of 4", stops, DRIVEFN_READ, 4, true, DS_UNEXPECTED_PHASE, 3},
+        {"raw read ends after 3 of 4", stops, DRIVEFN_READ_RAW, 4, false, DS_SUCCESS, 3},
+        {"cooked read of 0 sectors", {}, DRIVEFN_READ, 0, false, DS_SUCCESS, 0},
+        {"block larger than a sector", oversize, DRIVEFN_READ, 2, true, DS_TIMEOUT, 0},
+        {"block smaller than a sector", undersize, DRIVEFN_READ_RAW, 2, true, DS_TIMEOUT, 0},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        faulty f(r.faults);
+        drive_result res = drive_function_entry(*f.d, r.function, 0, 100, r.count, BUFFER);
+        EXPECT_EQ(res.failed, r.failed);
+        EXPECT_EQ(res.status, r.status);
+        EXPECT_EQ(f.d->sectors_done, r.sectors_done);
+        EXPECT_FALSE(f.d->sense_valid);
+    }
+}
+
+TEST(SectorReads, RawSectorCrossingA64KSegmentContinuesInTheNext) {
+    faulty f({});
+    far_addr at = pc::make_far(cdtest::BUFFER_SEGMENT, 0xF800);
+    ASSERT_FALSE(drive_function_entry(*f.d, DRIVEFN_READ_RAW, 0, 100, 2, at).failed);
+    far_addr next_segment = pc::make_far(cdtest::BUFFER_SEGMENT + 0x1000, 0);
+    EXPECT_EQ(f.d->params.buffer, pc::far_add(next_segment, 0x130));
+    std::vector<uint8_t> first(RAW_SECTOR_BYTES);
+    f.m.mem.read_block(at, std::span<uint8_t>(first.data(), 0x800));
+    f.m.mem.read_block(next_segment, std::span<uint8_t>(first.data() + 0x800, RAW_SECTOR_BYTES - 0x800));
+    for (uint32_t i = 0; i < COOKED_SECTOR_BYTES; ++i) ASSERT_EQ(first[16 + i], pc::pattern_data_byte(100, i)) << i;
+    EXPECT_EQ(f.m.mem.get8(pc::far_add(next_segment, 0x130 + 16)), pc::pattern_data_byte(101, 0));
+    EXPECT_EQ(f.m.mem.get8(at), 0x00);  // the offset wraps nowhere inside the first segment
+}
+
+TEST(SectorReads, EveryPioMethodReadsTheSameData) {
+    for (uint8_t method : {0, 1, 2, 7}) {
+        faulty f({});
+        f.d->pio_method = method;
+        ASSERT_FALSE(drive_function_entry(*f.d, DRIVEFN_READ, 0, 150, 1, BUFFER).failed) << int(method);
+        for (uint32_t i = 0; i < COOKED_SECTOR_BYTES; i += 97)
+            ASSERT_EQ(f.m.mem.get8(pc::far_add(BUFFER, i)), pc::pattern_data_byte(150, i)) << int(method);
+    }
+}
+
+// The drive splits its answer at the byte-count limit, so the extra bytes come
+// as a data block where the status phase belongs.
+TEST(SmallAnswers, MoreDataThanAskedFails) {
+    pc::ide_faults extra;
+    extra.answer_extra_bytes = 2;
+    faulty f(extra);
+    std::array<uint8_t, 36> inquiry{};
+    drive_result res = drive_function_own(*f.d, DRIVEFN_INQUIRY, inquiry);
+    EXPECT_TRUE(res.failed);
+    EXPECT_EQ(res.status, DS_UNEXPECTED_PHASE);
+    std::array<uint8_t, SENSE_BYTES> sense{};
+    EXPECT_TRUE(drive_function_own(*f.d, DRIVEFN_REQUEST_SENSE, sense).failed);
+}
+
+TEST(SmallAnswers, TocLongerThanTheTableFailsWithoutOverrunningIt) {
+    pc::ide_faults extra;
+    extra.answer_extra_bytes = 1000;  // the drive offers 1020 bytes of table
+    faulty f(extra);
+    drive_unit& u = f.d->units[0];
+    drive_result res = drive_function_own(*f.d, DRIVEFN_READ_TOC, u.toc);
+    EXPECT_TRUE(res.failed);
+    EXPECT_EQ(res.status, DS_TIMEOUT);
+    std::array<uint8_t, SESSION_INFO_BYTES> session{};
+    res = drive_function_own(*f.d, DRIVEFN_READ_SESSION_INFO, session);
+    EXPECT_TRUE(res.failed);
+}
+
+TEST(SmallAnswers, InterruptDrqDriveThatDoesNotAskForThePacketIsRefused) {
+    pc::ide_settings s = cdtest::one_cdrom(0, 0, cdtest::test_iso());
+    rig r(s);
+    ASSERT_EQ(r.probe({{0, 0}}), 1);
+    r.d->units[0].interrupt_drq = 1;  // the driver thinks so; the drive is polled
+    drive_result res = drive_function_entry(*r.d, DRIVEFN_TEST_UNIT_READY);
+    EXPECT_TRUE(res.failed);
+    EXPECT_TRUE(res.status == DS_NOT_READY || res.status == DS_TIMEOUT) << int(res.status);
+}
+
+}  // namespace
