@@ -450,7 +450,8 @@ pnp_config pnp_config_from_machine(const machine_config& mc) {
     pnp_config c;
     c.manager = mc.pnp_manager;
     c.card_present = mc.card_present;
-    c.escd_path = mc.dir.empty() ? std::string() : mc.dir + "/escd.bin";
+    // Only a board with the services keeps configuration data.
+    c.escd_path = mc.dir.empty() || !mc.pnp_manager ? std::string() : mc.dir + "/escd.bin";
     struct channel {
         uint16_t command, control;
     };

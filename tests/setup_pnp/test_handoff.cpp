@@ -48,7 +48,8 @@ struct handoff_machine {
         pc::pnp_config c = base;
         c.escd_path = escd_path;
         pc::attach_pnp(tm.m, c);
-        tm.install_program("C:\\HANDOFF.EXE", "HANDOFF.EXE");
+        std::filesystem::copy_file(std::filesystem::path(SETUP_PNP_TEST_MODULE_DIR) / "HANDOFF.EXE",
+                                   tm.host("C:\\HANDOFF.EXE"));
         tm.install_program("C:\\KEX16\\ESCDFIX.EXE", "ESCDFIX.EXE");
     }
     void press_key() {
