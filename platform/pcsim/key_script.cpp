@@ -125,6 +125,7 @@ bool feed_next_key(machine& m, key_feeder& f, bool blocking) {
         }
         f.mouse_events.push_back(e);
     }
+    if (blocking) f.used_up_while_waiting = true;
     return false;
 }
 

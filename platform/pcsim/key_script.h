@@ -38,6 +38,7 @@ struct key_feeder {
     sim_ns not_before = 0;            // the end of the last wait: entry
     std::function<void(uint16_t)> push_key;  // into the BIOS keyboard buffer
     std::vector<key_event> mouse_events;     // kept for the mouse driver
+    bool used_up_while_waiting = false;      // a program waited for a key past the last one
 };
 
 // Called when a program finds no key. Gives it the next key once any wait has

@@ -69,8 +69,9 @@ void connect_host(machine& m, run_state& run) {
     m.clock.mode = run.options.clock.value_or(run.config.clock);
     m.console_sink = [&run](uint8_t ch) { host::console_put(run.console, ch); };
     m.input_starved = [&run, &m](bool blocking) {
-        if (!run.have_keys) return false;
-        return feed_next_key(m, run.keys, blocking);
+        if (run.have_keys) return feed_next_key(m, run.keys, blocking);
+        if (blocking) run.keys.used_up_while_waiting = true;
+        return false;
     };
     run.keys.push_key = [&m](uint16_t word) { keyboard_push_key(m, word); };
     if (run.have_wav && m.audio)
@@ -192,6 +193,9 @@ int run_pcsim(const pcsim_options& options) {
         } catch (const machine_stop& stop) {
             failure = EXIT_PCSIM_STOPPED;
             error = stop.reason;
+            if (run.keys.used_up_while_waiting)
+                error = run.have_keys ? "a program waits for a key; the key script " + options.keys_file + " is used up"
+                                      : "a program waits for a key; no --keys script gives one";
         }
         power_off(*m, run);
         if (!rebooted) {

@@ -165,7 +165,7 @@ TEST_F(pcsim_run, keys_come_from_the_script_and_a_used_up_script_ends_the_run) {
     file("keys.txt", "; nothing\n");
     r = run("--keys '" + (dir / "keys.txt").string() + "' TESTPROG getkey");
     EXPECT_GE(r.exit_code, 125);
-    EXPECT_TRUE(contains(r.err, "key")) << r.err;
+    EXPECT_TRUE(contains(r.err, "key script")) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
 }
 
