@@ -449,8 +449,8 @@ void dos_console_out(dos_kernel& k, uint8_t ch) {
 uint8_t dos_critical_error(dos_kernel& k, int drive, uint8_t code, bool writing) {
     if (k.critical_depth > 0) return 3;  // DOS fails a critical error raised inside the handler
     cpu_regs r;
-    // AH: disk error, fail/retry/ignore allowed, data area, write flag.
-    r.set_ah(uint8_t(0x38 | 0x04 | (writing ? 0x01 : 0x00)));
+    // AH: a disk error in the data area, fail/retry/ignore allowed, the write flag.
+    r.set_ah(uint8_t(0x38 | 0x06 | (writing ? 0x01 : 0x00)));
     r.set_al(uint8_t(drive));
     r.di = code;
     r.bp = DOS_DEVICE_SEGMENT;
