@@ -42,24 +42,16 @@ void finish(ata_disk& k, bool ok, uint8_t error = 0) {
     device_interrupt(dev);
 }
 
-void put_word(std::vector<uint8_t>& id, int word, uint16_t v) {
-    id[size_t(word * 2)] = uint8_t(v);
-    id[size_t(word * 2 + 1)] = uint8_t(v >> 8);
-}
-
 std::vector<uint8_t> identify_data(const ata_disk& k) {
     std::vector<uint8_t> id(DISK_SECTOR_BYTES, 0);
-    put_word(id, 0, IDENTIFY_FIXED_DISK);
-    put_word(id, 1, k.cylinders);
-    put_word(id, 3, DISK_HEADS);
-    put_word(id, 6, DISK_SECTORS_PER_TRACK);
-    for (int i = 0; i < 40; ++i) {
-        char c = size_t(i) < k.model.size() ? k.model[size_t(i)] : ' ';
-        id[size_t(54 + (i ^ 1))] = uint8_t(c);
-    }
-    put_word(id, 49, 0x0200);  // LBA
-    put_word(id, 60, uint16_t(k.sectors));
-    put_word(id, 61, uint16_t(k.sectors >> 16));
+    put_identify_word(id, 0, IDENTIFY_FIXED_DISK);
+    put_identify_word(id, 1, k.cylinders);
+    put_identify_word(id, 3, DISK_HEADS);
+    put_identify_word(id, 6, DISK_SECTORS_PER_TRACK);
+    put_identify_string(id, 27, 20, k.model);
+    put_identify_word(id, 49, IDENTIFY_CAP_LBA);
+    put_identify_word(id, 60, uint16_t(k.sectors));
+    put_identify_word(id, 61, uint16_t(k.sectors >> 16));
     return id;
 }
 

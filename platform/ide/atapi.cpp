@@ -21,24 +21,10 @@ constexpr size_t IDENTIFY_BYTES = 512;
 constexpr uint16_t IDENTIFY_WORD0_POLLED = 0x8580;
 // The interrupt-DRQ form (bits 6-5 = 01) as the drive presents it, byte-swapped.
 constexpr uint16_t IDENTIFY_WORD0_INTERRUPT_DRQ = 0xA085;
-constexpr uint16_t IDENTIFY_CAP_LBA = 0x0200;
 constexpr uint8_t DIAGNOSTIC_PASSED = 0x01;
 
 const char* const DEFAULT_MODEL = "PCSIM CD-ROM 4X";
 const char* const DEFAULT_REVISION = "1.00";
-
-void put_ata_string(std::vector<uint8_t>& id, int first_word, int words, const std::string& text) {
-    for (int i = 0; i < words * 2; ++i) {
-        char c = size_t(i) < text.size() ? text[size_t(i)] : ' ';
-        // ATA strings put the first character of each pair in the high byte.
-        id[size_t(first_word * 2 + (i ^ 1))] = uint8_t(c);
-    }
-}
-
-void put_word(std::vector<uint8_t>& id, int word, uint16_t v) {
-    id[size_t(word * 2)] = uint8_t(v);
-    id[size_t(word * 2 + 1)] = uint8_t(v >> 8);
-}
 
 void write_signature(ata_device& dev) {
     dev.sector_count = 1;
@@ -69,8 +55,18 @@ void schedule_status(atapi_drive& d, sim_ns delay, sense_data sense = {}) {
     device_schedule(*d.dev, delay, [&d, sense] { enter_status(d, sense); });
 }
 
-void send_answer_block(atapi_drive& d) {
+// A data-in block: its byte count, interrupt reason 2, DRQ and the interrupt.
+void offer_data_block(atapi_drive& d, pio_phase phase, std::vector<uint8_t> block) {
     ata_device& dev = *d.dev;
+    d.phase = phase;
+    set_byte_count(dev, block.size());
+    dev.sector_count = REASON_DATA_IN;
+    dev.status = idle_status(d);
+    device_start_pio_in(dev, std::move(block));
+    device_interrupt(dev);
+}
+
+void send_answer_block(atapi_drive& d) {
     size_t remaining = d.answer.size() - d.answer_sent;
     // A limit of 0 or FFFFh means "as much as fits"; blocks that stop short are even.
     size_t limit = (d.byte_limit == 0 || d.byte_limit == 0xFFFF) ? 0xFFFE : d.byte_limit;
@@ -78,12 +74,7 @@ void send_answer_block(atapi_drive& d) {
     if (n == 0) n = std::min<size_t>(remaining, 2);
     std::vector<uint8_t> block(d.answer.begin() + long(d.answer_sent), d.answer.begin() + long(d.answer_sent + n));
     d.answer_sent += n;
-    d.phase = pio_phase::answer;
-    set_byte_count(dev, n);
-    dev.sector_count = REASON_DATA_IN;
-    dev.status = uint8_t(idle_status(d));
-    device_start_pio_in(dev, std::move(block));
-    device_interrupt(dev);
+    offer_data_block(d, pio_phase::answer, std::move(block));
 }
 
 void deliver_sector(atapi_drive& d) {
@@ -104,12 +95,7 @@ void deliver_sector(atapi_drive& d) {
     long announced = std::max(0L, long(block.size()) + dev.faults.sector_block_bytes_delta);
     block.resize(size_t(announced), 0);
     d.head_lba = d.read.lba + 1;
-    d.phase = pio_phase::sector;
-    set_byte_count(dev, block.size());
-    dev.sector_count = REASON_DATA_IN;
-    dev.status = uint8_t(idle_status(d));
-    device_start_pio_in(dev, std::move(block));
-    device_interrupt(dev);
+    offer_data_block(d, pio_phase::sector, std::move(block));
 }
 
 void sector_block_done(atapi_drive& d) {
@@ -202,11 +188,11 @@ void execute_packet(atapi_drive& d) {
 
 std::vector<uint8_t> identify_packet_data(const atapi_drive& d) {
     std::vector<uint8_t> id(IDENTIFY_BYTES, 0);
-    put_word(id, 0, d.interrupt_drq ? IDENTIFY_WORD0_INTERRUPT_DRQ : IDENTIFY_WORD0_POLLED);
-    put_ata_string(id, 10, 10, "PCSIM0001");
-    put_ata_string(id, 23, 4, d.revision);
-    put_ata_string(id, 27, 20, d.model);
-    put_word(id, 49, IDENTIFY_CAP_LBA);
+    put_identify_word(id, 0, d.interrupt_drq ? IDENTIFY_WORD0_INTERRUPT_DRQ : IDENTIFY_WORD0_POLLED);
+    put_identify_string(id, 10, 10, "PCSIM0001");
+    put_identify_string(id, 23, 4, d.revision);
+    put_identify_string(id, 27, 20, d.model);
+    put_identify_word(id, 49, IDENTIFY_CAP_LBA);
     return id;
 }
 

@@ -78,30 +78,27 @@ void put_text(uint8_t* p, size_t width, const std::string& s) {
     for (size_t i = 0; i < width; ++i) p[i] = i < s.size() ? uint8_t(s[i]) : ' ';
 }
 
-// An absolute address as READ TOC and READ SUB-CHANNEL give it.
-void put_address(uint8_t* p, int32_t lba, bool as_msf) {
+// Four address bytes: a 32-bit block number, or 0, minute, second, frame of `frames`.
+void put_frames(uint8_t* p, int32_t block, uint32_t frames, bool as_msf) {
     if (!as_msf) {
-        put_be32(p, uint32_t(lba));
+        put_be32(p, uint32_t(block));
         return;
     }
-    msf a = frames_msf(uint32_t(std::max<int32_t>(0, lba + int32_t(CD_LBA_MSF_OFFSET))));
+    msf a = frames_msf(frames);
     p[0] = 0;
     p[1] = a.minute;
     p[2] = a.second;
     p[3] = a.frame;
 }
 
+// An absolute address as READ TOC and READ SUB-CHANNEL give it.
+void put_address(uint8_t* p, int32_t lba, bool as_msf) {
+    put_frames(p, lba, uint32_t(std::max<int32_t>(0, lba + int32_t(CD_LBA_MSF_OFFSET))), as_msf);
+}
+
 // A track-relative address: frames from index 1, counting down through the pregap.
 void put_relative(uint8_t* p, int32_t frames, bool as_msf) {
-    if (!as_msf) {
-        put_be32(p, uint32_t(frames));
-        return;
-    }
-    msf a = frames_msf(uint32_t(frames < 0 ? -frames : frames));
-    p[0] = 0;
-    p[1] = a.minute;
-    p[2] = a.second;
-    p[3] = a.frame;
+    put_frames(p, frames, uint32_t(frames < 0 ? -frames : frames), as_msf);
 }
 
 uint8_t adr_control(const cd_track& t) {

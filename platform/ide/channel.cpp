@@ -154,6 +154,18 @@ void device_schedule(ata_device& dev, sim_ns delay, std::function<void()> fn) {
                                                         std::move(fn));
 }
 
+void put_identify_word(std::vector<uint8_t>& id, int word, uint16_t v) {
+    id[size_t(word * 2)] = uint8_t(v);
+    id[size_t(word * 2 + 1)] = uint8_t(v >> 8);
+}
+
+void put_identify_string(std::vector<uint8_t>& id, int first_word, int words, const std::string& text) {
+    for (int i = 0; i < words * 2; ++i) {
+        char c = size_t(i) < text.size() ? text[size_t(i)] : ' ';
+        id[size_t(first_word * 2 + (i ^ 1))] = uint8_t(c);
+    }
+}
+
 ide_attach_result attach_ide(machine& m, const ide_settings& settings) {
     m.ide.reset();
     auto bus = std::make_unique<ide_bus>();

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/core/clock.h"
@@ -69,6 +70,8 @@ enum ata_command : uint8_t {
     ATA_CMD_IDENTIFY = 0xEC,
 };
 
+constexpr uint16_t IDENTIFY_CAP_LBA = 0x0200;  // word 49
+
 // The ATAPI signature left in the cylinder registers by a reset and by a refused ATA command.
 constexpr uint8_t ATAPI_SIGNATURE_LOW = 0x14;
 constexpr uint8_t ATAPI_SIGNATURE_HIGH = 0xEB;
@@ -127,6 +130,11 @@ void device_start_pio_in(ata_device& dev, std::vector<uint8_t> block);
 void device_start_pio_out(ata_device& dev, size_t bytes);
 // Runs fn after delay (plus the device's slow-phase fault) on the device's phase event.
 void device_schedule(ata_device& dev, sim_ns delay, std::function<void()> fn);
+
+// IDENTIFY data: little-endian words; text with the first character of each
+// pair in the high byte, blank-padded.
+void put_identify_word(std::vector<uint8_t>& id, int word, uint16_t v);
+void put_identify_string(std::vector<uint8_t>& id, int first_word, int words, const std::string& text);
 
 // ---- per-kind behaviour (atapi.cpp, ata_disk.cpp) ---------------------------
 atapi_drive* make_atapi_drive(machine& m, ata_device& dev, const ide_position_settings& s, std::string& error);

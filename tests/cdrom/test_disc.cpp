@@ -11,6 +11,7 @@
 #include "platform/cdrom/disc.h"
 #include "platform/cdrom/image_maker.h"
 #include "platform/cdrom/msf.h"
+#include "tests/cdrom/scratch_dir.h"
 #include "tests/fuzz/mutator.h"
 
 // The CUE library keeps what it allocated for a sheet it cannot parse.
@@ -19,16 +20,7 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libcue.so"; 
 namespace {
 
 using namespace pc;
-
-struct scratch_dir {
-    std::string path;
-    scratch_dir() {
-        char tmpl[] = "/tmp/disc_test_XXXXXX";
-        path = mkdtemp(tmpl);
-    }
-    ~scratch_dir() { std::system(("rm -rf '" + path + "'").c_str()); }
-    std::string file(const std::string& name) const { return path + "/" + name; }
-};
+using disc_test::scratch_dir;
 
 TEST(Msf, ConversionsAndBcd) {
     struct {

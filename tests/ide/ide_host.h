@@ -3,9 +3,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "platform/chipset/pic.h"
@@ -13,21 +11,12 @@
 #include "platform/ide/atapi.h"
 #include "platform/ide/ide.h"
 #include "platform/ide/task_file.h"
+#include "tests/cdrom/scratch_dir.h"
 
 namespace ide_test {
 
 using namespace pc;
-
-// A scratch folder for the images a test makes, removed with it.
-struct scratch_dir {
-    std::string path;
-    scratch_dir() {
-        char tmpl[] = "/tmp/ide_test_XXXXXX";
-        path = mkdtemp(tmpl);
-    }
-    ~scratch_dir() { std::system(("rm -rf '" + path + "'").c_str()); }
-    std::string file(const std::string& name) const { return path + "/" + name; }
-};
+using disc_test::scratch_dir;
 
 struct packet_result {
     bool sent = false;            // the drive took the packet

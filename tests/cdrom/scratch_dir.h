@@ -1,0 +1,24 @@
+// A scratch folder for the disc images a test makes, removed with it.
+#pragma once
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+namespace disc_test {
+
+struct scratch_dir {
+    std::string path;
+    scratch_dir() {
+        char tmpl[] = "/tmp/disc_test_XXXXXX";
+        const char* made = mkdtemp(tmpl);
+        path = made ? made : "/tmp";
+    }
+    ~scratch_dir() {
+        if (path != "/tmp") std::system(("rm -rf '" + path + "'").c_str());
+    }
+    scratch_dir(const scratch_dir&) = delete;
+    scratch_dir& operator=(const scratch_dir&) = delete;
+    std::string file(const std::string& name) const { return path + "/" + name; }
+};
+
+}  // namespace disc_test
