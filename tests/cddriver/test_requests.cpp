@@ -420,3 +420,57 @@ TEST(Audio, ChannelControlStoresOutputsZeroAndOne) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- multisession -------------------------------------------------------------------------------------
+
+TEST(Multisession, VolumeDescriptorReadsGoToTheLastSession) {
+    pc::cue_image_spec spec;
+    pc::cue_track_spec first;
+    first.volume.extra_descriptors = 1;  // terminator at sector 18
+    spec.tracks.push_back(first);
+    pc::cue_track_spec second;
+    second.session = 2;
+    spec.tracks.push_back(second);
+    std::string cue = pc::make_bin_cue_image(testing::TempDir(), "TWOSESS", spec);
+    uint32_t last_start = pc::cue_track_starts(spec)[1];
+    loaded l(cdrom_at(0, 0, cue));
+    l.init("QLFN.SYS");
+
+    std::vector<uint8_t> direct(COOKED_SECTOR_BYTES), redirected(COOKED_SECTOR_BYTES);
+    for (uint32_t sector : {16u, 17u, 18u, 19u}) {
+        SCOPED_TRACE(sector);
+        ASSERT_EQ(l.read_long(sector, 1, 0), ST_DONE);
+        l.m.mem.read_block(BUFFER, redirected);
+        uint32_t expected_lba = sector <= 18 ? last_start + sector : sector;
+        ASSERT_FALSE(drive_function_entry(*l.d, DRIVEFN_READ, 0, expected_lba, 1, BUFFER).failed);
+        l.m.mem.read_block(BUFFER, direct);
+        EXPECT_EQ(redirected, direct);
+    }
+    EXPECT_EQ(l.d->units[0].multisession, 1);
+    EXPECT_EQ(l.d->units[0].vd_area_end, (std::array<uint8_t, 3>{0, 2, 18}));
+}
+
+TEST(Multisession, SingleSessionDiscIsNeverRedirected) {
+    loaded l(cdrom_at(0, 0, cdtest::test_iso()));
+    l.init("QLFN.SYS");
+    ASSERT_EQ(l.read_long(16, 1, 0), ST_DONE);
+    EXPECT_EQ(l.m.mem.get8(BUFFER), 0x01);  // the primary volume descriptor itself
+    EXPECT_EQ(l.d->units[0].multisession, 0);
+}
+
+// ---- the end of a disc ------------------------------------------------------------------------------
+
+TEST(Audio, QChannelShowsTheLeadOutTrackUnchanged) {
+    loaded l(audio_disc(""));
+    l.init("QLFN.SYS");
+    EXPECT_EQ(l.ioctl_in({11, 2, 0, 0, 0, 0, 0}), ST_DONE);
+    uint32_t start = redbook_to_hsg(l.block(trackinfo::start));
+    EXPECT_EQ(l.play(start + 1500 - 75, 75), ST_DONE_BUSY);  // the last second of the disc
+    pc::run_for(l.m, 4 * pc::NS_PER_S);
+    EXPECT_EQ(l.ioctl_in({12, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}), ST_DONE);
+    EXPECT_EQ(l.block(qchaninfo::track), 0xAAu);
+}
+
+}  // namespace
