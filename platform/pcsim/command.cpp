@@ -423,9 +423,9 @@ std::string find_program(machine& m, const std::string& name) {
     if (base.empty() || has_wildcard(base)) return {};
     bool has_ext = base.find('.') != std::string::npos;
     auto try_in = [&](const std::string& d) -> std::string {
-        if (has_ext) return file_exists(m, join(d, base)) ? join(d, base) : "";
+        if (has_ext) return file_exists(m, join(d, base)) ? upper(join(d, base)) : "";
         for (const char* ext : EXTENSIONS)
-            if (file_exists(m, join(d, base + ext))) return join(d, base + ext);
+            if (file_exists(m, join(d, base + ext))) return upper(join(d, base + ext));
         return {};
     };
     if (!dir.empty()) return try_in(dir);
