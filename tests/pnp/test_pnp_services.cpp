@@ -7,6 +7,7 @@
 
 #include <filesystem>
 
+#include "platform/pcsim/machine_ini.h"
 #include "platform/pnp/services.h"
 #include "tests/fuzz/mutator.h"
 
@@ -353,6 +354,32 @@ TEST(PnpDeviceList, ParsesMachineEntries) {
         EXPECT_EQ(n.irq.size(), r.irq) << r.text;
         EXPECT_EQ(n.dma.size(), r.dma) << r.text;
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PnpMachineConfig, ListsTheBoardsChannelsSerialPortsAndIniDevices) {
+    pc::machine_config mc;
+    mc.dir = "/tmp/somewhere";
+    mc.pnp_manager = true;
+    mc.card_present = true;
+    mc.ide[2].device = pc::ide_device::cdrom;  // secondary master: the card's own interface
+    mc.ide[4].device = pc::ide_device::disk;   // tertiary master
+    mc.other["pnp_devices"]["printer"] = "PNP0400 378/8 irq7";
+    mc.other["pnp_devices"]["broken"] = "PNP0400 378";
+    pc::pnp_config c = pc::pnp_config_from_machine(mc);
+    EXPECT_EQ(c.escd_path, "/tmp/somewhere/escd.bin");
+    std::vector<uint16_t> first_ports;
+    for (const auto& n : c.other_devices) first_ports.push_back(n.io.at(0).base);
+    EXPECT_EQ(first_ports, (std::vector<uint16_t>{0x1F0, 0x1E8, 0x3F8, 0x2F8, 0x378}));
+
+    mc.card_present = false;
+    mc.pnp_manager = false;
+    c = pc::pnp_config_from_machine(mc);
+    EXPECT_EQ(c.other_devices[1].io.at(0).base, 0x170);  // without the card the board has the channel
+    EXPECT_EQ(c.escd_path, "");                          // no services, no configuration data
 }
 
 }  // namespace
