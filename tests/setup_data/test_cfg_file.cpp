@@ -162,6 +162,16 @@ TEST(cfg_file, accepted_forms_that_look_like_errors) {
     EXPECT_EQ(p.s.table[ROW_COMM].current, 0);  // no modem in the kit
 }
 
+TEST(cfg_file, long_values_are_cut_to_their_field) {
+    data_machine m;
+    parsed p = parse_text(m, "[HEADLINES]\n\"" + std::string(120, 'h') + "\"\n[ENVIRONMENT]\nWINDOWS=C:\\" +
+                                 std::string(150, 'w') + "\n[VERSION]\n" + std::string(150, 'F') + "\n");
+    ASSERT_FALSE(p.run.exited) << p.run.console;
+    EXPECT_EQ(std::string(p.s.headline), std::string(64, 'h'));
+    EXPECT_EQ(std::strlen(p.s.windows_dir), size_t(WINDOWS_DIR_SIZE - 1));
+    EXPECT_EQ(p.s.power_on_regs[6], 0xFF);
+}
+
 TEST(cfg_file, missing_file_falls_back_to_the_bare_name) {
     data_machine m;
     parsed p = parse_text(m, "[OPTION]\nFM=OPL2\n", "C:\\KEX16\\TONEKIT.CFG");
