@@ -82,9 +82,13 @@ std::vector<host_entry> dos_list_dir(const std::string& host_dir) {
         std::string upper_host = host;
         for (char& c : upper_host) c = upper(c);
         if (upper_host != dos_name && upper_host != dos_name + ".") continue;
-        struct stat st;
-        if (!lstat_entry(host_dir + "/" + host, st) || S_ISLNK(st.st_mode)) continue;
-        if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) continue;
+        unsigned char type = e->d_type;
+        if (type == DT_UNKNOWN) {  // some file systems leave it to lstat
+            struct stat st;
+            if (!lstat_entry(host_dir + "/" + host, st)) continue;
+            type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_LNK;
+        }
+        if (type != DT_DIR && type != DT_REG) continue;  // no symlinks, no devices
         out.push_back({dos_name, host});
     }
     ::closedir(d);
