@@ -241,6 +241,12 @@ TEST(EscdLimits, RebuildThatWouldOverflowTheBufferWritesNothing) {
     h[10] = 0;
     escd_buffer out{};
     EXPECT_EQ(update(block, h, out), 0u);
+
+    // The card's record comes first, so the loader finds it; the records the
+    // header counts after it are not there, so the rebuild refuses.
+    bytes short_count = make_block({card_record(true)});
+    short_count[BLOCK_BOARD_COUNT] = 3;
+    EXPECT_EQ(update(short_count, h, out), 0u);
 }
 
 TEST(Handoff, ShortFileIsForeignAndCountsStayInsideTheRecord) {
