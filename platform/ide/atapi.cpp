@@ -254,6 +254,7 @@ atapi_drive* make_atapi_drive(machine& m, ata_device& dev, const ide_position_se
     d->revision = s.revision.empty() ? DEFAULT_REVISION : s.revision;
     d->speed_kbs = effective_speed_kbs(d->mech, SPEED_MAXIMUM);
     d->tray_open = s.tray_open;
+    d->medium_unreadable = s.faults.medium_unreadable;
     if (!s.image.empty()) {
         disc_open_result r = open_disc_image(s.image);
         if (!r.disc) {

@@ -49,6 +49,7 @@ struct ide_faults {
     int answer_extra_bytes = 0;        // other answers offer this many bytes beyond the allocation
     int read_stops_after = -1;         // sector reads end in the status phase after this many sectors
     std::vector<uint32_t> unreadable_sectors;  // a read reaching one ends with a medium error
+    bool medium_unreadable = false;    // the disc cannot be read at all (not ready, 30h/02h)
 };
 
 struct ide_position_settings {
