@@ -4,16 +4,13 @@
 
 #include <cstdio>
 
+#include "platform/bios/video.h"
 #include "platform/core/memory.h"
 
 namespace host {
 
 namespace {
 
-constexpr uint32_t BDA_SCREEN_COLUMNS = 0x44A;  // word
-constexpr uint32_t BDA_SCREEN_ROWS_MINUS_1 = 0x484;
-constexpr int DEFAULT_COLUMNS = 80;
-constexpr int DEFAULT_ROWS = 25;
 constexpr int MAX_COLUMNS = 132;
 constexpr int MAX_ROWS = 60;
 
@@ -47,10 +44,10 @@ bool glyph_pixel(uint8_t ch, int x, int y) {
 }  // namespace
 
 rgb_image render_text_screen(const pc::memory& mem) {
-    int columns = mem.rd16(BDA_SCREEN_COLUMNS);
-    int rows = mem.rd8(BDA_SCREEN_ROWS_MINUS_1) + 1;
-    if (columns <= 0 || columns > MAX_COLUMNS) columns = DEFAULT_COLUMNS;
-    if (rows <= 1 || rows > MAX_ROWS) rows = DEFAULT_ROWS;
+    int columns = mem.rd16(pc::BDA_VIDEO_COLUMNS);
+    int rows = mem.rd8(pc::BDA_VIDEO_ROWS) + 1;
+    if (columns <= 0 || columns > MAX_COLUMNS) columns = pc::TEXT_COLUMNS;
+    if (rows <= 1 || rows > MAX_ROWS) rows = pc::TEXT_ROWS;
 
     rgb_image img;
     img.width = columns * GLYPH_WIDTH;

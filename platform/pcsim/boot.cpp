@@ -17,6 +17,7 @@
 #include "platform/pcsim/command.h"
 #include "platform/pcsim/drivers.h"
 #include "platform/pcsim/test_dma.h"
+#include "platform/pcsim/text.h"
 
 namespace pc {
 
@@ -27,17 +28,6 @@ constexpr uint8_t WINDOWS_3_MAJOR = 3;
 constexpr uint8_t WINDOWS_95_MAJOR = 4;
 constexpr uint8_t FIRST_DOS_WITH_WINDOWS_95 = 7;
 
-std::string upper(std::string s) {
-    for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
-
-std::string trim(const std::string& s) {
-    size_t b = s.find_first_not_of(" \t");
-    if (b == std::string::npos) return {};
-    size_t e = s.find_last_not_of(" \t\r\n");
-    return s.substr(b, e - b + 1);
-}
 
 const drive_config* find_drive(const machine_config& c, char letter) {
     for (const auto& d : c.drives)
@@ -143,14 +133,6 @@ constexpr attach_step POWER_ON_STEPS[] = {
 
 // ---- CONFIG.SYS ----------------------------------------------------------------
 
-void say(machine& m, const std::string& text) {
-    dos_kernel& k = dos_of(m);
-    for (char c : text) {
-        if (c == '\n') dos_console_out(k, '\r');
-        dos_console_out(k, uint8_t(c));
-    }
-}
-
 // Directives DOS knows that change nothing this machine models.
 constexpr const char* ACCEPTED_DIRECTIVES[] = {
     "BREAK", "BUFFERS", "COUNTRY", "DOS", "DRIVPARM", "FCBS", "FILES", "INSTALL", "INSTALLHIGH", "NUMLOCK",
@@ -164,15 +146,15 @@ bool accepted_directive(const std::string& name) {
 }
 
 void report_config_line(machine& m, const std::string& first_line, int line_no) {
-    say(m, "\n" + first_line + "\nError in CONFIG.SYS line " + std::to_string(line_no) + "\n");
+    console_say(m, "\n" + first_line + "\nError in CONFIG.SYS line " + std::to_string(line_no) + "\n");
 }
 
 void run_device_line(machine& m, const std::string& directive, const std::string& value, int line_no) {
-    std::string text = trim(value);
+    std::string text = trim_line(value);
     // DEVICEHIGH SIZE=nnnn path: the size goes, the driver line stays.
-    if (directive == "DEVICEHIGH" && upper(text).starts_with("SIZE=")) {
+    if (directive == "DEVICEHIGH" && upper_case(text).starts_with("SIZE=")) {
         size_t blank = text.find_first_of(" \t");
-        text = blank == std::string::npos ? "" : trim(text.substr(blank));
+        text = blank == std::string::npos ? "" : trim_line(text.substr(blank));
     }
     std::string path = text.substr(0, text.find_first_of(" \t/"));
     if (load_device_driver(m, text) == driver_load_result::bad_or_missing)
@@ -206,17 +188,17 @@ void run_config_sys(machine& m, const std::string& dos_path) {
     while (std::getline(lines, raw)) {
         ++line_no;
         if (size_t eof = raw.find('\x1A'); eof != std::string::npos) raw.resize(eof);
-        std::string line = trim(raw);
+        std::string line = trim_line(raw);
         if (line.empty() || line[0] == ';' || line[0] == '[') continue;
         size_t cut = line.find_first_of("= \t/");
-        std::string directive = upper(line.substr(0, cut));
+        std::string directive = upper_case(line.substr(0, cut));
         std::string value;
         if (size_t eq = line.find('='); eq != std::string::npos) value = line.substr(eq + 1);
         if (directive == "REM" || accepted_directive(directive)) continue;
         if (directive == "DEVICE" || directive == "DEVICEHIGH") {
             run_device_line(m, directive, value, line_no);
         } else if (directive == "LASTDRIVE") {
-            std::string v = upper(trim(value));
+            std::string v = upper_case(trim_line(value));
             if (v.size() == 1 && v[0] >= 'A' && v[0] <= 'Z') device_chain_of(m).last_drive = v[0];
             else report_config_line(m, "Invalid LASTDRIVE", line_no);
         } else {

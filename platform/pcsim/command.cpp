@@ -10,6 +10,7 @@
 #include "platform/core/machine.h"
 #include "platform/dos/kernel.h"
 #include "platform/dosrt/dos.h"
+#include "platform/pcsim/text.h"
 
 namespace pc {
 
@@ -21,28 +22,12 @@ constexpr int MAX_BATCH_DEPTH = 8;
 constexpr uint16_t COPY_CHUNK_BYTES = 0x8000;
 constexpr size_t MAX_BATCH_LINES = 10000;
 
-std::string upper(std::string s) {
-    for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
-
-std::string trim(const std::string& s) {
-    size_t b = s.find_first_not_of(" \t");
-    if (b == std::string::npos) return {};
-    size_t e = s.find_last_not_of(" \t\r\n");
-    return s.substr(b, e - b + 1);
-}
 
 bool is_separator(char c) { return c == ' ' || c == '\t' || c == ',' || c == ';' || c == '='; }
 
-// Console output of the command processor itself; LF becomes CR LF.
+// Console output of the command processor itself.
 void say(machine& m, const std::string& text) {
-    if (command_processor_of(m).output_to_nul) return;
-    dos_kernel& k = dos_of(m);
-    for (char c : text) {
-        if (c == '\n') dos_console_out(k, '\r');
-        dos_console_out(k, uint8_t(c));
-    }
+    if (!command_processor_of(m).output_to_nul) console_say(m, text);
 }
 
 bool has_wildcard(const std::string& s) { return s.find_first_of("*?") != std::string::npos; }
@@ -119,7 +104,7 @@ int cmd_copy(command_call& c) {
                                        : file_exists(c.m, source) ? std::vector<std::string>{source}
                                                                   : std::vector<std::string>{};
     if (sources.empty()) {
-        say(c.m, "File not found - " + upper(paths[0]) + "\n        0 file(s) copied\n");
+        say(c.m, "File not found - " + upper_case(paths[0]) + "\n        0 file(s) copied\n");
         return EXIT_FAILED;
     }
     std::string target = paths.size() > 1 ? paths[1] : "";
@@ -128,7 +113,7 @@ int cmd_copy(command_call& c) {
     bool into_dir = target.empty() || is_directory(c.m, target) || target_name.empty() || target_name == "*.*";
     if (into_dir && !target.empty() && target_name != "*.*" && !target_name.empty()) target_dir = target;
     if (!into_dir && has_wildcard(target_name)) {
-        say(c.m, "Invalid parameter - " + upper(target) + "\n");
+        say(c.m, "Invalid parameter - " + upper_case(target) + "\n");
         return EXIT_FAILED;
     }
 
@@ -154,7 +139,7 @@ int cmd_copy(command_call& c) {
         dos::get_file_time(in, date, time);
         if (out < 0 && dos::create_file(dst.c_str(), 0, out)) {
             dos::close_file(in);
-            say(c.m, "File creation error - " + upper(dst) + "\n");
+            say(c.m, "File creation error - " + upper_case(dst) + "\n");
             failed = true;
             out = -1;
             continue;
@@ -171,7 +156,7 @@ int cmd_copy(command_call& c) {
             continue;
         }
         ++copied;
-        if (sources.size() > 1) say(c.m, upper(src) + "\n");
+        if (sources.size() > 1) say(c.m, upper_case(src) + "\n");
     }
     if (out >= 0) dos::close_file(out);
     say(c.m, "        " + std::to_string(into_dir ? copied : (copied ? 1 : 0)) + " file(s) copied\n");
@@ -196,7 +181,7 @@ int cmd_del(command_call& c) {
     bool failed = false;
     for (const auto& f : files)
         if (dos::delete_file(f.c_str())) {
-            say(c.m, "Access denied - " + upper(f) + "\n");
+            say(c.m, "Access denied - " + upper_case(f) + "\n");
             failed = true;
         }
     return failed ? EXIT_FAILED : EXIT_OK;
@@ -204,8 +189,8 @@ int cmd_del(command_call& c) {
 
 int cmd_echo(command_call& c) {
     command_processor_state& st = command_processor_of(c.m);
-    std::string arg = trim(c.tail);
-    std::string word = upper(arg);
+    std::string arg = trim_line(c.tail);
+    std::string word = upper_case(arg);
     if (word == "ON" || word == "OFF") {
         st.echo = word == "ON";
         return EXIT_OK;
@@ -222,7 +207,7 @@ int cmd_echo(command_call& c) {
 int cmd_rem(command_call&) { return EXIT_OK; }
 
 int cmd_set(command_call& c) {
-    std::string arg = trim(c.tail);
+    std::string arg = trim_line(c.tail);
     if (arg.empty()) {
         for (const auto& [name, value] : dos_of(c.m).master_env) say(c.m, name + "=" + value + "\n");
         return EXIT_OK;
@@ -232,24 +217,24 @@ int cmd_set(command_call& c) {
         say(c.m, "Syntax error\n");
         return EXIT_FAILED;
     }
-    dos_set_master_env(c.m, upper(trim(arg.substr(0, eq))), arg.substr(eq + 1));
+    dos_set_master_env(c.m, upper_case(trim_line(arg.substr(0, eq))), arg.substr(eq + 1));
     return EXIT_OK;
 }
 
 int cmd_path(command_call& c) {
-    std::string arg = trim(c.tail);
-    if (!arg.empty() && arg[0] == '=') arg = trim(arg.substr(1));
+    std::string arg = trim_line(c.tail);
+    if (!arg.empty() && arg[0] == '=') arg = trim_line(arg.substr(1));
     if (arg.empty()) {
         std::string path = dos_get_master_env(c.m, "PATH");
         say(c.m, path.empty() ? "No Path\n" : "PATH=" + path + "\n");
         return EXIT_OK;
     }
-    dos_set_master_env(c.m, "PATH", arg == ";" ? "" : upper(arg));
+    dos_set_master_env(c.m, "PATH", arg == ";" ? "" : upper_case(arg));
     return EXIT_OK;
 }
 
 int cmd_cd(command_call& c) {
-    std::string arg = trim(c.tail);
+    std::string arg = trim_line(c.tail);
     if (arg.empty()) {
         char buf[80] = {};
         dos::get_cwd(0, buf, sizeof buf);
@@ -266,17 +251,17 @@ int cmd_cd(command_call& c) {
 int cmd_call(command_call& c) {
     if (c.words.empty()) return EXIT_OK;
     std::string path = find_program(c.m, c.words[0]);
-    if (path.empty() || upper(path).ends_with(".BAT") == false) return run_command_line(c.m, c.tail);
+    if (path.empty() || upper_case(path).ends_with(".BAT") == false) return run_command_line(c.m, c.tail);
     std::vector<std::string> args(c.words.begin() + 1, c.words.end());
     return run_batch_file(c.m, path, args) ? EXIT_OK : EXIT_FAILED;
 }
 
 int cmd_loadhigh(command_call& c) {
     // LH [/L:...] [/S] program: the options place the program in upper memory.
-    std::string rest = trim(c.tail);
+    std::string rest = trim_line(c.tail);
     while (!rest.empty() && rest[0] == '/') {
         size_t end = rest.find_first_of(" \t");
-        rest = end == std::string::npos ? "" : trim(rest.substr(end));
+        rest = end == std::string::npos ? "" : trim_line(rest.substr(end));
     }
     return rest.empty() ? EXIT_OK : run_command_line(c.m, rest);
 }
@@ -305,12 +290,12 @@ int run_program_file(machine& m, const std::string& path, const std::vector<std:
     command_processor_state& st = command_processor_of(m);
     std::string dir, name;
     split_dir(path, dir, name);
-    if (auto it = st.platform_programs.find(upper(name)); it != st.platform_programs.end())
+    if (auto it = st.platform_programs.find(upper_case(name)); it != st.platform_programs.end())
         return it->second(m, path, args);
-    if (upper(name).ends_with(".BAT")) return run_batch_file(m, path, args) ? EXIT_OK : EXIT_FAILED;
+    if (upper_case(name).ends_with(".BAT")) return run_batch_file(m, path, args) ? EXIT_OK : EXIT_FAILED;
     int code = dos_run_program(m, path, args);
     if (code < 0) {
-        say(m, "Cannot execute " + upper(name) + "\n");
+        say(m, "Cannot execute " + upper_case(name) + "\n");
         return EXIT_FAILED;
     }
     return code;
@@ -322,10 +307,10 @@ bool take_redirection(std::string& line, bool& to_nul) {
     to_nul = false;
     size_t gt = line.find('>');
     if (gt == std::string::npos) return true;
-    std::string target = trim(line.substr(gt + 1));
-    if (!target.empty() && target[0] == '>') target = trim(target.substr(1));
-    line = trim(line.substr(0, gt));
-    std::string t = upper(target);
+    std::string target = trim_line(line.substr(gt + 1));
+    if (!target.empty() && target[0] == '>') target = trim_line(target.substr(1));
+    line = trim_line(line.substr(0, gt));
+    std::string t = upper_case(target);
     if (t.ends_with(":")) t.pop_back();
     to_nul = t == "NUL";
     return to_nul;
@@ -358,6 +343,14 @@ int with_output(machine& m, bool to_nul, F fn) {
 }
 
 }  // namespace
+
+void console_say(machine& m, const std::string& text) {
+    dos_kernel& k = dos_of(m);
+    for (char c : text) {
+        if (c == '\n') dos_console_out(k, '\r');
+        dos_console_out(k, uint8_t(c));
+    }
+}
 
 command_processor_state& attach_command_processor(machine& m) {
     m.shell = make_owned(new command_processor_state);
@@ -407,7 +400,7 @@ std::string expand_variables(machine& m, const std::string& line, const std::vec
             if (k < batch_args.size()) out += batch_args[k];
             ++i;
         } else if (size_t close = line.find('%', i + 1); close != std::string::npos) {
-            out += dos_get_master_env(m, upper(line.substr(i + 1, close - i - 1)));
+            out += dos_get_master_env(m, upper_case(line.substr(i + 1, close - i - 1)));
             i = close;
         } else {
             out.push_back(c);
@@ -423,9 +416,9 @@ std::string find_program(machine& m, const std::string& name) {
     if (base.empty() || has_wildcard(base)) return {};
     bool has_ext = base.find('.') != std::string::npos;
     auto try_in = [&](const std::string& d) -> std::string {
-        if (has_ext) return file_exists(m, join(d, base)) ? upper(join(d, base)) : "";
+        if (has_ext) return file_exists(m, join(d, base)) ? upper_case(join(d, base)) : "";
         for (const char* ext : EXTENSIONS)
-            if (file_exists(m, join(d, base + ext))) return upper(join(d, base + ext));
+            if (file_exists(m, join(d, base + ext))) return upper_case(join(d, base + ext));
         return {};
     };
     if (!dir.empty()) return try_in(dir);
@@ -433,7 +426,7 @@ std::string find_program(machine& m, const std::string& name) {
     std::stringstream path(dos_get_master_env(m, "PATH"));
     std::string entry;
     while (std::getline(path, entry, ';')) {
-        entry = trim(entry);
+        entry = trim_line(entry);
         if (entry.empty()) continue;
         if (std::string found = try_in(entry); !found.empty()) return found;
     }
@@ -442,8 +435,8 @@ std::string find_program(machine& m, const std::string& name) {
 
 int run_command_line(machine& m, const std::string& raw_line) {
     command_processor_state& st = command_processor_of(m);
-    std::string line = trim(raw_line);
-    if (!line.empty() && line[0] == '@') line = trim(line.substr(1));
+    std::string line = trim_line(raw_line);
+    if (!line.empty() && line[0] == '@') line = trim_line(line.substr(1));
     if (line.empty()) return EXIT_OK;
     st.log.push_back(line);
 
@@ -456,7 +449,7 @@ int run_command_line(machine& m, const std::string& raw_line) {
     size_t end = 0;
     while (end < line.size() && !is_separator(line[end]) && line[end] != '/') ++end;
     std::string name = line.substr(0, end);
-    std::string upper_name = upper(name);
+    std::string upper_name = upper_case(name);
     for (const char* cut : {".", "\\"}) {
         size_t at = upper_name.find(cut);
         if (at != std::string::npos && at > 0 && find_builtin(upper_name.substr(0, at))) {
@@ -514,10 +507,10 @@ bool run_batch_file(machine& m, const std::string& dos_path, const std::vector<s
     std::string raw;
     for (size_t n = 0; n < MAX_BATCH_LINES && std::getline(lines, raw); ++n) {
         if (!raw.empty() && raw.back() == '\r') raw.pop_back();
-        std::string line = trim(raw);
+        std::string line = trim_line(raw);
         if (line.empty() || line[0] == ':') continue;
         bool quiet = line[0] == '@';
-        if (quiet) line = trim(line.substr(1));
+        if (quiet) line = trim_line(line.substr(1));
         line = expand_variables(m, line, batch_args);
         if (st.echo && !quiet) {
             char cwd[80] = {};

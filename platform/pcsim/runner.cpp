@@ -16,6 +16,7 @@
 #include "platform/pcsim/boot.h"
 #include "platform/pcsim/command.h"
 #include "platform/pcsim/key_script.h"
+#include "platform/pcsim/text.h"
 
 namespace pc {
 
@@ -108,8 +109,7 @@ int run_command_line_program(machine& m, run_state& run, bool& input_error, std:
     std::string name = prog[0];
     std::string path = find_program(m, name);
     if (path.empty()) {
-        std::string upper_name = name;
-        for (char& c : upper_name) c = char(std::toupper(static_cast<unsigned char>(c)));
+        std::string upper_name = upper_case(name);
         if (upper_name == "COPY" || upper_name == "DEL" || upper_name == "ECHO" || upper_name == "SET")
             return run_command_line(m, line);
         input_error = true;
@@ -123,8 +123,7 @@ int run_command_line_program(machine& m, run_state& run, bool& input_error, std:
                 " characters after the program name)";
         return EXIT_PCSIM_INPUT;
     }
-    std::string upper_path = path;
-    for (char& c : upper_path) c = char(std::toupper(static_cast<unsigned char>(c)));
+    std::string upper_path = upper_case(path);
     if (upper_path.ends_with(".BAT")) return run_batch_file(m, path, args) ? 0 : 1;
     command_processor_state& st = command_processor_of(m);
     std::string file = upper_path.substr(upper_path.find_last_of("\\:") + 1);

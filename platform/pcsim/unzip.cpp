@@ -10,6 +10,7 @@
 #include "platform/dos/kernel.h"
 #include "platform/dosrt/dos.h"
 #include "platform/pcsim/command.h"
+#include "platform/pcsim/text.h"
 
 namespace pc {
 
@@ -35,17 +36,7 @@ bool valid_name_char(unsigned char c) {
 }
 
 void say(machine& m, bool quiet, const std::string& text) {
-    if (quiet) return;
-    dos_kernel& k = dos_of(m);
-    for (char c : text) {
-        if (c == '\n') dos_console_out(k, '\r');
-        dos_console_out(k, uint8_t(c));
-    }
-}
-
-std::string upper(std::string s) {
-    for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
-    return s;
+    if (!quiet) console_say(m, text);
 }
 
 // Copies one archive entry into a new DOS file.
@@ -101,10 +92,10 @@ bool archive_entry_name(const std::string& entry, std::string& dos_name) {
     if (dot != std::string::npos && ext.empty()) return false;
     for (char c : base + ext)
         if (!valid_name_char(static_cast<unsigned char>(c))) return false;
-    std::string ubase = upper(base);
+    std::string ubase = upper_case(base);
     for (const char* device : DEVICE_NAMES)
         if (ubase == device) return false;
-    dos_name = upper(last);
+    dos_name = upper_case(last);
     return true;
 }
 
@@ -133,7 +124,7 @@ int pkunzip(machine& m, const std::vector<std::string>& args, bool quiet) {
     int err = 0;
     zip_t* z = host.empty() ? nullptr : zip_open(host.c_str(), ZIP_RDONLY, &err);
     if (!z) {
-        say(m, quiet, "PKUNZIP: cannot open archive " + upper(archive) + "\n");
+        say(m, quiet, "PKUNZIP: cannot open archive " + upper_case(archive) + "\n");
         return EXIT_FAILED;
     }
     int failures = 0;
