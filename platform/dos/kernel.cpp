@@ -16,14 +16,26 @@ namespace {
 
 enum : uint8_t { KEY_CTRL_C = 0x03, KEY_CR = 0x0D, KEY_LF = 0x0A, KEY_BACKSPACE = 0x08 };
 
+// The 0000h word the keyboard BIOS stores for Ctrl-Break is no key: DOS drops it
+// and acts on the break instead.
+constexpr uint16_t KEY_WORD_BREAK = 0x0000;
+
 bool key_available(dos_kernel& k) {
     machine& m = *k.m;
     if (k.pending_scan >= 0) return true;
     if (!m.keyboard) return false;
-    cpu_regs r;
-    r.ax = 0x0100;
-    software_int(m, 0x16, r);
-    return !(r.flags & FLAG_ZERO);
+    for (int guard = 0; guard < 16; ++guard) {
+        cpu_regs r;
+        r.ax = 0x0100;
+        software_int(m, 0x16, r);
+        if (r.flags & FLAG_ZERO) return false;
+        if (r.ax != KEY_WORD_BREAK) return true;
+        r.ax = 0x0000;
+        software_int(m, 0x16, r);
+        k.break_pending = true;
+        dos_check_break(k);
+    }
+    return false;
 }
 
 // A BIOS key word (scan code high, character low); the BIOS waits for it.
@@ -44,6 +56,11 @@ uint8_t read_char(dos_kernel& k, bool check_break) {
         return scan;
     }
     uint16_t word = read_key_word(k);
+    for (int guard = 0; guard < 16 && word == KEY_WORD_BREAK; ++guard) {
+        k.break_pending = true;
+        dos_check_break(k);
+        word = read_key_word(k);
+    }
     uint8_t ch = uint8_t(word);
     if (ch == 0x00 || ch == 0xE0) {
         k.pending_scan = word >> 8;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/bios/bios.h"
+#include "platform/bios/keyboard.h"
 #include "platform/dosrt/dos.h"
 #include "tests/support/machine_fixture.h"
 
@@ -206,6 +207,26 @@ TEST(DosBreak, CtrlBreakRunsInt23AtTheNextConsoleCall) {
     dos::setvect(0x23, break_ignored);
     dos::int86(0x1B, r);
     EXPECT_EQ(dos::kbhit(), 0);  // the hook let the program go on
+}
+
+TEST(DosKeyboard, ExtendedKeysComeAsZeroThenScanCodeAndCtrlBreakIsNoKey) {
+    kit_test::test_machine tm;
+    pc::keyboard_push_key(tm.m, 0x3D00);  // F3
+    pc::keyboard_push_key(tm.m, 0x1579);  // y
+    EXPECT_EQ(dos::getch(), 0);
+    EXPECT_EQ(dos::getch(), 0x3D);
+    EXPECT_EQ(dos::getche(), 'y');
+    EXPECT_EQ(tm.console, "y");
+    EXPECT_EQ(dos::kbhit(), 0);
+
+    pc::keyboard_push_key(tm.m, 0x1E61);  // a, then flushed
+    dos::delay(20);
+    dos::flush_keyboard();
+    EXPECT_EQ(dos::kbhit(), 0);
+
+    pc::keyboard_push_key(tm.m, pc::KEY_WORD_CTRL_BREAK);
+    dos::delay(20);
+    EXPECT_THROW(dos::kbhit(), pc::program_exit);
 }
 
 TEST(DosServices, VersionDateTimeAndUnsupportedFunctions) {
