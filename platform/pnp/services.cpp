@@ -312,8 +312,9 @@ uint32_t compress_eisa_id(const std::string& text, bool& ok) {
     }
     uint32_t product = 0;
     for (int i = 3; i < 7; ++i) {
-        if (!std::isxdigit(uint8_t(text[size_t(i)]))) ok = false;
-        product = (product << 4) | uint32_t(std::stoul(std::string(1, text[size_t(i)]), nullptr, 16) & 0xF);
+        char ch = text[size_t(i)];
+        if (!std::isxdigit(uint8_t(ch))) ok = false;
+        product = (product << 4) | uint32_t(std::isdigit(uint8_t(ch)) ? ch - '0' : (std::tolower(uint8_t(ch)) - 'a' + 10) & 0xF);
     }
     // Stored big-endian, read as a little-endian dword.
     return ((letters >> 8) & 0xFF) | ((letters & 0xFF) << 8) | (((product >> 8) & 0xFF) << 16) |

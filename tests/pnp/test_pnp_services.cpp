@@ -9,6 +9,7 @@
 
 #include "platform/pcsim/machine_ini.h"
 #include "platform/pnp/services.h"
+#include "platform/sound/card.h"
 #include "tests/fuzz/mutator.h"
 
 namespace {
@@ -380,6 +381,27 @@ TEST(PnpMachineConfig, ListsTheBoardsChannelsSerialPortsAndIniDevices) {
     c = pc::pnp_config_from_machine(mc);
     EXPECT_EQ(c.other_devices[1].io.at(0).base, 0x170);  // without the card the board has the channel
     EXPECT_EQ(c.escd_path, "");                          // no services, no configuration data
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PnpMachineConfig, CardSettingsBecomeTheFirmwaresDefaults) {
+    auto devices = pc::sound_card_settings::default_devices();
+    devices[pc::LD_MPU].active = false;
+    pc::pnp_card_resources r = pc::pnp_resources_from_card(devices);
+    ASSERT_EQ(r[0].io.size(), 3u);
+    EXPECT_EQ(r[0].io[0].length, 16);
+    EXPECT_EQ(r[0].io[1].length, 8);
+    EXPECT_EQ(r[0].io[2].length, 12);
+    EXPECT_EQ(r[0].io[1].base, devices[pc::LD_AUDIO].io[1]);
+    EXPECT_EQ(r[0].irq, std::vector<uint8_t>{devices[pc::LD_AUDIO].irq});
+    EXPECT_FALSE(r[2].enabled);
+    EXPECT_TRUE(r[2].io.empty());
+    EXPECT_EQ(r[5].io.size(), 1u);
+    EXPECT_EQ(r[5].io[0].length, 9);
+    EXPECT_TRUE(r[5].dma.empty());  // no DMA select
 }
 
 }  // namespace
