@@ -353,6 +353,7 @@ void console_say(machine& m, const std::string& text) {
 }
 
 command_processor_state& attach_command_processor(machine& m) {
+    if (m.shell) return *m.shell;
     m.shell = make_owned(new command_processor_state);
     platform_program unzip = [](machine& mm, const std::string&, const std::vector<std::string>& args) {
         return pkunzip(mm, args, command_processor_of(mm).output_to_nul);

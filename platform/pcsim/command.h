@@ -23,8 +23,9 @@ struct command_processor_state {
     std::map<std::string, platform_program> platform_programs;  // by upper-case file name
 };
 
-// Creates the command processor of a machine with DOS attached and hooks it
-// into the kernel for dos::system().
+// Creates the command processor of a machine with DOS attached (once) and
+// hooks it into the kernel for dos::system(). Platform parts attached at
+// power-on add their programs to platform_programs through it.
 command_processor_state& attach_command_processor(machine& m);
 command_processor_state& command_processor_of(machine& m);
 
