@@ -263,7 +263,9 @@ atapi_drive* make_atapi_drive(machine& m, ata_device& dev, const ide_position_se
         }
         d->disc = std::move(r.disc);
     }
-    if (medium_present(*d)) start_spin(*d);
+    // The BIOS's power-on self test outlasts the spin-up: a disc in the drive is ready.
+    d->spinning = medium_present(*d);
+    d->ready_at = m.clock.now;
     atapi_reset(*d, true);
     return d.release();
 }

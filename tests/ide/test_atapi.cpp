@@ -148,15 +148,20 @@ TEST_F(atapi_fixture, NotReadyConditions) {
     }
 }
 
-TEST_F(atapi_fixture, SpinUpIsBecomingReadyThenReads) {
+TEST_F(atapi_fixture, SpinUpAfterATrayCycleIsBecomingReadyThenReads) {
     ide_host h(ide_host::one_cdrom(iso));
     h.packet({TEST_UNIT_READY});  // the power-on attention
+    EXPECT_TRUE(h.packet({TEST_UNIT_READY}).ok()) << "spun up during the power-on self test";
+    cdrom_open_tray(h.drive());
+    cdrom_close_tray(h.drive());
+    sim_ns closed = h.m.clock.now;
+    h.packet({TEST_UNIT_READY});  // the medium change
     EXPECT_EQ(h.packet({TEST_UNIT_READY}).sense_key(), SENSE_NOT_READY);
     EXPECT_EQ(h.sense(), (sense_data{SENSE_NOT_READY, ASC_BECOMING_READY, 0x01}));
     // A read waits for the spindle instead of failing.
     packet_result r = h.packet(read10(20, 1), 0x800);
     EXPECT_TRUE(r.ok());
-    EXPECT_GE(h.m.clock.now, DEFAULT_SPIN_UP_NS);
+    EXPECT_GE(h.m.clock.now - closed, DEFAULT_SPIN_UP_NS);
 }
 
 TEST_F(atapi_fixture, ReadTenSendsOneSectorPerBlockWhateverTheLimit) {
