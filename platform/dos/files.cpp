@@ -558,3 +558,18 @@ int svc_free_space(dos_kernel& k, cpu_regs& r) {  // 36h: AX = FFFFh for a bad d
 }
 
 }  // namespace pc
+
+namespace pc {
+
+int svc_truename(dos_kernel& k, cpu_regs& r) {  // 60h: DS:SI in, ES:DI 128 bytes out
+    int drive = 0;
+    std::vector<std::string> parts;
+    if (int err = dos_parse_path(k, path_arg(k, r.ds, r.si), true, drive, parts))
+        return err == DOSERR_FILE_NOT_FOUND ? DOSERR_PATH_NOT_FOUND : err;
+    std::string text = dos_path_text(drive, parts);
+    if (text.size() > 127) return DOSERR_PATH_NOT_FOUND;
+    dos_write_asciiz(k.m->mem, make_far(r.es, r.di), text);
+    return DOS_OK;
+}
+
+}  // namespace pc

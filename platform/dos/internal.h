@@ -24,6 +24,11 @@ struct host_entry {
 // and names that are no valid 8.3 name are left out.
 std::vector<host_entry> dos_list_dir(const std::string& host_dir);
 
+// A DOS path made absolute (drive, upper-case components) without touching the
+// disk; 0 or the DOS error.
+int dos_parse_path(const dos_kernel& k, std::string_view path, bool allow_wild, int& drive,
+                   std::vector<std::string>& parts);
+
 enum class resolve_for { read, write };
 struct resolved_path {
     int drive = 0;                    // 0 = A:
@@ -88,6 +93,7 @@ int svc_rmdir(dos_kernel& k, cpu_regs& r);
 int svc_chdir(dos_kernel& k, cpu_regs& r);
 int svc_getcwd(dos_kernel& k, cpu_regs& r);
 int svc_free_space(dos_kernel& k, cpu_regs& r);
+int svc_truename(dos_kernel& k, cpu_regs& r);
 void dos_close_owned_files(dos_kernel& k, uint16_t owner);
 void dos_files_init(dos_kernel& k);
 void dos_files_close_all(dos_kernel& k);

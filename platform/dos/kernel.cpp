@@ -287,6 +287,7 @@ std::array<dos_service, 256> make_services() {
     t[0x51] = svc_get_psp;
     t[0x56] = svc_rename;
     t[0x57] = svc_file_time;
+    t[0x60] = svc_truename;
     t[0x62] = svc_get_psp;
     return t;
 }

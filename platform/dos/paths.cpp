@@ -128,10 +128,10 @@ int dos_drive_ready(dos_kernel& k, int drive, bool for_write) {
     return d.host_root.empty() ? DOSERR_NOT_READY : DOSERR_WRITE_PROTECT;
 }
 
-int dos_resolve(dos_kernel& k, std::string_view path, resolve_for purpose, bool allow_wild,
-                resolved_path& out) {
-    out = resolved_path{};
-    int drive = k.current_drive;
+int dos_parse_path(const dos_kernel& k, std::string_view path, bool allow_wild, int& drive,
+                   std::vector<std::string>& parts) {
+    drive = k.current_drive;
+    parts.clear();
     if (path.size() >= 2 && path[1] == ':') {
         char letter = upper(path[0]);
         if (letter < 'A' || letter > 'Z') return DOSERR_INVALID_DRIVE;
@@ -139,11 +139,8 @@ int dos_resolve(dos_kernel& k, std::string_view path, resolve_for purpose, bool 
         path.remove_prefix(2);
     }
     if (!k.drives[size_t(drive)].present) return DOSERR_INVALID_DRIVE;
-    out.drive = drive;
-
-    std::vector<std::string> raw;
     bool absolute = !path.empty() && (path[0] == '\\' || path[0] == '/');
-    if (!absolute) raw = k.drives[size_t(drive)].cwd;
+    if (!absolute) parts = k.drives[size_t(drive)].cwd;
     size_t i = 0;
     while (i <= path.size()) {
         size_t j = path.find_first_of("\\/", i);
@@ -153,15 +150,25 @@ int dos_resolve(dos_kernel& k, std::string_view path, resolve_for purpose, bool 
         i = j + 1;
         if (comp.empty() || comp == ".") continue;
         if (comp == "..") {
-            if (raw.empty()) return DOSERR_PATH_NOT_FOUND;  // never above the drive's root
-            raw.pop_back();
+            if (parts.empty()) return DOSERR_PATH_NOT_FOUND;  // never above the drive's root
+            parts.pop_back();
             continue;
         }
         std::string name;
         if (dos_normalize_name(comp, allow_wild && last, name) != DOS_OK)
             return last ? DOSERR_FILE_NOT_FOUND : DOSERR_PATH_NOT_FOUND;
-        raw.push_back(name);
+        parts.push_back(name);
     }
+    return DOS_OK;
+}
+
+int dos_resolve(dos_kernel& k, std::string_view path, resolve_for purpose, bool allow_wild,
+                resolved_path& out) {
+    out = resolved_path{};
+    int drive = 0;
+    std::vector<std::string> raw;
+    if (int err = dos_parse_path(k, path, allow_wild, drive, raw)) return err;
+    out.drive = drive;
 
     if (int err = dos_drive_ready(k, drive, purpose == resolve_for::write)) return err;
     const std::string& root = k.drives[size_t(drive)].host_root;

@@ -102,6 +102,9 @@ int make_dir(const char* path);
 int remove_dir(const char* path);
 int change_dir(const char* path);
 int get_cwd(int drive, char* buf, size_t size);  // drive 0 = current, 1 = A:; "\DIR" without the drive
+// The full DOS path of a file or folder name ("C:\DIR\NAME.EXT", upper case),
+// whether it exists or not (INT 21h 60h); 3 for a malformed path, 15 for a bad drive.
+int full_path(const char* path, char* buf, size_t size);
 int get_drive();                                 // 0 = A:
 int set_drive(int drive);                        // returns the number of drive letters
 struct disk_free {

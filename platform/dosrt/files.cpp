@@ -13,6 +13,7 @@ namespace {
 
 constexpr int ERR_NO_MEMORY = 8;
 constexpr int ERR_FILE_NOT_FOUND = 2;
+constexpr int ERR_PATH_NOT_FOUND = 3;
 constexpr int ERR_INVALID_DRIVE = 15;
 
 // A call that takes one path in DS:DX; the registers come back in r.
@@ -237,6 +238,23 @@ int get_cwd(int drive, char* buf, size_t size) {
     if (std::strlen(text) + 2 > size) return ERR_NO_MEMORY;
     buf[0] = '\\';
     std::strcpy(buf + 1, text);
+    return 0;
+}
+
+int full_path(const char* path, char* buf, size_t size) {
+    transfer t;
+    if (!t.ok()) return ERR_NO_MEMORY;
+    if (!t.put_string(0, path)) return ERR_PATH_NOT_FOUND;
+    regs r;
+    r.ax = 0x6000;
+    r.ds = r.es = t.seg();
+    r.si = t.off();
+    r.di = t.off(128);
+    if (int err = int21(r)) return err;
+    char text[129] = {};
+    far_read(t.at(128), text, 128);
+    if (std::strlen(text) + 1 > size) return ERR_PATH_NOT_FOUND;
+    std::strcpy(buf, text);
     return 0;
 }
 

@@ -149,10 +149,12 @@ void report_config_line(machine& m, const std::string& first_line, int line_no) 
     console_say(m, "\n" + first_line + "\nError in CONFIG.SYS line " + std::to_string(line_no) + "\n");
 }
 
-void run_device_line(machine& m, const std::string& directive, const std::string& value, int line_no) {
+// `options` is what stands between the directive and "=" (DEVICEHIGH's /L:, or SIZE).
+void run_device_line(machine& m, const std::string& directive, const std::string& options, const std::string& value,
+                     int line_no) {
     std::string text = trim_line(value);
     // DEVICEHIGH SIZE=nnnn path: the size goes, the driver line stays.
-    if (directive == "DEVICEHIGH" && upper_case(text).starts_with("SIZE=")) {
+    if (upper_case(trim_line(options)) == "SIZE") {
         size_t blank = text.find_first_of(" \t");
         text = blank == std::string::npos ? "" : trim_line(text.substr(blank));
     }
@@ -192,11 +194,14 @@ void run_config_sys(machine& m, const std::string& dos_path) {
         if (line.empty() || line[0] == ';' || line[0] == '[') continue;
         size_t cut = line.find_first_of("= \t/");
         std::string directive = upper_case(line.substr(0, cut));
-        std::string value;
-        if (size_t eq = line.find('='); eq != std::string::npos) value = line.substr(eq + 1);
+        std::string options, value;
+        if (size_t eq = line.find('='); eq != std::string::npos) {
+            value = line.substr(eq + 1);
+            if (cut < eq) options = line.substr(cut, eq - cut);
+        }
         if (directive == "REM" || accepted_directive(directive)) continue;
         if (directive == "DEVICE" || directive == "DEVICEHIGH") {
-            run_device_line(m, directive, value, line_no);
+            run_device_line(m, directive, options, value, line_no);
         } else if (directive == "LASTDRIVE") {
             std::string v = upper_case(trim_line(value));
             if (v.size() == 1 && v[0] >= 'A' && v[0] <= 'Z') device_chain_of(m).last_drive = v[0];

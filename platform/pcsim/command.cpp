@@ -369,11 +369,13 @@ command_processor_state& command_processor_of(machine& m) {
     return *m.shell;
 }
 
-std::vector<std::string> split_words(const std::string& s) {
+namespace {
+
+std::vector<std::string> split_at(const std::string& s, bool (*separator)(char)) {
     std::vector<std::string> words;
     std::string w;
     for (char c : s) {
-        if (is_separator(c)) {
+        if (separator(c)) {
             if (!w.empty()) words.push_back(w);
             w.clear();
         } else {
@@ -383,6 +385,14 @@ std::vector<std::string> split_words(const std::string& s) {
     if (!w.empty()) words.push_back(w);
     return words;
 }
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+}  // namespace
+
+std::vector<std::string> split_words(const std::string& s) { return split_at(s, is_separator); }
+
+std::vector<std::string> split_arguments(const std::string& s) { return split_at(s, is_blank); }
 
 std::string expand_variables(machine& m, const std::string& line, const std::vector<std::string>& batch_args) {
     std::string out;
@@ -478,7 +488,7 @@ int run_command_line(machine& m, const std::string& raw_line) {
             say(m, "Bad command or file name\n");
             return EXIT_FAILED;
         }
-        return run_program_file(m, path, call.words);
+        return run_program_file(m, path, split_arguments(tail));
     });
 }
 

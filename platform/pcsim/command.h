@@ -38,9 +38,10 @@ bool run_batch_file(machine& m, const std::string& dos_path, const std::vector<s
 // %NAME% from the master environment, %0-%9 from the batch arguments, %% as %.
 std::string expand_variables(machine& m, const std::string& line, const std::vector<std::string>& batch_args);
 
-// Splits a line into words at blanks (DOS also splits at ',', ';', '=' and tabs
-// between a command's arguments).
+// A built-in command's words: DOS splits them at blanks, tabs, ',', ';' and '='.
 std::vector<std::string> split_words(const std::string& s);
+// A program's arguments, as its C runtime splits the command tail: at blanks and tabs.
+std::vector<std::string> split_arguments(const std::string& s);
 
 // The file a command names, found as DOS finds it: as given when it holds a
 // path, else in the current directory and then along PATH; .COM, .EXE and .BAT

@@ -111,6 +111,36 @@ TEST(DosFiles, DirectoriesAndCurrentDirectoryPerDrive) {
     EXPECT_EQ(dos::remove_dir("C:\\KEX16"), 3);
 }
 
+TEST(DosFiles, FullPathCanonicalisesWithoutTouchingTheDisk) {
+    kit_test::test_machine tm({.a = {.present = true, .inserted = false}});
+    ASSERT_EQ(dos::make_dir("C:\\KEX16"), 0);
+    ASSERT_EQ(dos::change_dir("C:\\KEX16"), 0);
+    struct full_case {
+        const char* in;
+        int error;
+        const char* out;
+    };
+    const full_case cases[] = {
+        {"tonekit.cfg", 0, "C:\\KEX16\\TONEKIT.CFG"},
+        {"..\\new\\", 0, "C:\\NEW"},
+        {"c:/a/./b/../longfilename.text", 0, "C:\\A\\LONGFILE.TEX"},
+        {"A:x", 0, "A:\\X"},  // no diskette needed
+        {"C:\\", 0, "C:\\"},
+        {"C:\\..", 3, ""},
+        {"C:\\A|B\\C", 3, ""},
+        {"Q:\\X", 15, ""},
+    };
+    for (const full_case& c : cases) {
+        char out[80] = {};
+        EXPECT_EQ(dos::full_path(c.in, out, sizeof out), c.error) << c.in;
+        if (c.error == 0) {
+            EXPECT_STREQ(out, c.out) << c.in;
+        }
+    }
+    char tiny[4];
+    EXPECT_EQ(dos::full_path("tonekit.cfg", tiny, sizeof tiny), 3);
+}
+
 std::set<std::string> find_all(const char* pattern, uint8_t attr) {
     std::set<std::string> names;
     dos::ffblk f;

@@ -158,6 +158,8 @@ TEST(archive_names, fuzzed_names_never_escape) {
 TEST(command_words, dos_separators_split_arguments) {
     EXPECT_EQ(pc::split_words(" a  b,c;d=e\tf "), (std::vector<std::string>{"a", "b", "c", "d", "e", "f"}));
     EXPECT_TRUE(pc::split_words("   ").empty());
+    EXPECT_EQ(pc::split_arguments(" /D:MSCD001  /P:170,15,S\tX=1 "),
+              (std::vector<std::string>{"/D:MSCD001", "/P:170,15,S", "X=1"}));
 }
 
 // ---- the console on the host ---------------------------------------------------------

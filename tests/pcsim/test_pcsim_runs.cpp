@@ -92,7 +92,7 @@ TEST_F(pcsim_run, boots_loads_a_driver_and_runs_a_program_to_its_in_place_child)
          "DEVICE=C:\\DRV\\TESTDRV.SYS /N:ONE\r\n"
          "DEVICE=C:\\DRV\\MISSING.SYS /X\r\n"
          "FROBNICATE=1\r\n"
-         "DEVICEHIGH=C:\\DRV\\TESTDRV.SYS /NONE\r\n"
+         "DEVICEHIGH SIZE=1A0 C:\\DRV\\TESTDRV.SYS /NONE\r\n"
          "LASTDRIVE=F");  // a last line without CR LF
     file("c/AUTOEXEC.BAT",
          "@ECHO OFF\r\n"
