@@ -258,8 +258,7 @@ drive_result fn_identify_packet(driver& d) {
     const drive_result fail{true, DS_SUCCESS};
     d.task_file_image = {0, 0, 0, 0, 0, u.drive_select, ATA_IDENTIFY_PACKET};
     if (!poll_status(d, ST_BSY, 0, WAIT_BSY_BEFORE_IDENTIFY_PACKET)) return failure(DS_TIMEOUT);
-    for (size_t i = 0; i < d.task_file_image.size(); ++i)
-        dos::outp(uint16_t(u.base_port + 1 + i), d.task_file_image[i]);
+    write_task_file(d);
     if (!wait_drive_interrupt(d)) return failure(DS_TIMEOUT);
     if (read_status(d) & ST_ERR) return fail;
     std::array<uint16_t, 256> words{};

@@ -96,6 +96,7 @@ void load_bytes(const driver& d, uint32_t offset, uint8_t* dst, uint32_t n);
 enum class send_outcome { sent, timeout, refused };
 
 void build_packet_task_file(driver& d);
+void write_task_file(driver& d);  // task_file_image to base + 1 ... base + 7
 send_outcome send_packet(driver& d);
 bool wait_drive_interrupt(driver& d);
 void pio_read_words(driver& d, uint16_t* words, uint32_t n);

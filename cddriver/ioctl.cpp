@@ -252,24 +252,23 @@ uint16_t in_audio_status(driver& d, far_addr block) {
     bool door_open = read_capabilities(d, false) && d.mode_sense_buffer[2] == MEDIUM_DOOR_OPEN;
     std::array<uint8_t, 4> header{};
     bool have_status = !door_open && !drive_function_own(d, DRIVEFN_READ_AUDIO_STATUS, header).failed;
+    auto answer = [&](uint16_t paused, uint32_t start, uint32_t end) {
+        put(block, ioctlstat::status, paused);
+        put(block, ioctlstat::resume_start, start);
+        put(block, ioctlstat::resume_end, end);
+    };
     if (!have_status) {
         u.play_state = PLAY_IDLE;
         u.audio_status = 0;
-        put(block, ioctlstat::status, 0);
-        put(block, ioctlstat::resume_start, 0);
-        put(block, ioctlstat::resume_end, 0);
+        answer(0, 0, 0);
         return ST_DONE;
     }
     u.audio_status = header[1] == 0x11 ? 1 : header[1] == 0x12 ? 2 : 0;
     if (u.play_state == PLAY_IDLE) {
-        put(block, ioctlstat::status, 0);
-        put(block, ioctlstat::resume_start, 0);
-        put(block, ioctlstat::resume_end, 0);
+        answer(0, 0, 0);
         return u.audio_status == 1 ? ST_DONE_BUSY : ST_DONE;
     }
-    put(block, ioctlstat::status, u.audio_status == 2 ? 1 : 0);
-    put(block, ioctlstat::resume_start, hsg_to_redbook(u.play_start));
-    put(block, ioctlstat::resume_end, hsg_to_redbook(u.play_end));
+    answer(u.audio_status == 2 ? 1 : 0, hsg_to_redbook(u.play_start), hsg_to_redbook(u.play_end));
     return ST_DONE;
 }
 

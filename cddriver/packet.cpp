@@ -83,13 +83,13 @@ void build_packet_task_file(driver& d) {
                          d.current_drive->drive_select, ATA_PACKET};
 }
 
-namespace {
-
 void write_task_file(driver& d) {
     drive_unit& u = *d.current_drive;
     for (size_t i = 0; i < d.task_file_image.size(); ++i)
         dos::outp(uint16_t(u.base_port + 1 + i), d.task_file_image[i]);
 }
+
+namespace {
 
 bool wait_packet_ready(driver& d) {
     if (!poll_status(d, ST_BSY, 0, WAIT_BSY_AFTER_PACKET_COMMAND)) return false;

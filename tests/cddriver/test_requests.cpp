@@ -474,3 +474,69 @@ TEST(Audio, QChannelShowsTheLeadOutTrackUnchanged) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- the read engine's rules -------------------------------------------------------------------------
+
+TEST(ReadLong, DefaultSpeedIsRestoredAtTheFirstReadAfterAMediaChange) {
+    loaded l(cdrom_at(0, 0, cdtest::test_iso()));
+    l.init("QLFN.SYS /S:4");
+    EXPECT_EQ(l.d->current_speed, 4);
+    EXPECT_EQ(l.read_long(100, 1, 1), ST_DONE);  // a Mode 1 raw read keeps the speed
+    EXPECT_EQ(l.d->current_speed, 4);
+    l.d->current_speed = 2;  // as after a Mode 2 raw read
+    pc::cdrom_set_unit_attention(l.drive(0, 0));
+    EXPECT_EQ(l.ioctl_in({9, 0xAA}), ST_DONE);
+    EXPECT_EQ(l.block(ioctlmediachg::media), 0xFFu);
+    EXPECT_EQ(l.d->speed_reset_pending, 1);
+    EXPECT_EQ(l.read_long(100, 1, 0), ST_DONE);
+    EXPECT_EQ(l.d->current_speed, 4);
+    EXPECT_EQ(l.d->speed_reset_pending, 0);
+}
+
+TEST(ReadLong, NoSpeedChangesWithAutoSpeedOff) {
+    loaded l(cdrom_at(0, 0, cdtest::test_iso()));
+    l.init("QLFN.SYS /S:4 /N");
+    l.d->current_speed = 2;
+    pc::cdrom_set_unit_attention(l.drive(0, 0));
+    EXPECT_EQ(l.ioctl_in({9, 0xAA}), ST_DONE);
+    EXPECT_EQ(l.read_long(100, 1, 0), ST_DONE);
+    EXPECT_EQ(l.d->current_speed, 2);
+}
+
+TEST(ReadLong, PeriodicResetFiresAtTheFirstBackwardReadAfterItsDeadline) {
+    loaded l(cdrom_at(0, 0, cdtest::test_iso()));
+    l.init("QLFN.SYS");
+    auto set_ticks = [&](uint32_t t) { l.m.mem.wr32(pc::BDA_TICK_COUNT, t); };
+    const uint32_t start = TICKS_PER_DAY - 1000;  // the deadline runs across midnight
+    set_ticks(start);
+    EXPECT_EQ(l.read_long(100, 1, 0), ST_DONE);  // the first read only starts the deadline
+    EXPECT_EQ(l.d->reset_armed, 0);
+    EXPECT_EQ(l.d->reset_deadline.start_ticks, start);
+    set_ticks(5000);
+    EXPECT_EQ(l.read_long(50, 1, 0), ST_DONE);  // backwards, but before the deadline
+    EXPECT_EQ(l.d->reset_armed, 0);
+    EXPECT_EQ(l.d->reset_deadline.start_ticks, start);
+    set_ticks(777600 - 1000);  // 777600 ticks after the start
+    EXPECT_EQ(l.read_long(70, 1, 0), ST_DONE);
+    EXPECT_EQ(l.d->reset_armed, 1);
+    l.d->units[0].disc_changed = 1;
+    EXPECT_EQ(l.read_long(20, 1, 0), ST_DONE);  // backwards: the reset
+    EXPECT_EQ(l.d->reset_armed, 0);
+    EXPECT_EQ(l.d->units[0].disc_changed, 0);
+}
+
+TEST(ReadLong, FirstPrefetchWithoutADiscOnlyStartsTheDrive) {
+    loaded l(cdrom_at(0, 0, ""));
+    l.init("QLFN.SYS");
+    EXPECT_EQ(l.send(0, CMD_READ_LONG_PREFETCH), ST_DONE);
+    EXPECT_EQ(l.d->start_only, 1);
+    EXPECT_EQ(l.d->first_prefetch, 0);
+    set_field(l.m.mem, REQUEST, ioctlreadlong::read_mode, 0);
+    EXPECT_EQ(l.send(0, CMD_READ_LONG_PREFETCH), ST_NOT_READY);
+    EXPECT_EQ(l.ioctl_out({5}), ST_DONE);  // close tray: load and start again
+    EXPECT_EQ(l.d->start_only, 0);
+}
+
+}  // namespace
