@@ -178,6 +178,13 @@ TEST(cfg_file, missing_file_falls_back_to_the_bare_name) {
     EXPECT_EQ(p.result, 0);
     EXPECT_EQ(p.path, "TONEKIT.CFG");
     EXPECT_EQ(p.s.fm_choice, 0);
+    // The writer then rewrites the bare-named file in the current directory.
+    card_settings card;
+    card.settings_stored = 1;
+    int written = -2;
+    m.run([&] { written = write_cfg_file(p.s, card, p.path.c_str(), "", "", 1, 0); });
+    EXPECT_EQ(written, 0);
+    EXPECT_EQ(m.read("TONEKIT.CFG").substr(0, 31), "[OPTION]\r\nFM=OPL2\r\n[SETTINGS]\r\n");
 
     setup_settings s;
     char path[64] = "C:\\KEX16\\OTHER.CFG";
