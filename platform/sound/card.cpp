@@ -82,6 +82,7 @@ void pull_frame(sound_card& c, dac_stream& s) {
     int got = dma_transfer_to_device(*c.m, c.res[LD_AUDIO].dma[0], b.data(), want);
     ++s.frames_pulled;
     if (got < want) {  // no data from the controller: the DAC sounds nothing
+        s.starved = true;
         s.left = s.right = 0;
         return;
     }
@@ -110,6 +111,7 @@ void start_stream(sound_card& c, dac_stream& s, uint32_t rate_hz, uint32_t frame
     s.rate_hz = rate_hz ? rate_hz : 1;
     s.frames_total = frames;
     s.frames_pulled = 0;
+    s.starved = false;
     s.stereo = stereo;
     s.sixteen_bit = sixteen;
     s.left = s.right = 0;
@@ -139,6 +141,7 @@ void stream_ended(sound_card& c, dac_stream& s) {
     while (s.frames_pulled < s.frames_total) pull_frame(c, s);  // the controller sees the whole block
     s.running = false;
     s.left = s.right = 0;
+    if (s.starved) return;  // waiting for a DMA request that is never answered
     if (&s == &c.dsp_stream) {
         c.dsp.irq_pending = true;
     } else {

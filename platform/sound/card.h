@@ -198,6 +198,7 @@ struct dac_stream {
     uint32_t rate_hz = 0;
     uint32_t frames_total = 0;   // sample frames of the block
     uint32_t frames_pulled = 0;
+    bool starved = false;         // the channel gave no data: the device never completes
     bool stereo = false;
     bool sixteen_bit = false;
     int16_t left = 0, right = 0;  // the sample the DAC holds

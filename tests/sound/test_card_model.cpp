@@ -330,6 +330,17 @@ TEST(CardDsp, SingleCycleDmaRunsLengthPlusOneBytesAtTheTimeConstant) {
     EXPECT_FALSE(f.irq_line());
 }
 
+TEST(CardDsp, DmaWithoutAProgrammedChannelNeverCompletes) {
+    card_fixture f;
+    f.dsp_write(DSP_TIME_CONSTANT);
+    f.dsp_write(0xA6);
+    f.dsp_write(DSP_DMA_8BIT_OUT);
+    f.dsp_write(1);
+    f.dsp_write(0);
+    run_for(f.m, 10 * NS_PER_MS);
+    EXPECT_FALSE(f.irq_line());
+}
+
 TEST(CardSbMixer, RegistersHoldTheirValues) {
     card_fixture f;
     for (uint8_t idx : {0x04, 0x22, 0x26}) {

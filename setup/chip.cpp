@@ -1,0 +1,684 @@
+#include "setup/chip.h"
+
+namespace setup {
+
+chip_state chip;
+card_options options;
+
+namespace {
+
+// Counted waits are paced by I/O cycles (about a microsecond each), as the
+// reads of the loops themselves are: a pass that touches nothing on the card
+// writes the diagnostic port, so that devices progress and interrupts arrive.
+constexpr uint16_t IO_DELAY_PORT = 0x80;
+// A card port below this can only come from a base that is still zero; those
+// ports belong to the DMA controller and are never touched for the card.
+constexpr uint16_t CARD_PORT_MIN = 0x100;
+
+constexpr uint32_t POLL_READS = 65535;
+constexpr int CALIBRATION_ROUNDS = 48;
+constexpr int IRQ_WAIT_ROUNDS = 50;
+constexpr uint32_t SB_IRQ_TEST_PASSES = 2000;
+constexpr uint32_t FORMAT_SETTLE_PASSES = 16384;
+constexpr uint32_t FORMAT_CALIBRATE_PASSES = 32768;
+constexpr uint32_t FM_PROBE_READS = 32768;
+constexpr uint32_t FM_PROBE_LAST_READS = 8192;
+constexpr int FM_INDEX_SETTLE_READS = 35;
+constexpr int FM_DATA_SETTLE_READS = 8;
+
+// Configuration register 4: codec access open, closed, and during the clock-format write.
+constexpr uint8_t REG4_CODEC_OPEN = 0x9B;
+constexpr uint8_t REG4_CODEC_CLOSED = 0xAB;
+constexpr uint8_t REG4_CLOCK_FORMAT = 0xBB;
+constexpr uint8_t DETECT_REG3 = 0xA2;
+
+// Codec index port bits and registers.
+constexpr uint8_t CODEC_INIT = 0x80;
+constexpr uint8_t CODEC_MCE = 0x40;
+constexpr uint8_t CODEC_TRD = 0x20;
+enum codec_index : int {
+    CI_LEFT_INPUT = 0, CI_RIGHT_INPUT = 1, CI_LEFT_AUX1 = 2, CI_RIGHT_AUX1 = 3, CI_LEFT_AUX2 = 4,
+    CI_RIGHT_AUX2 = 5, CI_LEFT_DAC = 6, CI_RIGHT_DAC = 7, CI_FORMAT = 8, CI_INTERFACE = 9,
+    CI_PIN_CONTROL = 10, CI_TEST_INIT = 11, CI_MISC_INFO = 12, CI_UPPER_COUNT = 14,
+    CI_LOWER_COUNT = 15, CI_ALT_FEATURE1 = 16, CI_MONO_IO = 26,
+};
+constexpr uint8_t CODEC_CALIBRATING = 0x20;
+constexpr uint8_t CODEC_AUTOCAL = 0x08;
+constexpr uint8_t CODEC_PLAYBACK_ENABLE = 0x01;
+constexpr uint8_t CODEC_MODE2 = 0x40;
+constexpr uint8_t CODEC_MUTE = 0x80;
+constexpr uint8_t CODEC_DAC_MUTED = 0xBF;
+constexpr uint8_t CODEC_AUX_MUTED = 0x9F;
+constexpr uint8_t AUX_FULL_ATTENUATION = 0x1F;
+constexpr uint8_t MIC_BOOST_BIT = 0x20;
+constexpr uint8_t INPUT_MIC = 0x80;
+
+// Sound Blaster DSP ports and commands.
+constexpr uint16_t DSP_RESET = 0x6, DSP_READ = 0xA, DSP_WRITE = 0xC, DSP_STATUS = 0xE;
+constexpr uint16_t MIXER_INDEX = 0x4, MIXER_DATA = 0x5;
+constexpr uint8_t DSP_BUSY = 0x80, DSP_DATA_READY = 0x80, DSP_RESET_ANSWER = 0xAA;
+constexpr uint8_t DSP_DMA_8BIT_OUT = 0x14, DSP_TIME_CONSTANT = 0x40, DSP_SPEAKER_OFF = 0xD3, DSP_RAISE_IRQ = 0xF2;
+constexpr uint8_t TEST_TIME_CONSTANT = uint8_t(256 - 1000000 / 11025);
+
+// 8237 and 8259.
+constexpr uint16_t DMA_SINGLE_MASK = 0x0A, DMA_MODE = 0x0B, DMA_CLEAR_FLIP_FLOP = 0x0C;
+constexpr uint16_t PIC1_COMMAND = 0x20, PIC1_MASK = 0x21, PIC2_COMMAND = 0xA0, PIC2_MASK = 0xA1;
+constexpr uint8_t EOI_SPECIFIC = 0x60, EOI_NON_SPECIFIC = 0x20, EOI_CASCADE = 0x62;
+
+// FM probe at the chip's fixed ports.
+constexpr uint16_t FM_BANK1_INDEX = 0x38A, FM_DATA = 0x389, PROBE_INDEX = 0x380, PROBE_DATA = 0x381;
+constexpr uint8_t PROBE_PAIR_ENABLE = 0x20, PROBE_VALUE = 0x77;
+
+constexpr uint8_t POWER_ON_WSS_MODE = 0x80;
+constexpr uint8_t OPL2_MODE = 0x08;
+constexpr uint8_t SWITCH3_BIT = 0x08;
+constexpr uint8_t SWITCHC_BIT = 0x08;
+constexpr uint8_t GAMES_BIT = 0x01;
+constexpr uint8_t PIN_CONTROL_DEFAULT = 0x02, PIN_CONTROL_SWITCHC = 0x82;
+constexpr uint8_t END_OF_RUN_BIT = 0x80;
+
+void read_passes(uint16_t port, uint32_t passes) {
+    for (uint32_t i = 0; i < passes; ++i) card_in(port);
+}
+
+void codec_index_write(uint8_t value) { card_out(chip.codec_index_port, value); }
+
+uint16_t irq_vector(uint8_t irq) { return irq < 8 ? uint16_t(0x08 + irq) : uint16_t(0x68 + irq); }
+
+void set_irq_masked(uint8_t irq, bool masked) {
+    uint16_t port = irq < 8 ? PIC1_MASK : PIC2_MASK;
+    uint8_t bit = uint8_t(1u << (irq & 7));
+    uint8_t mask = dos::inp(port);
+    dos::outp(port, masked ? uint8_t(mask | bit) : uint8_t(mask & ~bit));
+}
+
+// Waits up to rounds x 65535 passes for a self-test handler. 1 when it ran.
+int wait_irq_fired(int rounds) {
+    for (int r = 0; r < rounds; ++r)
+        for (uint32_t i = 0; i < POLL_READS; ++i) {
+            if (chip.irq_fired) return 1;
+            wait_passes(1);
+        }
+    return 2;
+}
+
+void sb_test_isr(dos::regs&) {
+    card_in(uint16_t(chip.sb_base + DSP_STATUS));
+    chip.irq_fired = 1;
+    send_eoi();
+}
+
+void ack_irq_and_eoi(dos::regs&) {
+    chip.irq_fired = 1;
+    card_out(chip.codec_status_port, 0);
+    send_eoi();
+}
+
+// The self-tests' two-byte block, in a paragraph of DOS memory of its own.
+bool program_test_block() {
+    uint16_t seg = 0;
+    if (dos::alloc_mem(1, seg) != 0) return false;
+    dos::far_fill(dos::MK_FP(seg, 0), 0x80, 2);
+    chip.test_buffer = seg;
+    linear_address(seg, 0, chip.dma_page, chip.dma_address);
+    chip.dma_count = 2;
+    program_dma_channel(chip.dma_play_mode);
+    return true;
+}
+
+void free_test_block() {
+    if (chip.test_buffer) dos::free_mem(chip.test_buffer);
+    chip.test_buffer = 0;
+}
+
+}  // namespace
+
+uint8_t card_in(uint16_t port) { return port < CARD_PORT_MIN ? 0xFF : dos::inp(port); }
+
+void card_out(uint16_t port, uint8_t value) {
+    if (port >= CARD_PORT_MIN) dos::outp(port, value);
+}
+
+void wait_passes(uint32_t passes) {
+    for (uint32_t i = 0; i < passes; ++i) dos::outp(IO_DELAY_PORT, 0);
+}
+
+// ---- register access ---------------------------------------------------------
+
+void write_config_register(uint8_t value, int n) {
+    if (chip.mc_base < CARD_PORT_MIN) return;
+    dos::disable();
+    if (n > 7) {
+        dos::outp(chip.unlock_port, CHIP_UNLOCK);
+        dos::outp(uint16_t(chip.mc_base + 7), uint8_t(n));
+        n = 8;
+    }
+    dos::outp(chip.unlock_port, CHIP_UNLOCK);
+    dos::outp(uint16_t(chip.mc_base + n), value);
+    dos::enable();
+}
+
+uint8_t read_config_register(int n) {
+    if (chip.mc_base < CARD_PORT_MIN) return 0xFF;
+    dos::disable();
+    if (n > 7) {
+        dos::outp(chip.unlock_port, CHIP_UNLOCK);
+        dos::outp(uint16_t(chip.mc_base + 7), uint8_t(n));
+        n = 8;
+    }
+    dos::outp(chip.unlock_port, CHIP_UNLOCK);
+    uint8_t v = dos::inp(uint16_t(chip.mc_base + n));
+    dos::enable();
+    return v;
+}
+
+uint8_t write_codec_register(uint8_t value, int index) {
+    codec_index_write(uint8_t(index | CODEC_TRD));
+    card_out(chip.codec_data_port, value);
+    return value;
+}
+
+uint8_t read_codec_register(int index) {
+    codec_index_write(uint8_t(index | CODEC_TRD));
+    return card_in(chip.codec_data_port);
+}
+
+int write_dsp(uint8_t value) {
+    uint16_t port = uint16_t(chip.sb_base + DSP_WRITE);
+    for (uint32_t i = 0; i < POLL_READS; ++i) {
+        if (!(card_in(port) & DSP_BUSY)) {
+            card_out(port, value);
+            return 0;
+        }
+    }
+    return 2;
+}
+
+uint8_t read_dsp() {
+    uint8_t status = 0;
+    for (uint32_t i = 0; i < POLL_READS; ++i) {
+        status = card_in(uint16_t(chip.sb_base + DSP_STATUS));
+        if (status & DSP_DATA_READY) return card_in(uint16_t(chip.sb_base + DSP_READ));
+    }
+    return status;
+}
+
+int reset_sb_dsp() {
+    card_out(uint16_t(chip.sb_base + DSP_RESET), 0x01);
+    card_out(uint16_t(chip.sb_base + DSP_RESET), 0x00);
+    for (int attempt = 0; attempt < 2; ++attempt)
+        if (read_dsp() == DSP_RESET_ANSWER) return 0;
+    return 2;
+}
+
+void write_sbpro_mixer(uint8_t index, uint8_t value) {
+    card_out(uint16_t(chip.sb_base + MIXER_INDEX), index);
+    card_out(uint16_t(chip.sb_base + MIXER_DATA), value);
+}
+
+void opl3_write(uint16_t reg, uint8_t value) {
+    uint16_t status = chip.fm_index_port;
+    uint16_t index = reg < 0x100 ? status : uint16_t(status + 2);
+    card_out(index, uint8_t(reg));
+    read_passes(status, 2);
+    card_out(chip.fm_data_port, value);  // bank 1 data also goes to the bank-0 data port
+    read_passes(status, 2);
+}
+
+void reset_opl3() {
+    opl3_write(0x105, 0x01);
+    opl3_write(0x04, 0x60);
+    opl3_write(0x104, 0x00);
+    opl3_write(0x08, 0x00);
+    opl3_write(0xBD, 0xC0);
+    for (uint16_t i = 0; i <= 20; ++i) {
+        opl3_write(uint16_t(0x40 + i), 0x3F);
+        opl3_write(uint16_t(0x140 + i), 0x3F);
+    }
+    for (uint16_t i = 0; i < 8; ++i) {
+        opl3_write(uint16_t(0xB0 + i), 0x00);
+        opl3_write(uint16_t(0x1B0 + i), 0x00);
+    }
+}
+
+void reset_fm() {
+    reset_opl3();
+    opl3_write(0x104, 0x00);
+    opl3_write(0x105, 0x00);
+}
+
+void write_fm_index(uint16_t port, uint8_t index) {
+    read_passes(chip.fm_index_port, FM_INDEX_SETTLE_READS);
+    card_out(port, index);
+}
+
+void write_fm_data(uint8_t value) {
+    read_passes(chip.fm_index_port, FM_DATA_SETTLE_READS);
+    card_out(chip.fm_data_port, value);
+}
+
+// ---- state setters -----------------------------------------------------------
+
+void set_base_ports(uint16_t sb_base, uint16_t wss_base) {
+    chip.sb_base = sb_base;
+    chip.wss_base = wss_base;
+    chip.codec_base = wss_base;
+    chip.codec_index_port = uint16_t(wss_base + 4);
+    chip.codec_data_port = uint16_t(wss_base + 5);
+    chip.codec_status_port = uint16_t(wss_base + 6);
+}
+
+void set_irq_dma_values(uint8_t sb_irq, uint8_t sb_dma, uint8_t wss_irq, uint8_t wss_play_dma, uint8_t wss_capture_dma) {
+    chip.sb_irq = sb_irq;
+    chip.sb_dma = sb_dma;
+    chip.wss_irq = wss_irq;
+    chip.wss_play_dma = wss_play_dma;
+    chip.wss_capture_dma = wss_capture_dma;
+}
+
+void set_mode_options(uint8_t mode, uint8_t game_port_flag, uint8_t input_source, uint8_t mic_boost) {
+    chip.mode = mode;
+    chip.game_port_flag = game_port_flag;
+    chip.input_source = input_source;
+    chip.mic_boost = mic_boost;
+}
+
+void set_mode_flag(uint8_t mode) {
+    chip.mode = mode;
+    if (mode == 1)
+        chip.config_shadow[0] |= POWER_ON_WSS_MODE;
+    else
+        chip.config_shadow[0] &= uint8_t(~POWER_ON_WSS_MODE);
+}
+
+void select_dma_channel() {
+    struct channel_ports {
+        uint8_t channel;
+        uint16_t page_port;
+    };
+    static const channel_ports CHANNELS[] = {{0, 0x87}, {1, 0x83}, {3, 0x82}};
+    for (const auto& c : CHANNELS) {
+        if (c.channel != chip.sb_dma) continue;
+        chip.dma_mask_value = uint8_t(0x04 + c.channel);
+        chip.dma_page_port = c.page_port;
+        chip.dma_play_mode = uint8_t(0x48 + c.channel);
+        chip.dma_capture_mode = uint8_t(0x44 + c.channel);
+        chip.dma_address_port = uint16_t(2 * c.channel);
+        chip.active_irq = chip.sb_irq;
+        chip.active_dma = chip.sb_dma;
+        return;
+    }
+}
+
+void write_config_from_table(int entry, uint8_t value) {
+    switch (entry) {
+    case 0: chip.config_shadow[0] = uint8_t(read_config_register(0) | value); break;
+    case 1: chip.config_shadow[1] = uint8_t(read_config_register(1) | value); break;
+    case 2: chip.config_shadow[2] = value; break;
+    case 3: chip.config_shadow[3] |= value; break;
+    case 4:
+        chip.shadow4_cs4231 |= value;
+        chip.shadow4_other |= value;
+        break;
+    case 5: chip.config_shadow[5] = value; break;
+    case 6: chip.config_shadow[6] = value; break;
+    default: break;
+    }
+}
+
+// ---- codec sequences ---------------------------------------------------------
+
+void mute_codec_outputs() {
+    write_config_register(REG4_CODEC_OPEN, 4);
+    write_codec_register(uint8_t(chip.dac_left | CODEC_DAC_MUTED), CI_LEFT_DAC);
+    write_codec_register(uint8_t(chip.dac_right | CODEC_DAC_MUTED), CI_RIGHT_DAC);
+    for (int i : {CI_LEFT_AUX1, CI_RIGHT_AUX1, CI_LEFT_AUX2, CI_RIGHT_AUX2}) write_codec_register(CODEC_AUX_MUTED, i);
+    write_config_register(REG4_CODEC_CLOSED, 4);
+}
+
+void restore_codec_outputs() {
+    write_config_register(REG4_CODEC_OPEN, 4);
+    write_codec_register(chip.dac_left, CI_LEFT_DAC);
+    write_codec_register(chip.dac_right, CI_RIGHT_DAC);
+    write_codec_register(chip.aux1_left, CI_LEFT_AUX1);
+    write_codec_register(chip.aux1_right, CI_RIGHT_AUX1);
+    write_codec_register(chip.aux2_left, CI_LEFT_AUX2);
+    write_codec_register(chip.aux2_right, CI_RIGHT_AUX2);
+    write_config_register(REG4_CODEC_CLOSED, 4);
+}
+
+void wait_codec_ready() {
+    for (uint32_t i = 0; i < POLL_READS; ++i)
+        if (!(card_in(chip.codec_index_port) & CODEC_INIT)) return;
+}
+
+int wait_codec_calibration() {
+    int result = 1;
+    for (int r = 0; r < CALIBRATION_ROUNDS && result; ++r)
+        for (uint32_t i = 0; i < POLL_READS; ++i)
+            if (!(card_in(chip.codec_index_port) & CODEC_INIT)) {
+                result = 0;
+                break;
+            }
+    codec_index_write(CI_TEST_INIT);
+    if (card_in(chip.codec_data_port) & CODEC_CALIBRATING)
+        for (uint32_t i = 0; i < POLL_READS; ++i)
+            if (!(card_in(chip.codec_data_port) & CODEC_CALIBRATING)) break;
+    return result;
+}
+
+void set_codec_format(uint8_t format) {
+    codec_index_write(uint8_t(CI_FORMAT | CODEC_MCE));
+    card_out(chip.codec_data_port, format);
+    wait_passes(FORMAT_SETTLE_PASSES);
+    wait_codec_calibration();
+    wait_passes(FORMAT_CALIBRATE_PASSES);
+    codec_index_write(0x00);
+}
+
+void program_base_registers() {
+    write_config_register(uint8_t((read_config_register(0) & 0x3F) | (chip.config_shadow[0] & 0xC0)), 0);
+    set_base_ports(chip.sb_base, chip.wss_base);
+    write_config_register(REG4_CODEC_OPEN, 4);
+    wait_codec_calibration();
+    write_config_register(REG4_CODEC_CLOSED, 4);
+    chip.config_shadow[2] &= SWITCH3_BIT;
+    write_config_register(uint8_t((read_config_register(2) & 0xF4) | chip.config_shadow[2]), 2);
+    if (options.fm_opl3 == 0) chip.config_shadow[3] |= OPL2_MODE;
+    write_config_register(chip.config_shadow[3], 3);
+    write_config_register(uint8_t((read_config_register(5) & 0xFA) | 0x01), 5);
+    write_config_register(chip.config_shadow[6], 6);
+}
+
+void setup_codec() {
+    set_base_ports(chip.sb_base, chip.wss_base);
+    dos::disable();
+    mute_codec_outputs();
+    write_config_register(REG4_CODEC_OPEN, 4);
+    wait_codec_calibration();
+    card_out(chip.wss_base, chip.wss_config_byte);
+    set_codec_format(0x07);
+
+    codec_index_write(uint8_t(CI_INTERFACE | CODEC_MCE));
+    card_out(chip.codec_data_port, CODEC_AUTOCAL);
+    codec_index_write(0x00);
+    codec_index_write(CI_TEST_INIT);
+    for (uint32_t i = 0; i < POLL_READS; ++i)
+        if (card_in(chip.codec_data_port) & CODEC_CALIBRATING) break;
+    for (uint32_t i = 0; i < POLL_READS; ++i)
+        if (!(card_in(chip.codec_data_port) & CODEC_CALIBRATING)) break;
+
+    codec_index_write(uint8_t(CI_INTERFACE | CODEC_MCE));
+    card_out(chip.codec_data_port, 0x00);
+    codec_index_write(0x00);
+    wait_codec_ready();
+
+    write_codec_register(chip.pin_control, CI_PIN_CONTROL);
+    write_codec_register(0x00, CI_TEST_INIT);
+
+    uint8_t v = uint8_t(read_codec_register(CI_LEFT_INPUT) & 0x0F);
+    if (chip.mic_boost == 1) v |= MIC_BOOST_BIT;
+    if (chip.input_source == 0) v |= INPUT_MIC;
+    if (chip.input_source <= 1) {
+        write_codec_register(v, CI_LEFT_INPUT);
+        write_codec_register(v, CI_RIGHT_INPUT);
+    }
+
+    write_config_register(REG4_CODEC_CLOSED, 4);
+    write_config_register(REG4_CLOCK_FORMAT, 4);
+    set_codec_format(options.init_variant == 1 ? 0x03 : options.init_variant == 2 ? 0x0C : 0x0F);
+    wait_codec_calibration();
+    write_config_register(REG4_CODEC_CLOSED, 4);
+    restore_codec_outputs();
+    dos::enable();
+}
+
+int detect_codec(uint16_t control_base, uint16_t fm_base, uint16_t codec_base) {
+    chip.mc_base = control_base;
+    chip.unlock_port = uint16_t(control_base + 2);
+    chip.fm_index_port = uint16_t(fm_base + 8);
+    chip.fm_data_port = uint16_t(fm_base + 9);
+    write_config_register(DETECT_REG3, 3);
+    chip.wss_config_byte = 0;
+    chip.codec_index_port = uint16_t(codec_base + 4);
+    chip.codec_data_port = uint16_t(codec_base + 5);
+    write_config_register(REG4_CODEC_OPEN, 4);
+    wait_codec_calibration();
+
+    uint8_t id = read_codec_register(CI_MISC_INFO);
+    if (!(id & 0x80)) {
+        chip.codec_type = (id & 0x0F) == 0x0B ? 4 : 1;
+        chip.shadow4_other = 0x25;
+    } else {
+        chip.shadow4_cs4231 = 0x2F;
+        chip.codec_type = 3;
+        chip.saved_index12 = id;
+        write_codec_register(uint8_t(id | CODEC_MODE2), CI_MISC_INFO);
+        if (read_codec_register(CI_ALT_FEATURE1) & 0x01) {
+            chip.codec_type = 2;
+            chip.shadow4_other = 0x25;
+        }
+        uint8_t restored = chip.codec_type == 2 ? uint8_t(chip.saved_index12 | CODEC_MODE2)
+                                                : uint8_t(chip.saved_index12 & ~CODEC_MODE2);
+        write_codec_register(restored, CI_MISC_INFO);
+    }
+    write_config_register(REG4_CODEC_CLOSED, 4);
+
+    write_config_register(uint8_t((read_config_register(1) & 0xDF) | PROBE_PAIR_ENABLE), 1);
+    dos::outp(FM_BANK1_INDEX, 0x05);
+    read_passes(FM_BANK1_INDEX, FM_PROBE_READS);
+    dos::outp(FM_DATA, 0x02);
+    read_passes(FM_DATA, FM_PROBE_READS);
+    dos::outp(PROBE_INDEX, 0x05);
+    read_passes(PROBE_INDEX, FM_PROBE_READS);
+    dos::outp(PROBE_DATA, PROBE_VALUE);
+    read_passes(PROBE_DATA, FM_PROBE_LAST_READS);
+    if (dos::inp(PROBE_DATA) != PROBE_VALUE) write_config_register(uint8_t(read_config_register(1) & 0xDF), 1);
+    return 1;
+}
+
+void set_input_options() {
+    if (options.switch3_flag) write_config_register(uint8_t(chip.config_shadow[2] | SWITCH3_BIT), 2);
+    if (options.switchc_flag) {
+        chip.shadow4_cs4231 |= SWITCHC_BIT;
+        chip.shadow4_other |= SWITCHC_BIT;
+        chip.pin_control = PIN_CONTROL_SWITCHC;
+    } else {
+        chip.pin_control = PIN_CONTROL_DEFAULT;
+    }
+    if (options.games_flag) chip.shadow4_other &= uint8_t(~GAMES_BIT);
+    write_config_register(REG4_CODEC_OPEN, 4);
+    chip.saved_index12 = read_codec_register(CI_MISC_INFO);
+    write_codec_register(uint8_t(chip.saved_index12 | CODEC_MODE2), CI_MISC_INFO);
+    uint8_t mono = read_codec_register(CI_MONO_IO);
+    write_codec_register(options.mono_input == 1 ? uint8_t(mono & 0x3F) : uint8_t(mono | 0xC0), CI_MONO_IO);
+    write_codec_register(chip.saved_index12, CI_MISC_INFO);
+    write_config_register(REG4_CODEC_CLOSED, 4);
+}
+
+void mute_dac_outputs() {
+    write_config_register(REG4_CODEC_OPEN, 4);
+    chip.dac_left |= CODEC_MUTE;
+    write_codec_register(chip.dac_left, CI_LEFT_DAC);
+    chip.dac_right = CODEC_MUTE;
+    write_codec_register(CODEC_MUTE, CI_RIGHT_DAC);
+    codec_index_write(0x00);
+    write_config_register(REG4_CODEC_CLOSED, 4);
+    if (chip.codec_type == 3)
+        write_config_register(uint8_t(chip.shadow4_cs4231 | END_OF_RUN_BIT), 4);
+    else if (chip.codec_type == 1 || chip.codec_type == 2 || chip.codec_type == 4)
+        write_config_register(uint8_t(chip.shadow4_other | END_OF_RUN_BIT), 4);
+}
+
+void set_codec_mixer(uint8_t dac_left, uint8_t dac_right, uint8_t fm_left, uint8_t fm_right, uint8_t cd_left,
+                     uint8_t cd_right, uint8_t input_gain) {
+    chip.dac_left = dac_left;
+    chip.dac_right = dac_right;
+    chip.aux2_left = fm_left;
+    chip.aux2_right = fm_right;
+    chip.aux1_left = cd_left;
+    chip.aux1_right = cd_right;
+    chip.input_gain = input_gain;
+    write_config_register(REG4_CODEC_OPEN, 4);
+    wait_codec_calibration();
+    write_codec_register(uint8_t(chip.dac_left | CODEC_MUTE), CI_LEFT_DAC);
+    write_codec_register(uint8_t(chip.dac_right | CODEC_MUTE), CI_RIGHT_DAC);
+    auto mark_mute = [](uint8_t& v, uint8_t mark) {
+        if (mark && (v & AUX_FULL_ATTENUATION) == AUX_FULL_ATTENUATION) v |= CODEC_MUTE;
+    };
+    mark_mute(chip.aux2_left, options.fm_mute_mark);
+    mark_mute(chip.aux2_right, options.fm_mute_mark);
+    write_codec_register(chip.aux2_left, CI_LEFT_AUX2);
+    write_codec_register(chip.aux2_right, CI_RIGHT_AUX2);
+    mark_mute(chip.aux1_left, options.cd_mute_mark);
+    mark_mute(chip.aux1_right, options.cd_mute_mark);
+    write_codec_register(chip.aux1_left, CI_LEFT_AUX1);
+    write_codec_register(chip.aux1_right, CI_RIGHT_AUX1);
+    write_codec_register(uint8_t((read_codec_register(CI_LEFT_INPUT) & 0xE0) | chip.input_gain), CI_LEFT_INPUT);
+    write_codec_register(uint8_t((read_codec_register(CI_RIGHT_INPUT) & 0xE0) | chip.input_gain), CI_RIGHT_INPUT);
+    write_config_register(REG4_CODEC_CLOSED, 4);
+}
+
+// ---- interrupts and DMA --------------------------------------------------------
+
+void hook_irq(dos::isr handler) {
+    bool was_enabled = dos::interrupts_enabled();
+    dos::disable();
+    uint8_t vec = uint8_t(irq_vector(chip.active_irq));
+    chip.saved_vector = dos::getvect(vec);
+    dos::setvect(vec, handler);
+    set_irq_masked(chip.active_irq, false);
+    if (was_enabled) dos::enable();
+}
+
+void unhook_irq() {
+    bool was_enabled = dos::interrupts_enabled();
+    dos::disable();
+    dos::setvect_addr(uint8_t(irq_vector(chip.active_irq)), chip.saved_vector);
+    set_irq_masked(chip.active_irq, true);
+    if (was_enabled) dos::enable();
+}
+
+void send_eoi() {
+    uint8_t irq = chip.active_irq;
+    if (irq >= 8) {
+        dos::outp(PIC2_COMMAND, uint8_t(EOI_SPECIFIC + (irq - 8)));
+        dos::outp(PIC1_COMMAND, EOI_CASCADE);
+    } else if (irq == 7) {
+        dos::outp(PIC1_COMMAND, EOI_NON_SPECIFIC);
+    } else {
+        dos::outp(PIC1_COMMAND, uint8_t(EOI_SPECIFIC + irq));
+    }
+}
+
+void linear_address(uint16_t segment, uint16_t offset, uint8_t& page, uint16_t& low_word) {
+    uint32_t address = uint32_t(segment) * 16 + offset;
+    page = uint8_t((address >> 16) & 0x0F);
+    low_word = uint16_t(address);
+}
+
+void program_dma_channel(uint8_t mode_byte) {
+    dos::outp(DMA_SINGLE_MASK, chip.dma_mask_value);
+    dos::outp(DMA_CLEAR_FLIP_FLOP, 0x00);
+    dos::outp(DMA_MODE, mode_byte);
+    dos::outp(chip.dma_address_port, uint8_t(chip.dma_address));
+    dos::outp(chip.dma_address_port, uint8_t(chip.dma_address >> 8));
+    uint16_t count = uint16_t(chip.dma_count - 1);
+    dos::outp(uint16_t(chip.dma_address_port + 1), uint8_t(count));
+    dos::outp(uint16_t(chip.dma_address_port + 1), uint8_t(count >> 8));
+    dos::outp(chip.dma_page_port, chip.dma_page);
+    dos::outp(DMA_SINGLE_MASK, chip.active_dma);
+}
+
+// ---- self-tests ------------------------------------------------------------------
+
+int test_sb_irq() {
+    chip.irq_fired = 0;
+    hook_irq(&sb_test_isr);
+    int result = 2;
+    if (write_dsp(DSP_RAISE_IRQ) == 0) {
+        wait_passes(SB_IRQ_TEST_PASSES);
+        if (chip.irq_fired == 1) result = 0;
+    }
+    unhook_irq();
+    return result;
+}
+
+int test_sb_dma() {
+    hook_irq(&sb_test_isr);
+    chip.irq_fired = 0;
+    int result = 2;
+    if (program_test_block()) {
+        write_dsp(DSP_TIME_CONSTANT);
+        write_dsp(TEST_TIME_CONSTANT);
+        write_dsp(DSP_SPEAKER_OFF);
+        write_dsp(DSP_DMA_8BIT_OUT);
+        write_dsp(0x01);
+        write_dsp(0x00);
+        result = wait_irq_fired(IRQ_WAIT_ROUNDS);
+    }
+    unhook_irq();
+    free_test_block();
+    write_config_register(REG4_CODEC_OPEN, 4);
+    wait_codec_calibration();
+    write_codec_register(chip.pin_control, CI_PIN_CONTROL);
+    write_codec_register(0x00, CI_TEST_INIT);
+    write_codec_register(0x00, CI_INTERFACE);
+    write_config_register(REG4_CODEC_CLOSED, 4);
+    return result;
+}
+
+int test_codec_dma() {
+    mute_codec_outputs();
+    hook_irq(&ack_irq_and_eoi);
+    chip.irq_fired = 0;
+    int result = 2;
+    if (program_test_block()) {
+        set_codec_format(0x03);
+        wait_codec_calibration();
+        write_codec_register(0x01, CI_LOWER_COUNT);
+        write_codec_register(0x00, CI_UPPER_COUNT);
+        write_codec_register(chip.pin_control, CI_PIN_CONTROL);
+        write_codec_register(0x00, CI_TEST_INIT);
+        write_codec_register(CODEC_PLAYBACK_ENABLE, CI_INTERFACE);
+        result = wait_irq_fired(IRQ_WAIT_ROUNDS);
+    }
+    unhook_irq();
+    wait_codec_ready();
+    write_codec_register(chip.pin_control, CI_PIN_CONTROL);
+    write_codec_register(0x00, CI_TEST_INIT);
+    write_codec_register(0x00, CI_INTERFACE);
+    free_test_block();
+    restore_codec_outputs();
+    return result;
+}
+
+// ---- CD-ROM interface ------------------------------------------------------------
+
+uint16_t read_cdrom_type() {
+    switch (read_config_register(0) & 0x0E) {
+    case 0x0: chip.cd_interface_kind = 0; break;
+    case 0x2: chip.cd_interface_kind = 1; break;
+    case 0x4: chip.cd_interface_kind = 2; break;
+    case 0x6: chip.cd_interface_kind = 3; break;
+    case 0x8: chip.cd_interface_kind = 4; break;
+    default: break;
+    }
+    return chip.cd_interface_kind;
+}
+
+void read_cdrom_resources(uint16_t& port, uint8_t& irq, uint8_t& dma) {
+    static const uint16_t PORTS[] = {0x340, 0x330, 0x360, 0x320};
+    static const uint8_t IRQS[] = {0, 5, 7, 3, 9, 10, 11};
+    static const uint8_t DMAS[] = {3, 0, 1, 4};
+    uint8_t r = uint8_t(read_config_register(1) & ~PROBE_PAIR_ENABLE);
+    chip.cd_interface_port = PORTS[r >> 6];
+    uint8_t irq_code = (r >> 2) & 7;
+    if (irq_code < 7) chip.cd_interface_irq = IRQS[irq_code];
+    chip.cd_interface_dma = DMAS[r & 3];
+    port = chip.cd_interface_port;
+    irq = chip.cd_interface_irq;
+    dma = chip.cd_interface_dma;
+}
+
+}  // namespace setup
