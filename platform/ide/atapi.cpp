@@ -254,6 +254,7 @@ atapi_drive* make_atapi_drive(machine& m, ata_device& dev, const ide_position_se
     d->revision = s.revision.empty() ? DEFAULT_REVISION : s.revision;
     d->speed_kbs = effective_speed_kbs(d->mech, SPEED_MAXIMUM);
     d->tray_open = s.tray_open;
+    d->locked = s.locked;
     d->medium_unreadable = s.faults.medium_unreadable;
     if (!s.image.empty()) {
         disc_open_result r = open_disc_image(s.image);
@@ -412,6 +413,7 @@ void cdrom_remove_disc(atapi_drive& d) {
 
 bool cdrom_tray_open(const atapi_drive& d) { return d.tray_open; }
 bool cdrom_locked(const atapi_drive& d) { return d.locked; }
+void cdrom_set_locked(atapi_drive& d, bool locked) { d.locked = locked; }
 bool cdrom_has_disc(const atapi_drive& d) { return d.disc != nullptr; }
 
 void cdrom_set_unit_attention(atapi_drive& d) {

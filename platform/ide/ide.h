@@ -56,6 +56,7 @@ struct ide_position_settings {
     ide_device_kind kind = ide_device_kind::none;
     std::string image;           // CD-ROM: the disc (ISO or CUE), empty for none
     bool tray_open = false;
+    bool locked = false;         // medium removal prevented
     bool interrupt_drq = false;  // CD-ROM: interrupt when ready for the packet (else polled)
     drive_mechanics mechanics;
     ide_faults faults;
@@ -98,6 +99,7 @@ bool cdrom_insert_disc(atapi_drive& d, const std::string& image, std::string* er
 void cdrom_remove_disc(atapi_drive& d);
 bool cdrom_tray_open(const atapi_drive& d);
 bool cdrom_locked(const atapi_drive& d);
+void cdrom_set_locked(atapi_drive& d, bool locked);
 bool cdrom_has_disc(const atapi_drive& d);
 // The next command (but INQUIRY and REQUEST SENSE) reports a medium change.
 void cdrom_set_unit_attention(atapi_drive& d);
