@@ -282,7 +282,7 @@ int svc_exec(dos_kernel& k, cpu_regs& r) {  // 4Bh
     uint8_t mode = r.al();
     if (mode != EXEC_LOAD_AND_RUN && mode != EXEC_IN_PLACE) return DOSERR_INVALID_FUNCTION;
     memory& mem = k.m->mem;
-    std::string dos_path = dos_read_asciiz(mem, make_far(r.ds, r.dx), 128);
+    std::string dos_path = dos_read_asciiz(mem, make_far(r.ds, r.dx), DOS_PATH_MAX + 1);
     far_addr block = make_far(r.es, r.bx);
     far_addr tail_at = get_field(mem, block, EXEC_TAIL);
     uint8_t tail_len = std::min<uint8_t>(mem.get8(tail_at), TAIL_MAX);

@@ -40,8 +40,9 @@ far_addr current_dta(dos_kernel& k) {
     return p ? p->dta : k.system_dta;
 }
 
+// One byte more than a path may hold, so that an overlong one is refused, not cut.
 std::string path_arg(dos_kernel& k, uint16_t seg, uint16_t off) {
-    return dos_read_asciiz(k.m->mem, make_far(seg, off), 128);
+    return dos_read_asciiz(k.m->mem, make_far(seg, off), DOS_PATH_MAX + 1);
 }
 
 // DOS devices answer under their name in every folder, with any extension.

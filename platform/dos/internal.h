@@ -24,6 +24,8 @@ struct host_entry {
 // and names that are no valid 8.3 name are left out.
 std::vector<host_entry> dos_list_dir(const std::string& host_dir);
 
+constexpr size_t DOS_PATH_MAX = 127;  // a path argument's length without its terminator
+
 // A DOS path made absolute (drive, upper-case components) without touching the
 // disk; 0 or the DOS error.
 int dos_parse_path(const dos_kernel& k, std::string_view path, bool allow_wild, int& drive,

@@ -132,6 +132,7 @@ int dos_parse_path(const dos_kernel& k, std::string_view path, bool allow_wild, 
                    std::vector<std::string>& parts) {
     drive = k.current_drive;
     parts.clear();
+    if (path.size() > DOS_PATH_MAX) return DOSERR_PATH_NOT_FOUND;  // never cut to a shorter name
     if (path.size() >= 2 && path[1] == ':') {
         char letter = upper(path[0]);
         if (letter < 'A' || letter > 'Z') return DOSERR_INVALID_DRIVE;

@@ -12,7 +12,6 @@ using namespace detail;
 namespace {
 
 constexpr int ERR_NO_MEMORY = 8;
-constexpr int ERR_FILE_NOT_FOUND = 2;
 constexpr int ERR_PATH_NOT_FOUND = 3;
 constexpr int ERR_INVALID_DRIVE = 15;
 
@@ -20,7 +19,7 @@ constexpr int ERR_INVALID_DRIVE = 15;
 int path_call(uint16_t ax, const char* path, uint16_t cx, regs& r) {
     transfer t;
     if (!t.ok()) return ERR_NO_MEMORY;
-    if (!t.put_string(0, path)) return ERR_FILE_NOT_FOUND;
+    if (!t.put_string(0, path)) return ERR_PATH_NOT_FOUND;
     r.ax = ax;
     r.cx = cx;
     r.ds = t.seg();
@@ -76,7 +75,7 @@ int find_call(const char* pattern, uint8_t attributes, ffblk& f, bool first) {
     int21(r);
     far_addr saved_dta = MK_FP(r.es, r.bx);
     if (first) {
-        if (!t.put_string(DTA_BYTES + 1, pattern)) return ERR_FILE_NOT_FOUND;
+        if (!t.put_string(DTA_BYTES + 1, pattern)) return ERR_PATH_NOT_FOUND;
     } else {
         put_ffblk(t.at(), f);
     }
@@ -177,7 +176,7 @@ int delete_file(const char* path) { return path_call(0x4100, path); }
 int rename_file(const char* from, const char* to) {
     transfer t;
     if (!t.ok()) return ERR_NO_MEMORY;
-    if (!t.put_string(0, from) || !t.put_string(128, to)) return ERR_FILE_NOT_FOUND;
+    if (!t.put_string(0, from) || !t.put_string(128, to)) return ERR_PATH_NOT_FOUND;
     regs r;
     r.ax = 0x5600;
     r.ds = r.es = t.seg();

@@ -87,6 +87,21 @@ TEST(DosPaths, OpenResolvesCaseInsensitivelyAndStaysInsideTheDrive) {
         {"C:\\RO*T.TXT", 2},
         {"Q:\\ROOT.TXT", 15},
     };
+    // A path past DOS's length is refused, never cut down to a shorter name.
+    std::string deep = "C:\\ROOT.TXT";
+    while (deep.size() < 140) deep.insert(2, "\\KEX16\\..");
+    int h = -1;
+    dos::regs r;
+    dos::far_addr buf = dos::far_malloc(256);
+    dos::far_write(buf, deep.c_str(), deep.size() + 1);
+    r.ax = 0x3D00;
+    r.ds = dos::FP_SEG(buf);
+    r.dx = dos::FP_OFF(buf);
+    dos::int86(0x21, r);
+    EXPECT_TRUE(r.carry());
+    EXPECT_EQ(r.ax, 3);
+    dos::far_free(buf);
+    EXPECT_EQ(dos::open_file(deep.c_str(), dos::O_READ, h), 3);
     for (const open_case& c : cases) {
         int h = -1;
         int err = dos::open_file(c.path, dos::O_READ, h);
