@@ -251,7 +251,8 @@ int parse_audio_cfg(setup_settings& s, char* path, size_t path_size) {
         }
         if (section == SEC_NONE) {
             char message[64];
-            std::snprintf(message, sizeof message, "Unknown Character '%c' found", line[0]);
+            // A line of blanks has no character left after trimming: name the blank.
+            std::snprintf(message, sizeof message, "Unknown Character '%c' found", line[0] ? line[0] : raw[0]);
             fail(r, message);
         }
         if (char* comment = std::strchr(line, ';')) *comment = '\0';
