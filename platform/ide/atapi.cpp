@@ -79,6 +79,10 @@ void send_answer_block(atapi_drive& d) {
 
 void deliver_sector(atapi_drive& d) {
     ata_device& dev = *d.dev;
+    if (!medium_present(d)) {  // the disc went away in the middle of the read
+        enter_status(d, medium_sense(d));
+        return;
+    }
     const auto& bad = dev.faults.unreadable_sectors;
     if (std::find(bad.begin(), bad.end(), d.read.lba) != bad.end()) {
         enter_status(d, sense_data{SENSE_MEDIUM_ERROR, ASC_UNRECOVERED_READ_ERROR, 0});
@@ -161,19 +165,10 @@ bool precheck(atapi_drive& d, const command_info* info, command_outcome& refused
         refused = check_condition(d.attention.key, d.attention.asc, d.attention.ascq);
         return false;
     }
-    if (info->flags & CMD_NEEDS_MEDIUM) {
-        if (d.tray_open) {
-            refused = not_ready(ASC_MEDIUM_NOT_PRESENT, 0x02);
-            return false;
-        }
-        if (!d.disc) {
-            refused = not_ready(ASC_MEDIUM_NOT_PRESENT, 0x01);
-            return false;
-        }
-        if (d.medium_unreadable) {
-            refused = not_ready(ASC_INCOMPATIBLE_MEDIUM, 0x02);
-            return false;
-        }
+    sense_data why = medium_sense(d);
+    if ((info->flags & CMD_NEEDS_MEDIUM) && why.key != SENSE_NONE) {
+        refused = check_condition(why.key, why.asc, why.ascq);
+        return false;
     }
     return true;
 }
@@ -236,6 +231,13 @@ command_outcome success(sim_ns delay_ns) {
 }
 
 bool medium_present(const atapi_drive& d) { return !d.tray_open && d.disc != nullptr; }
+
+sense_data medium_sense(const atapi_drive& d) {
+    if (d.tray_open) return sense_data{SENSE_NOT_READY, ASC_MEDIUM_NOT_PRESENT, ASCQ_TRAY_OPEN};
+    if (!d.disc) return sense_data{SENSE_NOT_READY, ASC_MEDIUM_NOT_PRESENT, ASCQ_TRAY_CLOSED};
+    if (d.medium_unreadable) return sense_data{SENSE_NOT_READY, ASC_INCOMPATIBLE_MEDIUM, ASCQ_CANNOT_READ_MEDIUM};
+    return {};
+}
 
 sim_ns spin_wait_ns(atapi_drive& d) {
     if (!d.spinning) start_spin(d);

@@ -131,7 +131,7 @@ struct atapi_drive {
 // (atapi_commands.cpp) and audio play (cd_audio.cpp) --------------------------
 
 // Additional sense codes the drive reports.
-constexpr uint8_t ASC_BECOMING_READY = 0x04;  // with ASCQ 01h
+constexpr uint8_t ASC_BECOMING_READY = 0x04;  // with ASCQ_BECOMING_READY
 constexpr uint8_t ASC_UNRECOVERED_READ_ERROR = 0x11;
 constexpr uint8_t ASC_INVALID_OPCODE = 0x20;
 constexpr uint8_t ASC_LBA_OUT_OF_RANGE = 0x21;
@@ -140,9 +140,14 @@ constexpr uint8_t ASC_INVALID_FIELD_IN_LIST = 0x26;
 constexpr uint8_t ASC_MEDIUM_CHANGED = 0x28;
 constexpr uint8_t ASC_RESET_OCCURRED = 0x29;
 constexpr uint8_t ASC_SEQUENCE_ERROR = 0x2C;
-constexpr uint8_t ASC_INCOMPATIBLE_MEDIUM = 0x30;  // with ASCQ 02h: cannot read medium
-constexpr uint8_t ASC_MEDIUM_NOT_PRESENT = 0x3A;   // ASCQ 01h tray closed, 02h tray open
-constexpr uint8_t ASC_REMOVAL_PREVENTED = 0x53;    // with ASCQ 02h
+constexpr uint8_t ASC_INCOMPATIBLE_MEDIUM = 0x30;  // with ASCQ_CANNOT_READ_MEDIUM
+constexpr uint8_t ASC_MEDIUM_NOT_PRESENT = 0x3A;   // with ASCQ_TRAY_CLOSED or ASCQ_TRAY_OPEN
+constexpr uint8_t ASC_REMOVAL_PREVENTED = 0x53;    // with ASCQ_REMOVAL_PREVENTED
+constexpr uint8_t ASCQ_BECOMING_READY = 0x01;
+constexpr uint8_t ASCQ_CANNOT_READ_MEDIUM = 0x02;
+constexpr uint8_t ASCQ_TRAY_CLOSED = 0x01;
+constexpr uint8_t ASCQ_TRAY_OPEN = 0x02;
+constexpr uint8_t ASCQ_REMOVAL_PREVENTED = 0x02;
 constexpr uint8_t ASC_ILLEGAL_MODE_FOR_TRACK = 0x64;
 
 // What a packet command does after the drive has taken it.
@@ -177,6 +182,8 @@ void read_cd_payload(const cd_disc& disc, uint32_t lba, uint8_t fields, std::vec
 uint32_t read_cd_sector_bytes(const cd_track& t, uint8_t fields);
 
 bool medium_present(const atapi_drive& d);
+// Why the disc cannot be read (tray open, no disc, unreadable); key 0 when it can.
+sense_data medium_sense(const atapi_drive& d);
 // Spins the disc up if it is not turning; the time until it is ready.
 sim_ns spin_wait_ns(atapi_drive& d);
 uint32_t sector_count(const atapi_drive& d);

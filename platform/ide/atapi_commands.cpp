@@ -152,7 +152,7 @@ uint8_t medium_type(const atapi_drive& d) {
 // ---- handlers -----------------------------------------------------------------
 
 command_outcome test_unit_ready(atapi_drive& d) {
-    if (d.spinning && d.m->clock.now < d.ready_at) return not_ready(ASC_BECOMING_READY, 0x01);
+    if (d.spinning && d.m->clock.now < d.ready_at) return not_ready(ASC_BECOMING_READY, ASCQ_BECOMING_READY);
     return success();
 }
 
@@ -163,10 +163,8 @@ command_outcome request_sense(atapi_drive& d) {
         d.unit_attention = false;
     } else if (d.last.key != SENSE_NONE) {
         s = d.last;
-    } else if (d.tray_open) {
-        s = sense_data{SENSE_NOT_READY, ASC_MEDIUM_NOT_PRESENT, 0x02};
-    } else if (!d.disc) {
-        s = sense_data{SENSE_NOT_READY, ASC_MEDIUM_NOT_PRESENT, 0x01};
+    } else {
+        s = medium_sense(d);
     }
     d.last = {};
     std::vector<uint8_t> a(SENSE_BYTES, 0);
@@ -196,7 +194,7 @@ command_outcome start_stop_unit(atapi_drive& d) {
     bool load_eject = d.packet[4] & 0x02;
     bool start = d.packet[4] & 0x01;
     if (load_eject && !start) {
-        if (d.locked) return check_condition(SENSE_ILLEGAL_REQUEST, ASC_REMOVAL_PREVENTED, 0x02);
+        if (d.locked) return check_condition(SENSE_ILLEGAL_REQUEST, ASC_REMOVAL_PREVENTED, ASCQ_REMOVAL_PREVENTED);
         cdrom_open_tray(d);
     } else if (load_eject) {
         cdrom_close_tray(d);
