@@ -194,6 +194,25 @@ TEST_F(atapi_fixture, ReadErrorsAndEmptyRead) {
     EXPECT_EQ(h.sense(), (sense_data{SENSE_ILLEGAL_REQUEST, ASC_INVALID_OPCODE, 0}));
 }
 
+TEST_F(atapi_fixture, DiscTakenOutDuringAReadEndsItNotReady) {
+    ide_host h(ide_host::one_cdrom(iso));
+    h.settle();
+    h.out(ATA_CYLINDER_LOW, 0x00);
+    h.out(ATA_CYLINDER_HIGH, 0x08);
+    h.out(ATA_COMMAND, ATA_CMD_PACKET);
+    ASSERT_TRUE(h.wait_for([](uint8_t st) { return (st & (ST_BSY | ST_DRQ)) == ST_DRQ; }));
+    std::vector<uint8_t> cdb = read10(10, 5);
+    cdb.resize(12, 0);
+    for (int i = 0; i < 12; i += 2) port_outw(h.m, 0x1F0, uint16_t(cdb[size_t(i)] | (cdb[size_t(i + 1)] << 8)));
+    ASSERT_TRUE(h.wait_for([](uint8_t st) { return (st & (ST_BSY | ST_DRQ)) == ST_DRQ; }));
+    for (int i = 0; i < 1024; ++i) port_inw(h.m, 0x1F0);
+    cdrom_remove_disc(h.drive());
+    ASSERT_TRUE(h.wait_for([](uint8_t st) { return !(st & (ST_BSY | ST_DRQ)); }));
+    EXPECT_EQ(h.in(ATA_SECTOR_COUNT), REASON_STATUS);
+    EXPECT_EQ(h.in(ATA_STATUS) & ST_ERR, ST_ERR);
+    EXPECT_EQ(h.sense(), (sense_data{SENSE_NOT_READY, ASC_MEDIUM_NOT_PRESENT, ASCQ_TRAY_CLOSED}));
+}
+
 TEST_F(atapi_fixture, ReadCdRawSectorCarriesHeaderAndEcc) {
     ide_host h(ide_host::one_cdrom(iso));
     h.settle();
