@@ -285,22 +285,6 @@ builtin_fn find_builtin(const std::string& name) {
     return nullptr;
 }
 
-// Runs a program file found on the virtual disk.
-int run_program_file(machine& m, const std::string& path, const std::vector<std::string>& args) {
-    command_processor_state& st = command_processor_of(m);
-    std::string dir, name;
-    split_dir(path, dir, name);
-    if (auto it = st.platform_programs.find(upper_case(name)); it != st.platform_programs.end())
-        return it->second(m, path, args);
-    if (upper_case(name).ends_with(".BAT")) return run_batch_file(m, path, args) ? EXIT_OK : EXIT_FAILED;
-    int code = dos_run_program(m, path, args);
-    if (code < 0) {
-        say(m, "Cannot execute " + upper_case(name) + "\n");
-        return EXIT_FAILED;
-    }
-    return code;
-}
-
 // Splits "command > NUL" into the command and where its output goes.
 // Returns false for a redirection this command processor cannot make.
 bool take_redirection(std::string& line, bool& to_nul) {
@@ -444,6 +428,24 @@ std::string find_program(machine& m, const std::string& name) {
     return {};
 }
 
+bool run_program_file(machine& m, const std::string& dos_path, const std::vector<std::string>& args, int& exit_code) {
+    command_processor_state& st = command_processor_of(m);
+    std::string dir, name;
+    split_dir(upper_case(dos_path), dir, name);
+    if (auto it = st.platform_programs.find(name); it != st.platform_programs.end()) {
+        exit_code = it->second(m, dos_path, args);
+        return true;
+    }
+    if (name.ends_with(".BAT")) {
+        exit_code = run_batch_file(m, dos_path, args) ? EXIT_OK : EXIT_FAILED;
+        return true;
+    }
+    exit_code = dos_run_program(m, dos_path, args);
+    return exit_code >= 0;
+}
+
+bool is_builtin_command(const std::string& name) { return find_builtin(upper_case(name)) != nullptr; }
+
 int run_command_line(machine& m, const std::string& raw_line) {
     command_processor_state& st = command_processor_of(m);
     std::string line = trim_line(raw_line);
@@ -488,7 +490,14 @@ int run_command_line(machine& m, const std::string& raw_line) {
             say(m, "Bad command or file name\n");
             return EXIT_FAILED;
         }
-        return run_program_file(m, path, split_arguments(tail));
+        int code = EXIT_FAILED;
+        if (!run_program_file(m, path, split_arguments(tail), code)) {
+            std::string dir, file;
+            split_dir(path, dir, file);
+            say(m, "Cannot execute " + file + "\n");
+            return EXIT_FAILED;
+        }
+        return code;
     });
 }
 

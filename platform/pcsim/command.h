@@ -32,6 +32,13 @@ command_processor_state& command_processor_of(machine& m);
 // Runs one command line; returns its exit code (-1 when nothing could run).
 int run_command_line(machine& m, const std::string& line);
 
+// Runs a program file found on a virtual disk: a platform program, a batch
+// file or a program module. False when it is none this machine can run.
+bool run_program_file(machine& m, const std::string& dos_path, const std::vector<std::string>& args, int& exit_code);
+
+// COPY, DEL, ECHO, SET, ... : the commands the command processor runs itself.
+bool is_builtin_command(const std::string& name);
+
 // Runs a batch file line by line; false when the file cannot be read.
 bool run_batch_file(machine& m, const std::string& dos_path, const std::vector<std::string>& args);
 

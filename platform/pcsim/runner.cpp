@@ -109,27 +109,19 @@ int run_command_line_program(machine& m, run_state& run, bool& input_error, std:
     std::string name = prog[0];
     std::string path = find_program(m, name);
     if (path.empty()) {
-        std::string upper_name = upper_case(name);
-        if (upper_name == "COPY" || upper_name == "DEL" || upper_name == "ECHO" || upper_name == "SET")
-            return run_command_line(m, line);
+        if (is_builtin_command(name)) return run_command_line(m, line);
         input_error = true;
         error = name + ": no such program on the machine's drives";
         return EXIT_PCSIM_INPUT;
     }
-    std::vector<std::string> args(prog.begin() + 1, prog.end());
     if (line.size() - name.size() > MAX_COMMAND_TAIL) {
         input_error = true;
         error = name + ": the command line is longer than DOS takes (" + std::to_string(MAX_COMMAND_TAIL) +
                 " characters after the program name)";
         return EXIT_PCSIM_INPUT;
     }
-    std::string upper_path = upper_case(path);
-    if (upper_path.ends_with(".BAT")) return run_batch_file(m, path, args) ? 0 : 1;
-    command_processor_state& st = command_processor_of(m);
-    std::string file = upper_path.substr(upper_path.find_last_of("\\:") + 1);
-    if (auto it = st.platform_programs.find(file); it != st.platform_programs.end()) return it->second(m, path, args);
-    int code = dos_run_program(m, path, args);
-    if (code < 0) {
+    int code = 0;
+    if (!run_program_file(m, path, std::vector<std::string>(prog.begin() + 1, prog.end()), code)) {
         input_error = true;
         error = name + ": " + path + " is not a program this machine can run";
         return EXIT_PCSIM_INPUT;

@@ -69,12 +69,14 @@ TEST_F(command_processor, batch_nesting_is_bounded) {
 }
 
 TEST_F(command_processor, messages_for_what_cannot_run) {
+    tm.write("C:\\FOREIGN.EXE", "MZ from elsewhere");
     struct line_case {
         const char* line;
         const char* console;
     };
     const line_case cases[] = {
         {"nosuch", "Bad command or file name\r\n"},
+        {"foreign /x", "Cannot execute FOREIGN.EXE\r\n"},
         {"c:\\nowhere\\prog.exe /x", "Bad command or file name\r\n"},
         {"q:", "Invalid drive specification\r\n"},
         {"cd \\nowhere", "Invalid directory\r\n"},
