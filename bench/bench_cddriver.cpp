@@ -1,6 +1,7 @@
 // The CD-ROM driver's READ path: READ LONG requests through the driver's entries
 // to the drive model, beside a plain read of the same image file.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -27,7 +28,8 @@ constexpr pc::far_addr BUFFER = pc::make_far(0x4000, 0);
 
 const std::string& image_path() {
     static const std::string path = [] {
-        std::string p = (std::filesystem::temp_directory_path() / "bench_cddriver.iso").string();
+        std::string p = (std::filesystem::temp_directory_path() /
+                         ("bench_cddriver_" + std::to_string(::getpid()) + ".iso")).string();
         pc::make_iso_image(p, DISC_SECTORS);
         return p;
     }();

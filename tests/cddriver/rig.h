@@ -4,6 +4,10 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <set>
 #include <string>
 
 #include "cddriver/entries.h"
@@ -20,9 +24,29 @@ constexpr uint16_t BUFFER_SEGMENT = 0x4000;  // data buffers a request points at
 constexpr uint16_t REQUEST_SEGMENT = 0x3000;
 constexpr uint32_t DISC_SECTORS = 600;
 
+// Images of this test process: made once, removed at its end, and never shared
+// with another process that may be writing its own at the same time.
+struct scratch_files {
+    std::set<std::string> paths;
+    ~scratch_files() {
+        for (const std::string& p : paths) std::remove(p.c_str());
+    }
+};
+
+inline scratch_files& scratch() {
+    static scratch_files files;
+    return files;
+}
+
+inline std::string scratch_name(const std::string& name) {
+    return "cddriver_" + std::to_string(::getpid()) + "_" + name;
+}
+
 inline std::string test_iso(const std::string& name = "disc.iso") {
-    std::string path = testing::TempDir() + "cddriver_" + name;
-    EXPECT_TRUE(pc::make_iso_image(path, DISC_SECTORS));
+    std::string path = testing::TempDir() + scratch_name(name);
+    if (scratch().paths.insert(path).second) {
+        EXPECT_TRUE(pc::make_iso_image(path, DISC_SECTORS));
+    }
     return path;
 }
 

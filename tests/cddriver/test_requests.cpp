@@ -345,8 +345,10 @@ pc::ide_settings audio_disc(const std::string& catalog) {
     audio.sectors = 1500;
     audio.pregap_silent = 150;
     spec.tracks.push_back(audio);
-    std::string dir = testing::TempDir();
-    std::string cue = pc::make_bin_cue_image(dir, catalog.empty() ? "CDNOCAT" : "CDCAT", spec);
+    std::string base = cdtest::scratch_name(catalog.empty() ? "CDNOCAT" : "CDCAT");
+    std::string cue = pc::make_bin_cue_image(testing::TempDir(), base, spec);
+    cdtest::scratch().paths.insert(cue);
+    cdtest::scratch().paths.insert(testing::TempDir() + base + ".BIN");
     return cdrom_at(0, 0, cue);
 }
 
@@ -433,7 +435,10 @@ TEST(Multisession, VolumeDescriptorReadsGoToTheLastSession) {
     pc::cue_track_spec second;
     second.session = 2;
     spec.tracks.push_back(second);
-    std::string cue = pc::make_bin_cue_image(testing::TempDir(), "TWOSESS", spec);
+    std::string base = cdtest::scratch_name("TWOSESS");
+    std::string cue = pc::make_bin_cue_image(testing::TempDir(), base, spec);
+    cdtest::scratch().paths.insert(cue);
+    cdtest::scratch().paths.insert(testing::TempDir() + base + ".BIN");
     uint32_t last_start = pc::cue_track_starts(spec)[1];
     loaded l(cdrom_at(0, 0, cue));
     l.init("QLFN.SYS");
