@@ -403,7 +403,6 @@ void dos_insert_diskette(machine& m, char letter, const std::string& host_folder
     dos_drive& d = k.drives[size_t(n)];
     d.host_root = host_folder;
     d.cwd.clear();
-    d.changed = true;
     if (m.bios && n < 2) bios_floppy_insert(m, n, !host_folder.empty());
 }
 

@@ -44,7 +44,6 @@ struct dos_drive {
     bool removable = false;
     bool remote = false;
     bool write_protected = false;
-    bool changed = false;          // change line: set by an insert, cleared by a BIOS verify
     std::string host_root;         // empty: a removable drive without a diskette
     std::vector<std::string> cwd;  // current directory, upper-case components
 };
