@@ -41,6 +41,14 @@ TEST(DosExec, ExitCodesFromReturnAndFromExitAtAnyDepth) {
     EXPECT_EQ(pc::dos_run_program(tm.m, "C:\\BIN\\MISSING.EXE", {}), -1);
 }
 
+TEST(DosExec, ExitInTheTestBodyLeavesTheMachineUsable) {
+    exec_machine tm;
+    EXPECT_EQ(tm.run_until_exit([] { dos::exit(12); }), 12);
+    EXPECT_TRUE(tm.m.interrupts_enabled);
+    EXPECT_EQ(tm.run_until_exit([] {}), -1);
+    EXPECT_EQ(dos::spawn("C:\\BIN\\CHILD.EXE", {"return", "4"}), 4);
+}
+
 TEST(DosExec, ArgvZeroIsTheFullPathAndQuotedArgumentsSurvive) {
     exec_machine tm;
     ASSERT_EQ(dos::change_dir("C:\\BIN"), 0);

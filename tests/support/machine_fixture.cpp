@@ -104,6 +104,23 @@ void test_machine::install_program(const std::string& dos_path, const std::strin
     fs::copy_file(fs::path(KIT_MODULE_DIR) / module_file, p, fs::copy_options::overwrite_existing);
 }
 
+int test_machine::run_until_exit(const std::function<void()>& body) {
+    bool interrupts = m.interrupts_enabled;
+    int depth = m.interrupt_depth;
+    int transfer = m.dos->transfer_depth;
+    int critical = m.dos->critical_depth;
+    try {
+        body();
+        return -1;
+    } catch (const pc::program_exit& e) {
+        m.interrupts_enabled = interrupts;
+        m.interrupt_depth = depth;
+        m.dos->transfer_depth = transfer;
+        m.dos->critical_depth = critical;
+        return e.code;
+    }
+}
+
 std::string test_machine::new_diskette(const std::string& name) { return make_folder(root, "disk-" + name); }
 
 }  // namespace kit_test

@@ -7,12 +7,14 @@
 //                                           // test body is the running program C:\TEST.EXE
 //   tm.read("C:\\KEX16\\A.CFG");            // check files afterwards
 //   tm.console                              // everything the console showed
+//   tm.run_until_exit([] { ...; dos::exit(3); })  // 3: a program exit caught as its loader would
 //
 // Options (machine_options): DOS settings (version, Windows mode, memory, date),
 // A:/B: diskette drives (inserted or empty, write-protected), a remote drive,
 // no BIOS (bare PIC + DOS), no running program. Everything is removed when the
 // test_machine goes out of scope. Link with kit_test_support.
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -60,6 +62,10 @@ public:
     // Copies a built program module (a file in the module folder, e.g. "ESCDFIX.EXE")
     // onto a virtual disk.
     void install_program(const std::string& dos_path, const std::string& module_file);
+    // Runs body as the program's main flow. A program exit (dos::exit, INT 21h
+    // 4Ch) ends it as the loader sees it, interrupt state restored; returns the
+    // exit code, or -1 when the body returned.
+    int run_until_exit(const std::function<void()>& body);
     // A fresh folder for a diskette to insert later (dos_insert_diskette).
     std::string new_diskette(const std::string& name);
 
