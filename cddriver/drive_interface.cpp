@@ -121,18 +121,20 @@ drive_result decode_sense_status(driver& d) {
     u.session_info_state = INVALID;
     uint8_t key = uint8_t(e >> 4);
     if (key == SK_UNIT_ATTENTION && d.sense_data[12] == ASC_MEDIUM_CHANGED) u.media_change_latch = 1;
+    return status_for_error_register(e);
+}
 
+drive_result status_for_error_register(uint8_t e) {
     if (e & ER_ILLEGAL_LENGTH) return failure(DS_ILLEGAL_REQUEST);
     if (e & ER_END_OF_MEDIUM) return failure(DS_END_OF_MEDIUM);
-    switch (key) {
+    switch (e >> 4) {
     case SK_RECOVERED_ERROR: return success();
     case SK_NOT_READY: return failure(DS_NOT_READY);
     case SK_MEDIUM_ERROR: return failure(DS_MEDIUM_ERROR);
     case SK_ILLEGAL_REQUEST: return failure(DS_ILLEGAL_REQUEST);
-    case 0x9: return failure(DS_NOT_READY);
     case SK_MISCOMPARE: return failure(DS_MEDIUM_ERROR);
     case SK_HARDWARE_ERROR: return failure(DS_MEDIUM_ERROR);
-    default: return failure(DS_NOT_READY);
+    default: return failure(DS_NOT_READY);  // 9 and every key not named
     }
 }
 

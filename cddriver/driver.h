@@ -248,6 +248,7 @@ drive_result drive_function_entry(driver& d, uint8_t function, uint8_t argument_
 drive_result drive_function_own(driver& d, uint8_t function, std::span<uint8_t> own,
                                 uint8_t argument_byte = 0, uint32_t address = 0, uint16_t count = 0);
 // Pure pieces of the drive functions.
+drive_result status_for_error_register(uint8_t error_register);  // the sense key mapping
 uint16_t read_speed_for_code(uint8_t speed_code);             // SET CD SPEED's kB/s
 bool play_range_valid(const uint8_t msf[6]);                  // start and end M, S, F
 std::array<uint8_t, 8> audio_port_settings(const std::array<uint8_t, 8>& channels);

@@ -432,3 +432,49 @@ TEST(SmallAnswers, InterruptDrqDriveThatDoesNotAskForThePacketIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DriveFunctions, DriveSelectIsRestoredOnlyOnAChannelWithTwoDevices) {
+    pc::ide_settings s = cdtest::one_cdrom(0, 1, cdtest::test_iso());
+    s.channel[0].position[0].kind = pc::ide_device_kind::disk;
+    rig two(s);
+    ASSERT_EQ(two.probe({{0, 0}, {0, 1}}), 1);
+    EXPECT_EQ(two.d->channel_device_count[0], 2);
+    dos::outp(0x1F6, 0xA0);  // the BIOS left the hard disk selected
+    EXPECT_FALSE(drive_function_entry(*two.d, DRIVEFN_TEST_UNIT_READY).failed);
+    EXPECT_EQ(dos::inp(0x1F6) & 0x10, 0x00);
+
+    rig one(cdtest::one_cdrom(1, 1, cdtest::test_iso()));
+    ASSERT_EQ(one.probe({{1, 1}}), 1);
+    EXPECT_EQ(one.d->channel_device_count[1], 1);
+    dos::outp(0x176, 0xA0);
+    EXPECT_FALSE(drive_function_entry(*one.d, DRIVEFN_TEST_UNIT_READY).failed);
+    EXPECT_EQ(dos::inp(0x176) & 0x10, 0x10);  // the drive stays selected
+}
+
+TEST(DriveFunctions, UnitAttentionForAResetMarksTheDiscButNotTheLatch) {
+    rig r(cdtest::one_cdrom(1, 0, cdtest::test_iso()));
+    ASSERT_EQ(r.probe({{1, 0}}), 1);
+    driver& d = *r.d;
+    ASSERT_FALSE(drive_function_entry(d, DRIVEFN_RESET).failed);
+    d.units[0].disc_changed = 0;
+    d.speed_media_changed = 0;
+    drive_result res = drive_function_entry(d, DRIVEFN_TEST_UNIT_READY);
+    EXPECT_EQ(res.status, DS_NOT_READY);
+    EXPECT_EQ(d.sense_data[12], 0x29);
+    EXPECT_EQ(d.units[0].media_change_latch, 0);
+    EXPECT_EQ(d.units[0].disc_changed, 1);
+    EXPECT_EQ(d.speed_media_changed, 1);
+}
+
+TEST(SectorReads, ThirtyTwoSectorsWriteAByteCountLimitOfZeroAndTheDriveCopes) {
+    faulty f({});
+    ASSERT_FALSE(drive_function_entry(*f.d, DRIVEFN_READ, 0, 100, 32, BUFFER).failed);
+    EXPECT_EQ(f.d->task_file_image[3], 0);
+    EXPECT_EQ(f.d->task_file_image[4], 0);
+    EXPECT_EQ(f.d->sectors_done, 32);
+    EXPECT_EQ(f.m.mem.get8(pc::far_add(BUFFER, 31 * 2048 + 5)), pc::pattern_data_byte(131, 5));
+}
+
+}  // namespace

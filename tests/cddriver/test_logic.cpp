@@ -262,3 +262,27 @@ TEST(Options, ParserSurvivesMutatedLines) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DriveFunctions, ErrorRegisterMapsToAStatus) {
+    struct row {
+        uint8_t error;
+        bool failed;
+        uint8_t status;
+    };
+    const row rows[] = {
+        {0x03, true, DS_ILLEGAL_REQUEST},  // illegal length wins over end of medium
+        {0x62, true, DS_END_OF_MEDIUM},   {0x10, false, DS_SUCCESS},       {0x20, true, DS_NOT_READY},
+        {0x30, true, DS_MEDIUM_ERROR},    {0x40, true, DS_MEDIUM_ERROR},   {0x50, true, DS_ILLEGAL_REQUEST},
+        {0x60, true, DS_NOT_READY},       {0x90, true, DS_NOT_READY},      {0xB0, true, DS_NOT_READY},
+        {0xE0, true, DS_MEDIUM_ERROR},    {0x00, true, DS_NOT_READY},      {0xF4, true, DS_NOT_READY},
+    };
+    for (const row& r : rows) {
+        drive_result res = status_for_error_register(r.error);
+        EXPECT_EQ(res.failed, r.failed) << std::hex << int(r.error);
+        EXPECT_EQ(res.status, r.status) << std::hex << int(r.error);
+    }
+}
+
+}  // namespace
