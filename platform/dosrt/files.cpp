@@ -99,6 +99,19 @@ int find_call(const char* pattern, uint8_t attributes, ffblk& f, bool first) {
     return err;
 }
 
+// One read (3Fh) or write (40h) of `count` bytes at the transfer slot.
+int handle_io(uint16_t ax, int handle, const transfer& t, uint16_t count, uint16_t& moved) {
+    regs r;
+    r.ax = ax;
+    r.bx = uint16_t(handle);
+    r.cx = count;
+    r.ds = t.seg();
+    r.dx = t.off();
+    int err = int21(r);
+    moved = err ? 0 : r.ax;
+    return err;
+}
+
 int drive_call(uint16_t ax, int drive, regs& r) {
     r.ax = ax;
     r.bx = uint16_t(drive);
@@ -118,16 +131,11 @@ int read_file(int handle, void* buf, uint16_t n, uint16_t& got) {
     auto* out = static_cast<uint8_t*>(buf);
     while (got < n) {
         uint16_t chunk = std::min<uint16_t>(uint16_t(n - got), TRANSFER_BYTES);
-        regs r;
-        r.ax = 0x3F00;
-        r.bx = uint16_t(handle);
-        r.cx = chunk;
-        r.ds = t.seg();
-        r.dx = t.off();
-        if (int err = int21(r)) return err;
-        far_read(t.at(), out + got, r.ax);
-        got = uint16_t(got + r.ax);
-        if (r.ax < chunk) break;
+        uint16_t moved = 0;
+        if (int err = handle_io(0x3F00, handle, t, chunk, moved)) return err;
+        far_read(t.at(), out + got, moved);
+        got = uint16_t(got + moved);
+        if (moved < chunk) break;
     }
     return 0;
 }
@@ -140,15 +148,10 @@ int write_file(int handle, const void* buf, uint16_t n, uint16_t& written) {
     do {  // a write of 0 bytes still goes to DOS: it sets the file's end
         uint16_t chunk = std::min<uint16_t>(uint16_t(n - written), TRANSFER_BYTES);
         far_write(t.at(), in + written, chunk);
-        regs r;
-        r.ax = 0x4000;
-        r.bx = uint16_t(handle);
-        r.cx = chunk;
-        r.ds = t.seg();
-        r.dx = t.off();
-        if (int err = int21(r)) return err;
-        written = uint16_t(written + r.ax);
-        if (r.ax < chunk) break;
+        uint16_t moved = 0;
+        if (int err = handle_io(0x4000, handle, t, chunk, moved)) return err;
+        written = uint16_t(written + moved);
+        if (moved < chunk) break;
     } while (written < n);
     return 0;
 }
