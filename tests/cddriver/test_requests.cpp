@@ -545,3 +545,45 @@ TEST(ReadLong, FirstPrefetchWithoutADiscOnlyStartsTheDrive) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Audio, AudioStatusWithTheDoorOpenIsZerosAndEndsThePlay) {
+    loaded l(audio_disc(""));
+    l.init("QLFN.SYS");
+    EXPECT_EQ(l.ioctl_in({11, 2, 0, 0, 0, 0, 0}), ST_DONE);
+    uint32_t start = redbook_to_hsg(l.block(trackinfo::start));
+    EXPECT_EQ(l.play(start, 750), ST_DONE_BUSY);
+    ASSERT_TRUE(pc::cdrom_open_tray(l.drive(0, 0)));
+    EXPECT_EQ(l.ioctl_in({15, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA}), ST_DONE);
+    EXPECT_EQ(l.block(ioctlstat::status), 0u);
+    EXPECT_EQ(l.block(ioctlstat::resume_start), 0u);
+    EXPECT_EQ(l.block(ioctlstat::resume_end), 0u);
+    EXPECT_EQ(l.d->units[0].play_state, PLAY_IDLE);
+}
+
+// The drive plays nothing for an empty range, so no play is ever confirmed.
+TEST(Audio, PlayOfNoSectorsFailsAndClearsTheRange) {
+    loaded l(audio_disc(""));
+    l.init("QLFN.SYS");
+    EXPECT_EQ(l.ioctl_in({11, 2, 0, 0, 0, 0, 0}), ST_DONE);
+    uint32_t start = redbook_to_hsg(l.block(trackinfo::start));
+    uint16_t status = l.play(start, 0);
+    EXPECT_EQ(status, ST_GENERAL_FAILURE);
+    EXPECT_EQ(l.d->units[0].play_state, PLAY_IDLE);
+    EXPECT_EQ(l.d->units[0].play_start, 0u);
+    EXPECT_EQ(l.d->units[0].play_end, 0u);
+}
+
+TEST(Ioctl, EjectUnlocksALockedDriveFirst) {
+    loaded l(cdrom_at(0, 0, cdtest::test_iso()));
+    l.init("QLFN.SYS");
+    EXPECT_EQ(l.ioctl_out({1, 1}), ST_DONE);
+    EXPECT_EQ(l.ioctl_in({6, 0, 0, 0, 0}), ST_DONE);
+    EXPECT_EQ(l.block(ioctldevstat::params) & 0x002u, 0u);  // locked
+    EXPECT_EQ(l.ioctl_out({0}), ST_DONE);
+    EXPECT_TRUE(pc::cdrom_tray_open(l.drive(0, 0)));
+    EXPECT_EQ(l.d->units[0].media_change_latch, 1);
+}
+
+}  // namespace
