@@ -5,6 +5,7 @@
 
 #include "platform/dos/internal.h"
 #include "platform/dosrt/dos.h"
+#include "tests/fuzz/mutator.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {
@@ -124,6 +125,29 @@ TEST(DosPaths, CreateNeverReplacesASymlinkAndMakesUpperCaseNames) {
     EXPECT_TRUE(tm.exists("C:\\NEW.TXT"));
     EXPECT_EQ(dos::open_file("C:\\NEW.TXT", dos::O_READ, h), 0);
     dos::close_file(h);
+}
+
+TEST(DosPaths, FuzzedPathsNeverResolveOutsideTheDrive) {
+    kit_test::test_machine tm;
+    tm.write("C:\\KEX16\\TONEKIT.CFG", "x");
+    ::mkdir((tm.root + "/outside").c_str(), 0755);
+    ::symlink((tm.root + "/outside").c_str(), tm.host("C:\\KEX16\\OUT").c_str());
+    ASSERT_EQ(dos::change_dir("C:\\KEX16"), 0);
+    const std::string root = tm.drive_folder('C');
+    std::vector<fuzz::bytes> seeds;
+    for (const char* s : {"C:\\KEX16\\TONEKIT.CFG", "..\\..\\outside", "OUT\\..\\..\\X", "c:/kex16/./*.*", "A:X"})
+        seeds.push_back(fuzz::from_string(s));
+    fuzz::run(seeds, 3000, [&](const fuzz::bytes& b) {
+        std::string path(b.begin(), b.end());
+        path = path.substr(0, path.find('\0'));
+        pc::resolved_path p;
+        if (pc::dos_resolve(*tm.m.dos, path, pc::resolve_for::read, true, p) != 0) return;
+        ASSERT_EQ(p.host_path.compare(0, root.size(), root), 0) << path;
+        ASSERT_EQ(p.host_path.find("/.."), std::string::npos) << path;
+        ASSERT_EQ(p.host_path.find("/OUT/"), std::string::npos) << path;
+        char full[128];
+        dos::full_path(path.c_str(), full, sizeof full);
+    });
 }
 
 }  // namespace
