@@ -11,6 +11,7 @@
 
 #include "platform/core/machine.h"
 #include "setup/playback.h"
+#include "tests/setup_card/audio_measure.h"
 #include "tests/setup_card/card_fixture.h"
 
 namespace {
@@ -61,31 +62,6 @@ std::string tone(uint16_t bits, uint32_t rate, uint16_t channels, size_t frames,
         }
     return s;
 }
-
-// Energy of channel c of a file's sound as the 44.1 kHz output holds each sample.
-double file_energy(const std::string& sound, uint16_t bits, uint32_t rate, uint16_t channels, int c) {
-    double e = 0;
-    size_t frame = size_t(channels * bits / 8);
-    for (size_t i = 0; i + frame <= sound.size(); i += frame) {
-        double v;
-        if (bits == 8) {
-            v = (int(uint8_t(sound[i + size_t(c)])) - 128) * 256.0;
-        } else {
-            size_t k = i + size_t(2 * c);
-            v = int16_t(uint8_t(sound[k]) | (uint8_t(sound[k + 1]) << 8));
-        }
-        e += v * v;
-    }
-    return e * pc::MIXER_RATE_HZ / rate;
-}
-
-double captured_energy(const std::vector<int16_t>& stereo, int c, size_t from_frame) {
-    double e = 0;
-    for (size_t i = from_frame * 2 + size_t(c); i < stereo.size(); i += 2) e += double(stereo[i]) * stereo[i];
-    return e;
-}
-
-double dac_gain(uint8_t reg) { return (reg & 0x80) ? 0.0 : std::pow(10.0, -1.5 * (reg & 0x3F) / 20.0); }
 
 struct played {
     int result;
@@ -308,50 +284,11 @@ TEST_F(playback_fixture, BufferAlignedInsideThePageWhenDosReturnsTheSameStart) {
     dos::free_mem(filler);
 }
 
-// Dominant frequency between lo and hi (1 Hz steps) of a mono window.
-double dominant_hz(const std::vector<double>& x, double lo, double hi) {
-    double best = 0, best_power = -1;
-    for (double f = lo; f <= hi; f += 0.5) {
-        double w = 2 * M_PI * f / pc::MIXER_RATE_HZ, re = 0, im = 0;
-        for (size_t i = 0; i < x.size(); ++i) {
-            re += x[i] * std::cos(w * double(i));
-            im += x[i] * std::sin(w * double(i));
-        }
-        double power = re * re + im * im;
-        if (power > best_power) {
-            best_power = power;
-            best = f;
-        }
-    }
-    return best;
-}
-
 TEST_F(playback_fixture, FmTestNotesSoundAtTheirPitches) {
     size_t from = cm.frames();
     fm_test();
     pc::mix_audio_until_now(cm.tm.m);
-    // Each note is keyed on for one delay: find the onsets by the jump in level,
-    // and measure the pitch over the window that follows.
-    std::vector<double> mono;
-    for (size_t i = from * 2; i + 1 < cm.captured.size(); i += 2) mono.push_back(cm.captured[i] + cm.captured[i + 1]);
-    const size_t WINDOW = 4096, HOP = 256, LOOKBACK = 4;
-    std::vector<double> levels;
-    for (size_t start = 0; start + HOP <= mono.size(); start += HOP) {
-        double level = 0;
-        for (size_t i = start; i < start + HOP; ++i) level += mono[i] * mono[i];
-        levels.push_back(level);
-    }
-    std::vector<double> pitches;
-    size_t quiet_until = 0;
-    for (size_t k = LOOKBACK; k < levels.size(); ++k) {
-        size_t start = k * HOP;
-        if (start < quiet_until || start + HOP + WINDOW > mono.size()) continue;
-        if (levels[k] > 3 * levels[k - LOOKBACK] + 1e6) {  // an onset: the level jumped within 1024 frames
-            std::vector<double> w(mono.begin() + long(start + HOP), mono.begin() + long(start + HOP + WINDOW));
-            pitches.push_back(dominant_hz(w, 80, 150));
-            quiet_until = start + WINDOW;
-        }
-    }
+    std::vector<double> pitches = note_pitches(cm.captured, from);
     ASSERT_EQ(pitches.size(), 3u);
     EXPECT_NEAR(pitches[0], 98.0, 2.0);
     EXPECT_NEAR(pitches[1], 110.0, 2.0);

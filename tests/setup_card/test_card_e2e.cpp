@@ -1,0 +1,100 @@
+// End to end: pcsim boots a machine with the card, a test program runs the
+// sound test's players on it, and the --audio-out capture is measured against
+// the demo sounds' own data from offset 496 on.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "setup/card.h"
+#include "setup/playback.h"
+#include "tests/setup_card/audio_measure.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace card_test;
+
+std::string read_file(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void write_file(const fs::path& p, const std::string& text) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << text;
+}
+
+class card_run : public ::testing::Test {
+protected:
+    fs::path dir;
+    std::vector<int16_t> captured;
+    std::string console;
+
+    void SetUp() override {
+        dir = fs::temp_directory_path() /
+              ("card_e2e_" + std::to_string(::getpid()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        write_file(dir / "machine.ini", "[machine]\nclock = fast\nmax_seconds = 120\n[drives]\nC = c\n"
+                                        "[card]\npresent = yes\n");
+        fs::create_directories(dir / "c/KEX16");
+        fs::copy_file(fs::path(CARD_TEST_MODULE_DIR) / "CARDPLAY.EXE", dir / "c/KEX16/CARDPLAY.EXE");
+        for (const char* name : {"demo8.wav", "demo16.wav"})
+            write_file(dir / "c/KEX16" / name, demo(name));
+    }
+    void TearDown() override {
+        if (!HasFailure()) fs::remove_all(dir);
+    }
+
+    static std::string demo(const char* name) {
+        return read_file(fs::path(KIT_BUILD_DIR) / "kitdata/sound" / name);
+    }
+
+    int run(const std::string& args) {
+        fs::path wav = dir / "out.wav", out = dir / "stdout.txt";
+        std::string cmd = std::string(KIT_BUILD_DIR) + "/pcsim --machine '" + dir.string() + "' --audio-out '" +
+                          wav.string() + "' C:\\\\KEX16\\\\CARDPLAY.EXE " + args + " >'" + out.string() +
+                          "' 2>&1 </dev/null";
+        int status = std::system(cmd.c_str());
+        console = read_file(out);
+        std::string bytes = read_file(wav);
+        captured.clear();
+        for (size_t i = 44; i + 1 < bytes.size(); i += 2)
+            captured.push_back(int16_t(uint8_t(bytes[i]) | (uint8_t(bytes[i + 1]) << 8)));
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+};
+
+TEST_F(card_run, DemoSoundsPlayThroughTheCodecAndSoundBlasterPaths) {
+    ASSERT_EQ(run("wav16 wav8"), 0) << console;
+    EXPECT_NE(console.find("wav16 0"), std::string::npos) << console;
+    EXPECT_NE(console.find("wav8 0"), std::string::npos) << console;
+    // The set-up program's default levels: voice 85 under master 75.
+    double gain = dac_gain(setup::dac_value_for_level(85 * 75 / 100));
+    std::string s16 = demo("demo16.wav").substr(setup::WAV_SKIP_BYTES);
+    std::string s8 = demo("demo8.wav").substr(setup::WAV_SKIP_BYTES);
+    for (int c = 0; c < 2; ++c) {
+        SCOPED_TRACE(c);
+        // The DSP plays 11025 Hz files at its time constant's 11111 Hz.
+        double expected = (file_energy(s16, 16, 22050, 2, c) + file_energy(s8, 8, 11111, 1, 0)) * gain * gain;
+        EXPECT_NEAR(captured_energy(captured, c, 0) / expected, 1.0, 0.05);
+    }
+}
+
+TEST_F(card_run, FmTestNotesSoundAtTheirPitches) {
+    ASSERT_EQ(run("fm"), 0) << console;
+    std::vector<double> pitches = note_pitches(captured, 0);
+    ASSERT_EQ(pitches.size(), 3u);
+    EXPECT_NEAR(pitches[0], 98.0, 2.0);
+    EXPECT_NEAR(pitches[1], 110.0, 2.0);
+    EXPECT_NEAR(pitches[2], 131.0, 2.0);
+}
+
+}  // namespace
