@@ -97,4 +97,11 @@ TEST_F(card_run, FmTestNotesSoundAtTheirPitches) {
     EXPECT_NEAR(pitches[2], 131.0, 2.0);
 }
 
+TEST_F(card_run, InterfaceDriverSwitchesAreWhatTheChipReportsAfterBoot) {
+    fs::copy_file(fs::path(KIT_MODULE_DIR) / "DSKINIT.SYS", dir / "c/KEX16/DSKINIT.SYS");
+    write_file(dir / "c/CONFIG.SYS", "DEVICE=C:\\KEX16\\dskinit.sys /T:M /P:320 /I:10 /D:1\r\n");
+    ASSERT_EQ(run("cdrom"), 0) << console;
+    EXPECT_NE(console.find("interface 3 320 10 1"), std::string::npos) << console;
+}
+
 }  // namespace

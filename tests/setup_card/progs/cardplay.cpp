@@ -1,6 +1,7 @@
 // CARDPLAY.EXE: the sound test's three tests on the machine's card, for the
 // end-to-end runs. Arguments name the tests: wav16 (codec path), wav8 (Sound
-// Blaster path), fm. Prints each result; the exit code is 0 when all gave 0.
+// Blaster path), fm, cdrom (prints the CD-ROM interface the chip reports).
+// Prints each result; the exit code is 0 when all gave 0.
 #include <cstring>
 
 #include "platform/dosrt/dos.h"
@@ -19,6 +20,12 @@ extern "C" int kit_program_entry(int argc, char** argv) {
             r = setup::play_wav_file(setup::PLAY_SOUND_BLASTER, 0x220, 5, 1, 1, 2, "C:\\KEX16\\DEMO8.WAV");
         else if (std::strcmp(argv[i], "fm") == 0)
             setup::fm_test();
+        else if (std::strcmp(argv[i], "cdrom") == 0) {
+            uint8_t kind = 0;
+            uint16_t port = 0, irq = 0, dma = 0;
+            setup::get_cdrom_interface(kind, port, irq, dma);
+            dos::printf("interface %u %X %u %u\n", kind, port, irq, dma);
+        }
         else
             r = 99;
         dos::printf("%s %d\n", argv[i], r);
