@@ -172,6 +172,16 @@ void settle(driver& d) {
     for (uint32_t i = 0; i < rounds; ++i) dos::inp(d.current_drive->port_device_control);
 }
 
+// Identify word 0 of an ATAPI CD-ROM drive: 85h in the high byte, or in the
+// low byte when the word arrives byte-swapped, which also tells an
+// interrupt-DRQ drive by bits 6-5 of the other byte.
+bool accept_identify(drive_unit& u, uint8_t low, uint8_t high) {
+    if (high == ATAPI_CDROM_ID) return true;
+    if (low != ATAPI_CDROM_ID) return false;
+    if (((high >> 5) & 0x03) == 0x01) u.interrupt_drq = 1;
+    return true;
+}
+
 void release_hook(driver& d, int channel, const std::array<uint8_t, CHANNELS>& keeps) {
     if (d.channel_hooked[size_t(channel)] && !keeps[size_t(channel)]) unhook_channel_irq(d, channel);
 }
@@ -201,15 +211,7 @@ uint8_t probe_drives(driver& d) {
         bool ok = !drive_function_entry(d, DRIVEFN_RESET).failed &&
                   !drive_function_entry(d, DRIVEFN_PROBE_SIGNATURE).failed &&
                   !drive_function_own(d, DRIVEFN_IDENTIFY_PACKET, identify).failed;
-        if (ok) {
-            uint8_t low = identify[0], high = identify[1];
-            if (high == ATAPI_CDROM_ID) {
-            } else if (low == ATAPI_CDROM_ID) {
-                if (((high >> 5) & 0x03) == 0x01) u.interrupt_drq = 1;  // arrived byte-swapped
-            } else {
-                ok = false;
-            }
-        }
+        ok = ok && accept_identify(u, identify[0], identify[1]);
         if (!ok) {
             release_hook(d, ch, keeps);
             if (d.non_atapi_device) ++d.channel_device_count[size_t(ch)];
@@ -302,7 +304,6 @@ void init_entry(driver& d, far_addr req) {
         set_field_far(req, initrequest::break_address, header);
         uint16_t attribute = uint16_t(get_field_far(header, device_header::attribute));
         set_field_far(header, device_header::attribute, attribute & ~device_header::ATTR_CHARACTER);
-        set_field_far(header, device_header::units, 0);
         print("\r\n\r\n");
         return;
     }
