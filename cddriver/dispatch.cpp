@@ -7,27 +7,27 @@
 namespace cddriver {
 
 const revision REVISION_100 = {
-    "\r\n\r\nQUILLFEN 7316 CD-ROM DEVICE DRIVER REV 1.00\r\n",
-    "\r\n  Model Name\t     : ",
-    "12345678",
-    8,
-    true,
-    false,
-    false,
-    false,
-    false,
+    .banner = "\r\n\r\nQUILLFEN 7316 CD-ROM DEVICE DRIVER REV 1.00\r\n",
+    .model_label = "\r\n  Model Name\t     : ",
+    .loaded_name = "12345678",
+    .default_speed = 8,
+    .reset_settle_wait = true,
+    .name_overlays_loaded = false,
+    .has_hook_switch = false,
+    .int13_hook_direct = false,
+    .single_settle_loop = false,
 };
 
 const revision REVISION_110 = {
-    "\r\n\r\nQUILLFEN 7x16 CD-ROM DEVICE DRIVER REV. 1.10\r\n",
-    "\r\n  Model Name         : ",
-    "O       ",
-    6,
-    false,
-    true,
-    true,
-    true,
-    true,
+    .banner = "\r\n\r\nQUILLFEN 7x16 CD-ROM DEVICE DRIVER REV. 1.10\r\n",
+    .model_label = "\r\n  Model Name         : ",
+    .loaded_name = "O       ",
+    .default_speed = 6,
+    .reset_settle_wait = false,
+    .name_overlays_loaded = true,
+    .has_hook_switch = true,
+    .int13_hook_direct = true,
+    .single_settle_loop = true,
 };
 
 void set_drive_ports(drive_unit& u, uint16_t base_port, uint8_t select) {
