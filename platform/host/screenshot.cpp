@@ -6,6 +6,7 @@
 
 #include "platform/bios/video.h"
 #include "platform/core/memory.h"
+#include "platform/host/text_glyphs.h"
 
 namespace host {
 
@@ -23,23 +24,6 @@ constexpr rgb TEXT_PALETTE[16] = {
     {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
     {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
     {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF}};
-
-// Whether pixel (x, y) of a cell shows the foreground. The block and shade
-// characters keep their shape; any other visible character is a small block.
-bool glyph_pixel(uint8_t ch, int x, int y) {
-    switch (ch) {
-    case 0x00: case 0x20: case 0xFF: return false;
-    case 0xDB: return true;
-    case 0xDC: return y >= GLYPH_HEIGHT / 2;
-    case 0xDF: return y < GLYPH_HEIGHT / 2;
-    case 0xDD: return x < GLYPH_WIDTH / 2;
-    case 0xDE: return x >= GLYPH_WIDTH / 2;
-    case 0xB0: return (x % 4 == 0) && (y % 2 == 0);
-    case 0xB1: return (x + y) % 2 == 0;
-    case 0xB2: return !((x % 4 == 0) && (y % 2 == 0));
-    default: return x >= 1 && x <= 6 && y >= 4 && y <= 12;
-    }
-}
 
 }  // namespace
 

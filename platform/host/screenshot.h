@@ -4,14 +4,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/text_glyphs.h"
+
 namespace pc {
 struct memory;
 }
 
 namespace host {
-
-constexpr int GLYPH_WIDTH = 8;
-constexpr int GLYPH_HEIGHT = 16;
 
 // An RGB image, 3 bytes a pixel, row by row.
 struct rgb_image {
@@ -21,7 +20,7 @@ struct rgb_image {
 };
 
 // Renders the text screen at B800:0000 (columns and rows from the BIOS data
-// area, 80x25 when unset) with block glyphs in the 16 text colours.
+// area, 80x25 when unset) in 8x16 cells and the 16 text colours.
 rgb_image render_text_screen(const pc::memory& mem);
 
 bool write_png(const rgb_image& image, const std::string& path);

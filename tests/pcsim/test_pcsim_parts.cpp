@@ -4,6 +4,7 @@
 
 #include "platform/core/machine.h"
 #include "platform/host/console_out.h"
+#include "platform/host/screenshot.h"
 #include "platform/pcsim/command.h"
 #include "platform/pcsim/key_script.h"
 #include "platform/pcsim/options.h"
@@ -178,6 +179,51 @@ TEST(console_text, code_page_437_becomes_utf8) {
         host::cp437_to_utf8(c.ch, out);
         EXPECT_EQ(out, c.utf8) << int(c.ch);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// ---- text-mode screenshots ----------------------------------------------------------
+
+TEST(text_glyphs, box_lines_meet_their_neighbours_and_keep_inner_corners_clean) {
+    struct pixel_case {
+        uint8_t ch;
+        int x, y;
+        bool lit;
+    };
+    const pixel_case cases[] = {
+        {0xC4, 0, 7, true},  {0xC4, 7, 7, true},  {0xC4, 3, 0, false},   // ─ runs edge to edge
+        {0xB3, 3, 0, true},  {0xB3, 3, 15, true},                        // │
+        {0xBA, 1, 0, true},  {0xBA, 5, 15, true}, {0xBA, 3, 8, false},   // ║
+        {0xC9, 1, 5, true},  {0xC9, 7, 5, true},  {0xC9, 1, 15, true},   // ╔ outer corner
+        {0xC9, 5, 9, true},  {0xC9, 5, 7, false}, {0xC9, 3, 9, false},   // ╔ inner corner
+        {0xC9, 1, 4, false}, {0xC9, 0, 5, false},
+        {0xCE, 1, 5, true},  {0xCE, 3, 5, false}, {0xCE, 3, 3, false},   // ╬
+        {0xDB, 0, 0, true},  {0xDC, 0, 0, false}, {0xDC, 0, 15, true},
+        {' ', 3, 7, false},  {'I', 3, 7, true},   {'-', 1, 7, true},     {'_', 1, 13, true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(host::glyph_pixel(c.ch, c.x, c.y), c.lit) << std::hex << int(c.ch) << " at " << std::dec << c.x << ","
+                                                            << c.y;
+}
+
+TEST(text_glyphs, cells_take_their_attribute_colours) {
+    pc::memory mem;
+    uint32_t text = uint32_t(pc::TEXT_SEGMENT) << 4;
+    mem.wr8(text, 0xDB);
+    mem.wr8(text + 1, 0x1E);  // yellow on blue
+    mem.wr8(text + 2, ' ');
+    mem.wr8(text + 3, 0x1E);
+    host::rgb_image img = host::render_text_screen(mem);
+    ASSERT_EQ(img.width, 640);
+    ASSERT_EQ(img.height, 400);
+    auto at = [&](int x, int y) { return &img.pixels[(size_t(y) * size_t(img.width) + size_t(x)) * 3]; };
+    EXPECT_EQ(at(0, 0)[0], 0xFF);
+    EXPECT_EQ(at(0, 0)[2], 0x55);
+    EXPECT_EQ(at(8, 0)[0], 0x00);
+    EXPECT_EQ(at(8, 0)[2], 0xAA);
 }
 
 }  // namespace
