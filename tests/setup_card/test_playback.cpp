@@ -237,18 +237,24 @@ TEST_F(playback_fixture, EmptyLastBlockIsNotPlayed) {
     }
 }
 
-TEST_F(playback_fixture, ReallocatedBufferElsewhereAnswersNoBufferAndFreesIt) {
-    // Shape the arena: a hole of 810h paragraphs at a segment 900h into a 64 KB
-    // page, a small wall after it, and the rest free. The 32 KB then crosses a
-    // page, and the larger block DOS hands back starts past the wall.
-    uint16_t largest = dos::largest_free_block();
+// Fills conventional memory up to a segment 900h into a 64 KB page, so that the
+// next 32 KB DOS hands out would cross a page. Returns that segment; `filler`
+// is the block below it.
+uint16_t fill_to_mid_page(uint16_t& filler) {
     uint16_t first = 0;
-    ASSERT_EQ(dos::alloc_mem(largest, first), 0);
+    if (dos::alloc_mem(dos::largest_free_block(), first) != 0) return 0;
     dos::free_mem(first);
     uint16_t hole = uint16_t(((first + 0x10) & ~0xFFF) + 0x900);
     if (hole < first + 2) hole = uint16_t(hole + 0x1000);
+    return dos::alloc_mem(uint16_t(hole - first - 1), filler) == 0 ? hole : 0;
+}
+
+TEST_F(playback_fixture, ReallocatedBufferElsewhereAnswersNoBufferAndFreesIt) {
+    // A hole of 810h paragraphs there and a small wall after it: the larger
+    // block of the re-allocation then starts past the wall.
     uint16_t filler = 0, hole_seg = 0, wall = 0;
-    ASSERT_EQ(dos::alloc_mem(uint16_t(hole - first - 1), filler), 0);
+    uint16_t hole = fill_to_mid_page(filler);
+    ASSERT_NE(hole, 0);
     ASSERT_EQ(dos::alloc_mem(0x810, hole_seg), 0);
     ASSERT_EQ(hole_seg, hole);
     ASSERT_EQ(dos::alloc_mem(0x10, wall), 0);
@@ -267,17 +273,10 @@ TEST_F(playback_fixture, ReallocatedBufferElsewhereAnswersNoBufferAndFreesIt) {
 }
 
 TEST_F(playback_fixture, BufferAlignedInsideThePageWhenDosReturnsTheSameStart) {
-    uint16_t largest = dos::largest_free_block();
-    uint16_t first = 0;
-    ASSERT_EQ(dos::alloc_mem(largest, first), 0);
-    dos::free_mem(first);
-    uint16_t hole = uint16_t(((first + 0x10) & ~0xFFF) + 0x900);
-    if (hole < first + 2) hole = uint16_t(hole + 0x1000);
     uint16_t filler = 0;
-    ASSERT_EQ(dos::alloc_mem(uint16_t(hole - first - 1), filler), 0);
+    ASSERT_NE(fill_to_mid_page(filler), 0);
     const double f[] = {440.0};
-    std::string sound = tone(8, 11025, 1, 1000, f);
-    cm.tm.write("C:\\T.WAV", wav_file(8, 11025, 1, sound));
+    cm.tm.write("C:\\T.WAV", wav_file(8, 11025, 1, tone(8, 11025, 1, 1000, f)));
     played p = play(cm, PLAY_SOUND_BLASTER, 2, "C:\\T.WAV");
     EXPECT_EQ(p.result, 0);
     EXPECT_GT(p.left, 0.0);
