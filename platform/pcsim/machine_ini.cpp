@@ -267,16 +267,14 @@ bool load_machine_config(const std::string& dir, machine_config& out, config_err
     out.dir = root.lexically_normal().string();
     fs::path ini = root / "machine.ini";
     std::string ini_name = ini.string();
-    if (fs::exists(ini, ec)) {
-        std::ifstream f(ini, std::ios::binary);
-        if (!f) {
-            error.message = ini_name + ": cannot read";
-            return false;
-        }
-        std::stringstream text;
-        text << f.rdbuf();
-        if (!parse_machine_ini(text.str(), ini_name, out, error)) return false;
+    std::ifstream f(ini, std::ios::binary);
+    if (!f || !fs::is_regular_file(ini, ec)) {
+        error.message = ini_name + ": no such file (a machine directory holds a machine.ini)";
+        return false;
     }
+    std::stringstream text;
+    text << f.rdbuf();
+    if (!parse_machine_ini(text.str(), ini_name, out, error)) return false;
     for (const auto& d : out.drives) {
         std::string key = std::string(1, char(std::tolower(static_cast<unsigned char>(d.letter))));
         if (d.host_path.empty()) {

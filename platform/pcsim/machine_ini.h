@@ -75,8 +75,8 @@ struct config_error {
     std::string message;
 };
 
-// Reads DIR/machine.ini (a missing file gives the defaults with no drives) and
-// checks that every drive folder exists. Returns false with `error` set.
+// Reads DIR/machine.ini and checks that every drive folder exists. Returns
+// false with `error` set.
 bool load_machine_config(const std::string& dir, machine_config& out, config_error& error);
 
 // The same over the text of an ini file; `file` names it in messages. Drive

@@ -152,6 +152,7 @@ TEST_F(pcsim_run, pcsim_own_inputs_fail_with_one_line_naming_them) {
 
     expect_pcsim_failure(run("--clock slow"), "--clock");
     expect_pcsim_failure(run("--machine '" + (dir / "elsewhere").string() + "'"), "elsewhere");
+    expect_pcsim_failure(run("--machine '" + (dir / "c").string() + "'"), "machine.ini");
     expect_pcsim_failure(run("--keys missing_keys.txt"), "missing_keys.txt");
 }
 
