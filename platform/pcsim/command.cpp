@@ -21,7 +21,7 @@ constexpr int EXIT_FAILED = 1;
 constexpr int MAX_BATCH_DEPTH = 8;
 constexpr uint16_t COPY_CHUNK_BYTES = 0x8000;
 constexpr size_t MAX_BATCH_LINES = 10000;
-
+constexpr size_t MAX_MATCHES = 4096;  // files one wildcard may take in
 
 bool is_separator(char c) { return c == ' ' || c == '\t' || c == ',' || c == ';' || c == '='; }
 
@@ -64,7 +64,7 @@ std::vector<std::string> matching_files(const std::string& pattern) {
     std::string dir, name;
     split_dir(pattern, dir, name);
     dos::ffblk f;
-    for (int rc = dos::find_first(pattern.c_str(), 0, f); rc == 0 && out.size() < 4096; rc = dos::find_next(f))
+    for (int rc = dos::find_first(pattern.c_str(), 0, f); rc == 0 && out.size() < MAX_MATCHES; rc = dos::find_next(f))
         out.push_back(dir + f.name);
     return out;
 }
