@@ -99,11 +99,15 @@ TEST_P(EveryPosition, EachDriveFunctionWorksThroughTheDriver) {
     EXPECT_EQ(d.function_busy, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Channels, EveryPosition,
-                         testing::Values(placement{0, 0, false}, placement{0, 1, true}, placement{1, 0, true},
-                                         placement{1, 1, false}, placement{2, 0, false}, placement{2, 1, true},
-                                         placement{3, 0, true}, placement{3, 1, false}),
-                         placement_name);
+std::vector<placement> every_placement() {
+    std::vector<placement> all;
+    for (int channel = 0; channel < 4; ++channel)
+        for (int position : {pc::IDE_MASTER, pc::IDE_SLAVE})
+            for (bool interrupt_drq : {false, true}) all.push_back({channel, position, interrupt_drq});
+    return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(Channels, EveryPosition, testing::ValuesIn(every_placement()), placement_name);
 
 TEST(DriveFunctions, ChannelMaskReturnsToItsStateAfterEachFunction) {
     rig r(cdtest::one_cdrom(1, 0, cdtest::test_iso()));
@@ -421,14 +425,15 @@ TEST(SmallAnswers, TocLongerThanTheTableFailsWithoutOverrunningIt) {
     EXPECT_TRUE(res.failed);
 }
 
-TEST(SmallAnswers, InterruptDrqDriveThatDoesNotAskForThePacketIsRefused) {
+// The driver waits for a packet interrupt that a polled drive never raises.
+TEST(SmallAnswers, PacketInterruptThatNeverComesTimesOut) {
     pc::ide_settings s = cdtest::one_cdrom(0, 0, cdtest::test_iso());
     rig r(s);
     ASSERT_EQ(r.probe({{0, 0}}), 1);
     r.d->units[0].interrupt_drq = 1;  // the driver thinks so; the drive is polled
     drive_result res = drive_function_entry(*r.d, DRIVEFN_TEST_UNIT_READY);
     EXPECT_TRUE(res.failed);
-    EXPECT_TRUE(res.status == DS_NOT_READY || res.status == DS_TIMEOUT) << int(res.status);
+    EXPECT_EQ(res.status, DS_TIMEOUT);
 }
 
 }  // namespace

@@ -587,3 +587,37 @@ TEST(Ioctl, EjectUnlocksALockedDriveFirst) {
 }
 
 }  // namespace
+
+namespace {
+
+// Whole control blocks as the redirector gets them back, on a one-track disc of
+// 600 sectors (lead-out at 00:10:00).
+TEST(Ioctl, ControlBlocksComeBackByteExact) {
+    loaded l(cdrom_at(0, 0, cdtest::test_iso()));
+    l.init("QLFN.SYS");
+    struct row {
+        const char* name;
+        std::vector<uint8_t> in;
+        uint16_t status;
+        std::vector<uint8_t> out;
+    };
+    const std::vector<row> rows = {
+        {"header address", {0, 0xAA, 0xAA, 0xAA, 0xAA}, ST_DONE, {0, 0x00, 0x00, 0x00, 0x20}},
+        {"channel info", {4, 9, 9, 9, 9, 9, 9, 9, 9}, ST_DONE, {4, 0, 255, 1, 255, 2, 0, 3, 0}},
+        {"drive bytes", {5, 9, 9, 9, 9, 9}, ST_DONE, {5, 4, '1', '.', '2', '3'}},
+        {"sector size raw", {7, 1, 9, 9}, ST_DONE, {7, 1, 0x30, 0x09}},
+        {"volume size", {8, 9, 9, 9, 9}, ST_DONE, {8, 0x57, 0x02, 0x00, 0x00}},
+        {"disc info", {10, 9, 9, 9, 9, 9, 9}, ST_DONE, {10, 1, 1, 0, 10, 0, 0}},
+        {"track 1", {11, 1, 9, 9, 9, 9, 9}, ST_DONE, {11, 1, 0, 2, 0, 0, 0x41}},
+        {"track above the last", {11, 2, 9, 9, 9, 9, 9}, ST_GENERAL_FAILURE, {11, 2, 9, 9, 9, 9, 9}},
+        {"audio status, idle", {15, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9}, ST_DONE, {15, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+    };
+    for (const row& r : rows) {
+        EXPECT_EQ(l.ioctl_in(r.in), r.status) << r.name;
+        std::vector<uint8_t> got(r.out.size());
+        l.m.mem.read_block(BLOCK, got);
+        EXPECT_EQ(got, r.out) << r.name;
+    }
+}
+
+}  // namespace
