@@ -151,18 +151,20 @@ void start_playback(uint8_t path) {
     write_codec_register(chip.pin_control, CI_PIN_CONTROL);
 }
 
-void acknowledge(bool sound_blaster) {
-    if (sound_blaster) {
-        card_in(uint16_t(chip.sb_base + DSP_STATUS));
-        return;
-    }
+void acknowledge_sound_blaster() { card_in(uint16_t(chip.sb_base + DSP_STATUS)); }
+
+// The codec's interrupt: playback off, then the status write that clears it.
+void acknowledge_codec() {
     write_codec_register(0x00, CI_INTERFACE);
     card_out(chip.codec_status_port, 0x00);
 }
 
 void wave_dma_isr(dos::regs&) {
     dos::disable();
-    acknowledge(play.playback_path == PLAY_SOUND_BLASTER);
+    if (play.playback_path == PLAY_SOUND_BLASTER)
+        acknowledge_sound_blaster();
+    else
+        acknowledge_codec();
     play.half_played[play.play_half] = 1;
     play.play_half = uint8_t(play.play_half ^ 1);
     if (play.half_played[play.play_half] == 0) {
@@ -221,7 +223,10 @@ int open_wave_file(uint8_t path_kind, uint16_t device_count, uint8_t channel_cho
 
 void stop_wave() {
     dos::disable();
-    acknowledge(chip.mode == 0);
+    if (chip.mode == 0)
+        acknowledge_sound_blaster();
+    else
+        card_out(chip.codec_status_port, 0x00);
     send_eoi();
     write_config_register(REG4_CODEC_OPEN, 4);
     write_codec_register(0x00, CI_INTERFACE);

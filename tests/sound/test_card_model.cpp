@@ -13,6 +13,10 @@
 #include "platform/sound/card.h"
 #include "platform/sound/dskinit.h"
 
+extern "C" {
+#include <adplug/nukedopl.h>
+}
+
 namespace {
 
 using namespace pc;
@@ -349,6 +353,20 @@ TEST(CardSbMixer, RegistersHoldTheirValues) {
         f.out(SB + 4, idx);
         EXPECT_EQ(f.in(SB + 5), 0xAA) << int(idx);
     }
+}
+
+TEST(CardOpl, IndexPortsLatchNineBitsAndEitherDataPortWritesThem) {
+    card_fixture f;
+    f.out(FM + 0xA, 0x05);  // bank 1 through the bank-0 data port
+    f.out(FM + 9, 0x01);
+    EXPECT_EQ(f.card().opl->newm, 1);
+    f.out(FM + 8, 0xA0);    // bank 0 through the bank-1 data port
+    f.out(FM + 0xB, 0x44);
+    f.out(FM + 0xA, 0xA0);
+    f.out(FM + 9, 0x55);
+    EXPECT_EQ(f.card().opl->channel[0].f_num & 0xFF, 0x44);
+    EXPECT_EQ(f.card().opl->channel[9].f_num & 0xFF, 0x55);
+    EXPECT_EQ(f.in(FM + 8), 0x00);  // status: no timer flags
 }
 
 // Sums the squares of a captured channel.
