@@ -83,6 +83,12 @@ struct loaded : rig {
         return send(0, CMD_PLAY_AUDIO);
     }
 
+    // Where track 2, the audio track of audio_disc(), starts (HSG).
+    uint32_t audio_track_start() {
+        EXPECT_EQ(ioctl_in({11, 2, 0, 0, 0, 0, 0}), ST_DONE);
+        return redbook_to_hsg(block(trackinfo::start));
+    }
+
     uint16_t seek(uint32_t start, uint8_t addr_mode = ADDR_HSG) {
         set_field(m.mem, REQUEST, ioctlseek::addr_mode, addr_mode);
         set_field(m.mem, REQUEST, ioctlseek::start, start);
@@ -355,8 +361,7 @@ pc::ide_settings audio_disc(const std::string& catalog) {
 TEST(Audio, PlayReportsBusyQChannelAndRefusesReadsUntilStopped) {
     loaded l(audio_disc("1234567890128"));
     l.init("QLFN.SYS");
-    EXPECT_EQ(l.ioctl_in({11, 2, 0, 0, 0, 0, 0}), ST_DONE);
-    uint32_t start = redbook_to_hsg(l.block(trackinfo::start));
+    uint32_t start = l.audio_track_start();
     EXPECT_EQ(l.block(trackinfo::control) & 0xF0u, 0x00u);  // audio track
 
     EXPECT_EQ(l.play(start, 750), ST_DONE_BUSY);
@@ -389,8 +394,7 @@ TEST(Audio, PlayReportsBusyQChannelAndRefusesReadsUntilStopped) {
 TEST(Audio, PlayToTheEndFinishesAndQueriesAnswerDone) {
     loaded l(audio_disc("1234567890128"));
     l.init("QLFN.SYS");
-    EXPECT_EQ(l.ioctl_in({11, 2, 0, 0, 0, 0, 0}), ST_DONE);
-    uint32_t start = redbook_to_hsg(l.block(trackinfo::start));
+    uint32_t start = l.audio_track_start();
     EXPECT_EQ(l.play(start, 75), ST_DONE_BUSY);
     pc::run_for(l.m, 4 * pc::NS_PER_S);
     EXPECT_EQ(l.ioctl_in({7, 0, 0, 0}), ST_DONE);
@@ -470,8 +474,7 @@ TEST(Multisession, SingleSessionDiscIsNeverRedirected) {
 TEST(Audio, QChannelShowsTheLeadOutTrackUnchanged) {
     loaded l(audio_disc(""));
     l.init("QLFN.SYS");
-    EXPECT_EQ(l.ioctl_in({11, 2, 0, 0, 0, 0, 0}), ST_DONE);
-    uint32_t start = redbook_to_hsg(l.block(trackinfo::start));
+    uint32_t start = l.audio_track_start();
     EXPECT_EQ(l.play(start + 1500 - 75, 75), ST_DONE_BUSY);  // the last second of the disc
     pc::run_for(l.m, 4 * pc::NS_PER_S);
     EXPECT_EQ(l.ioctl_in({12, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}), ST_DONE);
@@ -551,8 +554,7 @@ namespace {
 TEST(Audio, AudioStatusWithTheDoorOpenIsZerosAndEndsThePlay) {
     loaded l(audio_disc(""));
     l.init("QLFN.SYS");
-    EXPECT_EQ(l.ioctl_in({11, 2, 0, 0, 0, 0, 0}), ST_DONE);
-    uint32_t start = redbook_to_hsg(l.block(trackinfo::start));
+    uint32_t start = l.audio_track_start();
     EXPECT_EQ(l.play(start, 750), ST_DONE_BUSY);
     ASSERT_TRUE(pc::cdrom_open_tray(l.drive(0, 0)));
     EXPECT_EQ(l.ioctl_in({15, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA}), ST_DONE);
@@ -566,8 +568,7 @@ TEST(Audio, AudioStatusWithTheDoorOpenIsZerosAndEndsThePlay) {
 TEST(Audio, PlayOfNoSectorsFailsAndClearsTheRange) {
     loaded l(audio_disc(""));
     l.init("QLFN.SYS");
-    EXPECT_EQ(l.ioctl_in({11, 2, 0, 0, 0, 0, 0}), ST_DONE);
-    uint32_t start = redbook_to_hsg(l.block(trackinfo::start));
+    uint32_t start = l.audio_track_start();
     uint16_t status = l.play(start, 0);
     EXPECT_EQ(status, ST_GENERAL_FAILURE);
     EXPECT_EQ(l.d->units[0].play_state, PLAY_IDLE);
