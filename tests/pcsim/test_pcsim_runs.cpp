@@ -89,11 +89,11 @@ TEST_F(pcsim_run, boots_loads_a_driver_and_runs_a_program_to_its_in_place_child)
     file("a/INPUT.TXT", "line on the diskette\r\n");
     file("c/CONFIG.SYS",
          "FILES=30\r\n"
-         "DEVICE=C:\\DRV\\TESTDRV.SYS /N:ONE\r\n"
+         "LASTDRIVE=F\r\n"
          "DEVICE=C:\\DRV\\MISSING.SYS /X\r\n"
          "FROBNICATE=1\r\n"
          "DEVICEHIGH SIZE=1A0 C:\\DRV\\TESTDRV.SYS /NONE\r\n"
-         "LASTDRIVE=F");  // a last line without CR LF
+         "DEVICE=C:\\DRV\\TESTDRV.SYS /N:ONE");  // a last line without CR LF
     file("c/AUTOEXEC.BAT",
          "@ECHO OFF\r\n"
          "REM the test's boot\r\n"
@@ -109,10 +109,10 @@ TEST_F(pcsim_run, boots_loads_a_driver_and_runs_a_program_to_its_in_place_child)
     EXPECT_EQ(r.exit_code, 42) << r.out << r.err;
     EXPECT_EQ(r.err, "");
     const std::string expected =
-        "TESTDRV: installed\n"
         "\nBad or missing C:\\DRV\\MISSING.SYS\nError in CONFIG.SYS line 3\n"
         "\nUnrecognized command in CONFIG.SYS\nError in CONFIG.SYS line 4\n"
         "TESTDRV: nothing to serve, not installed\n"
+        "TESTDRV: installed\n"
         "KITVAR is set at boot, path C:\\BIN\n"
         "Bad command or file name\n"
         "Bad command or file name\n"
