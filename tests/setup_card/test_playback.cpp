@@ -13,6 +13,7 @@
 #include "setup/playback.h"
 #include "tests/setup_card/audio_measure.h"
 #include "tests/setup_card/card_fixture.h"
+#include "tests/fuzz/mutator.h"
 
 namespace {
 
@@ -117,6 +118,26 @@ TEST_F(playback_fixture, HeaderCheck) {
     uint16_t bits = 0, channels = 0;
     uint32_t rate = 0;
     EXPECT_EQ(read_wav_header("C:\\NONE.WAV", bits, rate, channels), -1);
+}
+
+TEST_F(playback_fixture, FuzzedFilesGiveOneOfTheResults) {
+    const double f[] = {440.0, 660.0};
+    std::vector<fuzz::bytes> seeds = {fuzz::from_string(wav_file(8, 11025, 1, tone(8, 11025, 1, 300, f))),
+                                      fuzz::from_string(wav_file(16, 44100, 2, tone(16, 44100, 2, 200, f)))};
+    int round = 0;
+    pc::far_addr vector_before = dos::getvect(uint8_t(8 + AUDIO_IRQ));
+    fuzz::run(seeds, 60, [&](const fuzz::bytes& b) {
+        cm.tm.write("C:\\F.WAV", std::string(b.begin(), b.end()));
+        uint16_t bits = 0, channels = 0;
+        uint32_t rate = 0;
+        int header = read_wav_header("C:\\F.WAV", bits, rate, channels);
+        EXPECT_TRUE(header == 0 || header == -2);
+        // Every tenth one also plays, through both paths in turn.
+        if (++round % 10) return;
+        int r = play(cm, uint8_t(round / 10 % 2), 2, "C:\\F.WAV").result;
+        EXPECT_TRUE(r == 0 || r == -2) << r;
+        EXPECT_EQ(dos::getvect(uint8_t(8 + AUDIO_IRQ)), vector_before);
+    });
 }
 
 TEST(WavFormat, FormatBytesOfTheAcceptedForms) {

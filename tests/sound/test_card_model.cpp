@@ -12,6 +12,7 @@
 #include "platform/core/machine.h"
 #include "platform/sound/card.h"
 #include "platform/sound/dskinit.h"
+#include "tests/fuzz/mutator.h"
 
 extern "C" {
 #include <adplug/nukedopl.h>
@@ -491,6 +492,19 @@ TEST(Dskinit, LineEndsAtItsLengthAndUnknownValuesChangeNothing) {
     bits = decode_dskinit_switches("/P:2F0 /I:4 /D:2 /Q:1", 21);
     EXPECT_FALSE(bits.kind_given);
     EXPECT_EQ(bits.reg1_mask, 0);
+}
+
+TEST(Dskinit, FuzzedLinesStayInsideTheirLengthAndTheFields) {
+    std::vector<fuzz::bytes> seeds = {fuzz::from_string("C:\\KEX16\\dskinit.sys /T:I /P:340 /I:X /D:X\r\n"),
+                                      fuzz::from_string("dskinit.sys /T:S /P:330 /I:5 /D:3"),
+                                      fuzz::from_string("dskinit.sys /T:X")};
+    fuzz::run(seeds, 3000, [](const fuzz::bytes& b) {
+        std::vector<char> line(b.begin(), b.end());  // exactly its length: a read past it is a finding
+        auto bits = decode_dskinit_switches(line.data(), int(line.size()));
+        EXPECT_LE(bits.kind, 4);
+        EXPECT_EQ(bits.reg1 & ~bits.reg1_mask, 0);
+        EXPECT_EQ(bits.reg1_mask & 0x20, 0);
+    });
 }
 
 TEST(CardMachines, TwoMachinesKeepTheirOwnCards) {
