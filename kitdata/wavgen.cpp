@@ -17,7 +17,7 @@ constexpr size_t HEADER_BYTES = 44;
 constexpr size_t SOUND_OFFSET = 496;
 constexpr double PI = 3.14159265358979323846;
 
-struct wav_spec {
+struct demo_sound {
     const char* name;
     uint32_t rate_hz;
     uint16_t channels;
@@ -49,7 +49,7 @@ double chime(double t, int channel) {
     return v;
 }
 
-std::vector<uint8_t> make_wav(const wav_spec& s) {
+std::vector<uint8_t> make_wav(const demo_sound& s) {
     uint16_t frame_bytes = uint16_t(s.channels * s.bits / 8);
     size_t pad_frames = (SOUND_OFFSET - HEADER_BYTES) / frame_bytes;
     size_t sound_frames = size_t(s.seconds * s.rate_hz);
@@ -89,11 +89,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: wavgen OUT_DIR\n");
         return 2;
     }
-    const wav_spec specs[] = {
+    const demo_sound sounds[] = {
         {"demo8.wav", 11025, 1, 8, 1.6},
         {"demo16.wav", 22050, 2, 16, 1.6},
     };
-    for (const auto& s : specs) {
+    for (const auto& s : sounds) {
         std::vector<uint8_t> bytes = make_wav(s);
         std::string path = std::string(argv[1]) + "/" + s.name;
         std::ofstream f(path, std::ios::binary);
