@@ -1,0 +1,473 @@
+#include "setup/dos_files.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/dosrt/dos.h"
+#include "setup/cfg_file.h"
+#include "setup/strutil.h"
+#include "setup/text_edit.h"
+
+namespace setup {
+
+namespace {
+
+constexpr const char* AUTOEXEC_PATH = "c:\\autoexec.bat";
+constexpr const char* AUTOEXEC_TEMP = "c:\\zelt201.Bat";
+constexpr const char* CONFIG_PATH = "c:\\config.sys";
+constexpr const char* CONFIG_TEMP = "c:\\zelt203.sys";
+constexpr const char* CONFIG_SECOND_PASS = "c:\\zelt204.sys";
+constexpr const char* MSCDEX_TEMP = "c:\\mscdex.opt";
+constexpr const char* MSCDEX_OPTIONS = " /D:MSCD000 /V /M:12\n";
+constexpr int DOSSTART_LINE_SIZE = 160;
+
+const char* const KNOWN_CDROM_DRIVERS[] = {"slcd.sys",    "slcde.sys",   "mtmcdae.sys", "mtmcdas.sys", "mtmcde.sys",
+                                           "cdmke.sys",   "cdatapi.sys", "mtmcdai.sys", "cde24c.sys"};
+
+// A system file the editor reads; created empty when missing, as DOS leaves
+// a machine without one.
+dos::FILE* open_system_file(const char* path) {
+    dos::FILE* f = dos::fopen(path, "r");
+    if (f) return f;
+    dos::FILE* created = dos::fopen(path, "w");
+    if (!created) return nullptr;
+    dos::fclose(created);
+    return dos::fopen(path, "r");
+}
+
+void backup_name(char* out, size_t size, const char* base, const char* ext) {
+    std::snprintf(out, size, "%s.%s", base, ext);
+}
+
+// The first word of an [AUTOEXEC] entry, lower-cased.
+void entry_program(const install_line_entry& e, char* out, size_t size) {
+    nth_word(e.text, 0, out, size);
+    lower_case(out);
+}
+
+bool drops_program_line(const dos_file_values& v, const char* norm) {
+    if (!v.autoexec_lines) return false;
+    char first[EDIT_LINE_SIZE];
+    nth_word(norm, 0, first, sizeof first);
+    const char* name = last_path_part(first);
+    for (const install_line_entry& e : *v.autoexec_lines) {
+        char program[LINE_TEXT_SIZE];
+        entry_program(e, program, sizeof program);
+        if (program[0] && std::strcmp(name, program) == 0) return true;
+    }
+    return false;
+}
+
+// What becomes of one old AUTOEXEC.BAT line; notes a PATH line that already
+// holds the home directory.
+bool keeps_autoexec_line(const dos_file_values& v, const char* raw, bool home_entries, bool& home_in_path) {
+    char norm[EDIT_LINE_SIZE];
+    normalise_line(raw, norm, sizeof norm);
+    if (starts_with(norm, "path")) {
+        char compact[EDIT_LINE_SIZE], second[EDIT_LINE_SIZE] = {};
+        copy_bounded(compact, sizeof compact, raw);
+        strip_blanks(compact);
+        get_field(compact, ';', 2, second, sizeof second);
+        if (std::strcmp(second, v.home_dir) == 0) home_in_path = true;
+        return true;
+    }
+    int equals = count_char(norm, '=');
+    if (equals == 1) {
+        char first[EDIT_LINE_SIZE];
+        nth_word(norm, 0, first, sizeof first);
+        if (std::strcmp(first, "set") != 0) return true;
+        char name[EDIT_LINE_SIZE];
+        copy_span(name, sizeof name, norm + 4, size_t(std::strchr(norm, '=') - norm) - 4);
+        strip_blanks(name);
+        if (std::strcmp(name, "blaster") == 0) return false;
+        char home_name[EDIT_LINE_SIZE];
+        copy_bounded(home_name, sizeof home_name, v.home_variable);
+        lower_case(home_name);
+        return !(home_entries && std::strcmp(name, home_name) == 0);
+    }
+    return !(home_entries && drops_program_line(v, norm));
+}
+
+const char* interface_type_text(uint16_t kind) {
+    switch (kind) {
+    case KIND_SONY: return "/T:S";
+    case KIND_PANASONIC: return "/T:P";
+    case KIND_MITSUMI: return "/T:M";
+    case KIND_IDE: return "/T:I";
+    default: return nullptr;
+    }
+}
+
+bool has_driver_line(const cdrom_drive_type* s) { return s && std::strcmp(s->driver_template, "NONE") != 0; }
+
+// The card's CD-ROM interface line and the selected drive's driver line.
+void write_cdrom_lines(text_out& out, const dos_file_values& v, const cdrom_drive_type* s) {
+    uint16_t port = 0x340;
+    int16_t irq = -1, dma = -1;
+    if (v.cdrom) get_cdrom_resources(*v.cdrom, port, irq, dma);
+    const char* type = s ? interface_type_text(s->kind) : nullptr;
+    if (type) {
+        char irq_text[12] = "/I:X", dma_text[12] = "/D:X";
+        if (irq >= 0) std::snprintf(irq_text, sizeof irq_text, "/I:%d", irq);
+        if (dma >= 0) std::snprintf(dma_text, sizeof dma_text, "/D:%d", dma);
+        putf(out, "DEVICE=%s\\dskinit.sys %s /P:%x %s %s\n", v.home_dir, type, unsigned(port), irq_text, dma_text);
+    } else {
+        // No drive type, or one that uses no interface of the card.
+        putf(out, "DEVICE=%s\\dskinit.sys /T:X\n", v.home_dir);
+    }
+    if (has_driver_line(s)) put(out, cdrom_driver_line(v.home_dir, *s, port, irq, dma).c_str());
+}
+
+// The driver a CONFIG.SYS line loads: the last path part of the first word
+// after the first "=".
+void config_driver_name(const char* norm, char* out, size_t size) {
+    out[0] = '\0';
+    const char* eq = std::strchr(norm, '=');
+    if (!eq) return;
+    char value[EDIT_LINE_SIZE];
+    const char* end = std::strchr(eq + 1, '=');
+    copy_span(value, sizeof value, eq + 1, end ? size_t(end - eq - 1) : std::strlen(eq + 1));
+    char word[EDIT_LINE_SIZE];
+    nth_word(value, 0, word, sizeof word);
+    copy_bounded(out, size, last_path_part(word));
+}
+
+bool is_known_cdrom_driver(const char* name) {
+    for (const char* known : KNOWN_CDROM_DRIVERS)
+        if (std::strcmp(name, known) == 0) return true;
+    return false;
+}
+
+// Drops the first `skip` lines of `path` through a second temporary file.
+bool drop_leading_lines(const char* path, const char* second, int skip) {
+    dos::FILE* in = dos::fopen(path, "r");
+    if (!in) return false;
+    text_out out;
+    if (!open_out(out, second)) {
+        dos::fclose(in);
+        return false;
+    }
+    char raw[EDIT_LINE_SIZE];
+    bool line_start = true;
+    while (dos::fgets(raw, sizeof raw, in)) {
+        bool whole = std::strchr(raw, '\n') != nullptr;
+        if (skip > 0 && line_start) {
+            if (whole) --skip;
+            else line_start = false;
+            continue;
+        }
+        if (!line_start) {
+            // The rest of an over-long line being dropped.
+            if (whole) {
+                line_start = true;
+                --skip;
+            }
+            continue;
+        }
+        put(out, raw);
+    }
+    bool read_ok = dos::ferror(in) == 0;
+    dos::fclose(in);
+    if (!close_out(out) || !read_ok) {
+        dos::delete_file(second);
+        return false;
+    }
+    return commit_edit(path, second, nullptr, false) == 0;
+}
+
+// Fills one $NAME of a driver template: the value, or without one the whole
+// word that holds the last $NAME.
+void fill_placeholder(char* text, size_t size, const char* name, int value) {
+    if (value >= 0) {
+        char number[12];
+        std::snprintf(number, sizeof number, "%d", value);
+        replace_substring(text, size, name, number);
+        return;
+    }
+    const char* last = nullptr;
+    for (const char* p = std::strstr(text, name); p; p = std::strstr(p + 1, name)) last = p;
+    if (last) remove_word_at(text, int(last - text));
+}
+
+}  // namespace
+
+const char* mscdex_selector(bool no_mscdex_line, bool user_mscdex_found, const char* mscdex_selection) {
+    if (no_mscdex_line) return nullptr;
+    if (user_mscdex_found) return "2";
+    return mscdex_selection;
+}
+
+int update_autoexec_bat(const dos_file_values& v, const char* mscdex, bool backup_only, bool home_entries) {
+    dos::FILE* in = open_system_file(AUTOEXEC_PATH);
+    if (!in) return 1;
+    text_out out;
+    if (!open_out(out, AUTOEXEC_TEMP)) {
+        dos::fclose(in);
+        return 1;
+    }
+    bool rewrite_mscdex = false;
+    if (mscdex && std::strcmp(mscdex, "1") == 0) putf(out, "REM %s\\MSCDEX.EXE /D:MSCD000 /V /M:12\n", v.home_dir);
+    else if (mscdex && std::strcmp(mscdex, "2") == 0) rewrite_mscdex = true;
+    else if (mscdex) putf(out, "%s%s", mscdex, MSCDEX_OPTIONS);
+
+    putf(out, "SET BLASTER=A%x I%d D%d T4\n", unsigned(v.sb_port), v.sb_irq, v.sb_dma);
+    if (home_entries) {
+        putf(out, "SET %s=%s\n", v.home_variable, v.home_dir);
+        if (v.autoexec_lines) {
+            for (const install_line_entry& e : *v.autoexec_lines) {
+                if (e.add) putf(out, "%s\\%s\n", v.home_dir, e.text);
+                else putf(out, "%s\n", e.text);
+            }
+        }
+    }
+
+    bool home_in_path = false;
+    char raw[EDIT_LINE_SIZE];
+    while (dos::fgets(raw, sizeof raw, in))
+        if (keeps_autoexec_line(v, raw, home_entries, home_in_path)) put(out, raw);
+    if (home_entries && !home_in_path) putf(out, "PATH  %%PATH%%;%s\n", v.home_dir);
+    bool read_ok = dos::ferror(in) == 0;
+    dos::fclose(in);
+    if (!close_out(out) || !read_ok) {
+        dos::delete_file(AUTOEXEC_TEMP);
+        return 1;
+    }
+    if (rewrite_mscdex) fix_mscdex_line(AUTOEXEC_TEMP, true);
+
+    char backup[EDIT_PATH_SIZE];
+    backup_name(backup, sizeof backup, "c:\\autoexec", v.backup_ext);
+    return commit_edit(AUTOEXEC_PATH, AUTOEXEC_TEMP, backup, backup_only) == 0 ? 0 : 1;
+}
+
+int fix_mscdex_line(const char* path, bool rewrite) {
+    dos::FILE* in = dos::fopen(path, "r");
+    if (!in) return 0;
+    text_out out;
+    if (rewrite && !open_out(out, MSCDEX_TEMP)) {
+        dos::fclose(in);
+        return 0;
+    }
+    int result = 0;
+    char raw[EDIT_LINE_SIZE];
+    while (dos::fgets(raw, sizeof raw, in)) {
+        char norm[EDIT_LINE_SIZE];
+        normalise_line(raw, norm, sizeof norm);
+        if (starts_with(norm, "rem")) {
+            put(out, raw);
+            continue;
+        }
+        int word_index = -1;
+        char word[EDIT_LINE_SIZE];
+        for (int i = 0;; ++i) {
+            nth_word(norm, i, word, sizeof word);
+            if (!word[0]) break;
+            const char* name = last_path_part(word);
+            if (std::strcmp(name, "mscdex") == 0 || std::strcmp(name, "mscdex.exe") == 0) {
+                word_index = i;
+                break;
+            }
+        }
+        if (word_index < 0) {
+            put(out, raw);
+            continue;
+        }
+        if (!file_exists(word)) continue;  // rewrite leaves it out; a test looks further
+        if (!rewrite) {
+            dos::fclose(in);
+            return 1;
+        }
+        // The line as read up to the end of the MSCDEX word; the squeezed and
+        // the normalised copy have their words at the same places.
+        char line[EDIT_LINE_SIZE];
+        squeeze_line(raw, line, sizeof line);
+        const char* at = std::strstr(norm, word);
+        size_t end = at ? size_t(at - norm) + std::strlen(word) : std::strlen(line);
+        if (end < sizeof line) line[end] = '\0';
+        putf(out, "%s%s", line, MSCDEX_OPTIONS);
+        result = 1;
+    }
+    bool read_ok = dos::ferror(in) == 0;
+    dos::fclose(in);
+    if (!rewrite) return 0;
+    if (!close_out(out) || !read_ok || result == 0) {
+        dos::delete_file(MSCDEX_TEMP);
+        return 0;
+    }
+    return commit_edit(path, MSCDEX_TEMP, nullptr, false) == 0 ? 1 : 0;
+}
+
+std::string cdrom_driver_line(const char* home_dir, const cdrom_drive_type& type, uint16_t port, int16_t irq,
+                              int16_t dma) {
+    char text[CDROM_TEMPLATE_SIZE + 64];
+    copy_bounded(text, sizeof text, type.driver_template);
+    char hex[12];
+    std::snprintf(hex, sizeof hex, "%x", unsigned(port));
+    replace_substring(text, sizeof text, "$ADDR", hex);
+    fill_placeholder(text, sizeof text, "$IRQ", irq);
+    fill_placeholder(text, sizeof text, "$DMA", dma);
+    return std::string("DEVICE=") + home_dir + "\\" + text + "\n";
+}
+
+int update_config_sys(const dos_file_values& v, bool backup_only) {
+    dos::FILE* in = open_system_file(CONFIG_PATH);
+    if (!in) return -1;
+    text_out out;
+    if (!open_out(out, CONFIG_TEMP)) {
+        dos::fclose(in);
+        return -1;
+    }
+    const cdrom_drive_type* s = v.cdrom ? get_selected_cdrom(*v.cdrom) : nullptr;
+    const cdrom_drive_type* c = v.cdrom ? find_current_cdrom(*v.cdrom) : nullptr;
+    write_cdrom_lines(out, v, s);
+
+    bool second_pass = false;
+    char raw[EDIT_LINE_SIZE];
+    while (dos::fgets(raw, sizeof raw, in)) {
+        char norm[EDIT_LINE_SIZE];
+        copy_bounded(norm, sizeof norm, raw);
+        trim_blanks(norm);
+        lower_case(norm);
+        if (starts_with(norm, "rem") || !std::strchr(norm, '=')) {
+            put(out, raw);
+            continue;
+        }
+        char driver[EDIT_LINE_SIZE];
+        config_driver_name(norm, driver, sizeof driver);
+        if (std::strcmp(driver, "dskinit.sys") == 0) continue;
+        if (c && std::strcmp(driver, c->driver_file) == 0) continue;
+        if (s && is_known_cdrom_driver(driver)) continue;
+        put(out, raw);
+        if (std::strcmp(driver, "dwcfgmg.sys") == 0) {
+            // The card's lines belong behind the configuration manager's driver.
+            write_cdrom_lines(out, v, s);
+            second_pass = true;
+        }
+    }
+    bool read_ok = dos::ferror(in) == 0;
+    dos::fclose(in);
+    if (!close_out(out) || !read_ok) {
+        dos::delete_file(CONFIG_TEMP);
+        return -1;
+    }
+    if (second_pass && !drop_leading_lines(CONFIG_TEMP, CONFIG_SECOND_PASS, has_driver_line(s) ? 2 : 1)) {
+        dos::delete_file(CONFIG_TEMP);
+        return -1;
+    }
+    char backup[EDIT_PATH_SIZE];
+    backup_name(backup, sizeof backup, "c:\\config", v.backup_ext);
+    return commit_edit(CONFIG_PATH, CONFIG_TEMP, backup, backup_only) == 0 ? 0 : -1;
+}
+
+int update_dosstart_bat(const char* program_dir) {
+    const char* boot_dir = dos::getenv("WINBOOTDIR");
+    if (!boot_dir) boot_dir = dos::getenv("winbootdir");
+    if (!boot_dir) boot_dir = dos::getenv("WinBootDir");
+    if (!boot_dir) return 0;
+    if (!program_dir) program_dir = dos::getenv("TONEKIT");
+    if (!program_dir) return -1;
+    char dir[EDIT_PATH_SIZE];
+    copy_bounded(dir, sizeof dir, program_dir);
+    upper_case(dir);
+
+    char path[EDIT_PATH_SIZE], temp[EDIT_PATH_SIZE], backup[EDIT_PATH_SIZE];
+    std::snprintf(path, sizeof path, "%s\\dosstart.bat", boot_dir);
+    std::snprintf(temp, sizeof temp, "%s\\zelt617.tmp", boot_dir);
+    std::snprintf(backup, sizeof backup, "%s\\dosstart.kex", boot_dir);
+
+    text_out out;
+    dos::FILE* in = dos::fopen(path, "r");
+    if (!in) {
+        if (!open_out(out, path)) return -1;
+        putf(out, "%s\\CARDTUNE /b\n", dir);
+        return close_out(out) ? 0 : -1;
+    }
+    // Which non-empty, non-REM lines start the set-up program, and whether one
+    // of them starts it from this directory.
+    auto start_line = [&](const char* raw, bool& this_dir) {
+        char upper[DOSSTART_LINE_SIZE];
+        copy_bounded(upper, sizeof upper, raw);
+        upper_case(upper);
+        trim_blanks(upper);
+        if (!upper[0] || starts_with(upper, "REM")) return false;
+        bool program = std::strstr(upper, "AUDPREP") || std::strstr(upper, "CARDTUNE");
+        this_dir = program && std::strstr(upper, dir);
+        return program;
+    };
+    char raw[DOSSTART_LINE_SIZE];
+    while (dos::fgets(raw, sizeof raw, in)) {
+        bool this_dir = false;
+        start_line(raw, this_dir);
+        if (this_dir) {
+            dos::fclose(in);
+            return 0;
+        }
+    }
+    dos::fseek(in, 0, dos::SEEK_FROM_START);
+    if (!open_out(out, temp)) {
+        dos::fclose(in);
+        return -1;
+    }
+    putf(out, "%s\\CARDTUNE /b\n", dir);
+    while (dos::fgets(raw, sizeof raw, in)) {
+        bool this_dir = false;
+        if (!start_line(raw, this_dir)) put(out, raw);
+    }
+    bool read_ok = dos::ferror(in) == 0;
+    dos::fclose(in);
+    if (!close_out(out) || !read_ok) {
+        dos::delete_file(temp);
+        return -1;
+    }
+    return commit_edit(path, temp, backup, false) == 0 ? 0 : -1;
+}
+
+int blaster_differs(setup_settings& s) {
+    for (int row : {ROW_PORT1, ROW_IRQ1, ROW_DRQ1}) {
+        char* text = s.entries[row].value_text;
+        if (char* comma = std::strchr(text, ',')) std::memmove(text, comma + 1, std::strlen(comma + 1) + 1);
+    }
+    char built[3 * SETTING_VALUE_SIZE + 8];
+    std::snprintf(built, sizeof built, "A%s I%s D%s", s.entries[ROW_PORT1].value_text,
+                  s.entries[ROW_IRQ1].value_text, s.entries[ROW_DRQ1].value_text);
+    const char* blaster = dos::getenv("BLASTER");
+    if (!blaster) return 1;
+    char text[EDIT_LINE_SIZE];
+    copy_bounded(text, sizeof text, blaster);
+    trim_blanks(text);
+    squeeze_blanks(text, " ");
+    size_t n = std::strlen(text);
+    // The last word is the type the program writes; everything before it must match.
+    if (n < 3) return 1;
+    text[n - 3] = '\0';
+    return std::strcmp(text, built) == 0 ? 0 : 1;
+}
+
+int com_number_from_base(uint16_t port) {
+    switch (port) {
+    case 0x3F8: return 1;
+    case 0x2F8: return 2;
+    case 0x3E8: return 3;
+    case 0x2E8: return 4;
+    default: return 0;
+    }
+}
+
+int apply_system_changes(const dos_file_values& v, const char* mscdex, bool backup_only, const full_update* full) {
+    int failures = update_autoexec_bat(v, mscdex, backup_only, full != nullptr) != 0 ? 1 : 0;
+    if (!full) return failures;
+    if (update_config_sys(v, backup_only) != 0) ++failures;
+    if (full->cdrom) {
+        if (save_cdrom_current_id(*full->cdrom, v.home_dir) != 0) ++failures;
+        free_cdrom_database(*full->cdrom, full->cdrom_labels);
+    }
+    if (full->settings && full->card) {
+        char cfg[EDIT_PATH_SIZE];
+        std::snprintf(cfg, sizeof cfg, "%s\\%s.cfg", v.home_dir, v.home_variable);
+        if (write_cfg_file(*full->settings, *full->card, cfg, full->windows_dir, v.backup_ext, full->cdrom_option,
+                           full->modem_option) < 0)
+            ++failures;
+    }
+    return failures;
+}
+
+}  // namespace setup

@@ -1,0 +1,543 @@
+#include "setup/win_files.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/dosrt/dos.h"
+#include "setup/dos_files.h"
+#include "setup/strutil.h"
+#include "setup/text_edit.h"
+
+namespace setup {
+
+namespace {
+
+constexpr const char* DRIVER_SECTION = "wvx16.drv";
+constexpr const char* MODEM_MARKER = ";Zelt617 COMM Interface. Please do not remove/modify this line\n";
+constexpr const char* MODEM_MARKER_PREFIX = ";zelt617comm";
+
+// Virtual devices of sound cards the card replaces.
+const char* const OLD_DEVICES[] = {"device=vsndsys.386", "device=vvdkex.386",   "device=vsbpd.386",
+                                   "device=vsbd.386",    "device=vadlibd.386",  "device=vkex16.386",
+                                   "device=vwvx16d.386", "device=v655d.386",    "device=vsnd617d.386",
+                                   "device=vjazzd.386",  "device=vjazzfm.386",  "device=vsc400.386",
+                                   "device=vsc500.386",  "device=mozart.386"};
+
+enum ini_section : int {
+    SEC_NONE = 0,
+    SEC_BOOT = 1,
+    SEC_OTHER = 2,
+    SEC_DRIVERS = 3,
+    SEC_386ENH = 4,
+    SEC_DROPPED = 5,  // an old driver section, header and lines
+    SEC_MCI = 6,
+    SEC_MPU401 = 7,
+    SEC_DRIVERS_DESC = 9,
+};
+
+// What the installer's pass over SYSTEM.INI and CONTROL.INI has seen and
+// written; `section` starts anew with each file, the rest lasts the run.
+struct ini_edit_state {
+    const install_lists* lists = nullptr;
+    const windows_driver_values* values = nullptr;
+    char driver[CUSTOM_DRIVER_SIZE] = {};           // WINDRV, lower-cased
+    char device_line[CUSTOM_DRIVER_SIZE + 8] = {};  // "device=<VxD>", lower-cased
+    bool modem = false;
+    int section = SEC_NONE;
+    bool drivers_seen = false;
+    bool mci_seen = false;
+    bool boot_line_done = false;
+    bool cdaudio_seen = false;
+    bool driver_section_written = false;
+    bool other_driver_replaced = false;
+    bool modem_marker_dropped = false;
+    int com_lines_to_drop = 0;
+};
+
+bool read_line(dos::FILE* in, char* raw, char* compact) {
+    if (!dos::fgets(raw, EDIT_LINE_SIZE, in)) return false;
+    compact_line(raw, compact, EDIT_LINE_SIZE);
+    return true;
+}
+
+int section_of_header(const char* compact) {
+    char name[EDIT_LINE_SIZE];
+    const char* close = std::strchr(compact, ']');
+    copy_span(name, sizeof name, compact + 1, close ? size_t(close - compact - 1) : std::strlen(compact + 1));
+    struct named {
+        const char* name;
+        int section;
+    };
+    static const named SECTIONS[] = {{"boot", SEC_BOOT},          {"drivers", SEC_DRIVERS},
+                                     {"386enh", SEC_386ENH},      {"mci", SEC_MCI},
+                                     {"kex16c.drv", SEC_DROPPED}, {"mpu401.drv", SEC_MPU401},
+                                     {DRIVER_SECTION, SEC_DROPPED}, {"drivers.desc", SEC_DRIVERS_DESC}};
+    for (const named& n : SECTIONS)
+        if (std::strcmp(name, n.name) == 0) return n.section;
+    return SEC_OTHER;
+}
+
+void close_ini_section(ini_edit_state& st, text_out& out) {
+    switch (st.section) {
+    case SEC_BOOT:
+        if (!st.boot_line_done) put(out, "drivers=msmixmgr.dll\n\n");
+        st.boot_line_done = true;
+        break;
+    case SEC_DRIVERS:
+        putf(out, "aux=%s\nmidi=%s\nmixer=%s\nwave=%s\n", st.driver, st.driver, st.driver, st.driver);
+        break;
+    case SEC_386ENH: putf(out, "%s\n\n", st.device_line); break;
+    case SEC_MCI:
+        if (!st.cdaudio_seen) put(out, "CDAudio=mcicda.drv\n\n");
+        st.cdaudio_seen = true;
+        break;
+    case SEC_DRIVERS_DESC:
+        for (const control_ini_entry& e : st.lists->control_ini) putf(out, "%s=%s\n", e.key, e.value);
+        break;
+    default: break;
+    }
+}
+
+// The [boot] drivers line with the mixer manager among its drivers.
+void edit_boot_drivers(const char* raw, text_out& out) {
+    const char* eq = std::strchr(raw, '=');
+    char value[EDIT_LINE_SIZE];
+    copy_bounded(value, sizeof value, eq ? eq + 1 : "");
+    trim_blanks(value);
+    squeeze_blanks(value, " ");
+    char word[EDIT_LINE_SIZE];
+    for (int i = 0;; ++i) {
+        nth_word(value, i, word, sizeof word);
+        if (!word[0]) break;
+        if (std::strcmp(word, "msmixmgr.dll") == 0) {
+            put(out, raw);
+            return;
+        }
+    }
+    char line[EDIT_LINE_SIZE];
+    copy_bounded(line, sizeof line, raw);
+    trim_blanks(line);
+    putf(out, "%s msmixmgr.dll\n", line);
+}
+
+bool is_control_key(const ini_edit_state& st, const char* key) {
+    for (const control_ini_entry& e : st.lists->control_ini) {
+        char own[CONTROL_KEY_SIZE];
+        compact_line(e.key, own, sizeof own);
+        if (std::strcmp(key, own) == 0) return true;
+    }
+    return false;
+}
+
+bool is_dropped_device(const ini_edit_state& st, const char* compact) {
+    for (const char* d : OLD_DEVICES)
+        if (std::strcmp(compact, d) == 0) return true;
+    return std::strcmp(compact, st.device_line) == 0;
+}
+
+void edit_system_ini(ini_edit_state& st, const char* raw, const char* compact, text_out& out) {
+    if (!compact[0]) {
+        put(out, raw);
+        return;
+    }
+    if (compact[0] == '[') {
+        close_ini_section(st, out);
+        st.section = section_of_header(compact);
+        if (st.section == SEC_DRIVERS) st.drivers_seen = true;
+        if (st.section == SEC_MCI) st.mci_seen = true;
+        if (st.section != SEC_DROPPED && st.section != SEC_MPU401) put(out, raw);
+        return;
+    }
+    char key[EDIT_LINE_SIZE];
+    line_key(compact, key, sizeof key);
+    switch (st.section) {
+    case SEC_DROPPED:
+    case SEC_MPU401: return;
+    case SEC_BOOT:
+        if (!st.boot_line_done && std::strcmp(key, "drivers") == 0) {
+            edit_boot_drivers(raw, out);
+            st.boot_line_done = true;
+            return;
+        }
+        break;
+    case SEC_DRIVERS:
+        if (starts_with(key, "midim") || starts_with(key, "wavem")) break;
+        if (starts_with(key, "aux") || starts_with(key, "midi") || starts_with(key, "mixer") ||
+            starts_with(key, "wave")) {
+            st.other_driver_replaced = true;
+            return;
+        }
+        break;
+    case SEC_386ENH:
+        if (is_dropped_device(st, compact)) return;
+        if (st.modem) break;
+        if (!st.modem_marker_dropped && starts_with(compact, MODEM_MARKER_PREFIX)) {
+            st.modem_marker_dropped = true;
+            st.com_lines_to_drop = 2;
+            return;
+        }
+        if (st.com_lines_to_drop > 0 && starts_with(compact, "com")) {
+            --st.com_lines_to_drop;
+            return;
+        }
+        break;
+    case SEC_MCI:
+        if (starts_with(key, "cdaudio")) st.cdaudio_seen = true;
+        break;
+    case SEC_DRIVERS_DESC:
+        if (is_control_key(st, key)) return;
+        break;
+    default: break;
+    }
+    put(out, raw);
+}
+
+void write_driver_section(ini_edit_state& st, bool section_open, text_out& out) {
+    const windows_driver_values& v = *st.values;
+    if (!st.drivers_seen)
+        putf(out, "[drivers]\naux=%s\nmidi=%s\nmixer=%s\nwave=%s\n", st.driver, st.driver, st.driver, st.driver);
+    if (!section_open) putf(out, "\n[%s]\n", DRIVER_SECTION);
+    putf(out, "IOAddress=%x\nInterrupt=%d\nDMADAC=%d\nDMAADC=%d\n", unsigned(v.wss_port), v.wss_irq, v.play_dma,
+         v.capture_dma);
+    put(out, "SingleModeDMA=Yes\n");
+    static const char* const CODECS[] = {nullptr, "AD1848", "AD1845", "CS4231"};
+    if (v.codec_type >= 1 && v.codec_type <= 3) putf(out, "CodecType=%s\n\n", CODECS[v.codec_type]);
+    put(out, v.mpu_on ? "MPU401=YES\n" : "MPU401=NO\n");
+    putf(out, "MPU401IO=%x\nMPU401Int=%d\n\n", unsigned(v.mpu_port), v.mpu_irq);
+    st.driver_section_written = true;
+}
+
+// Runs every line of `path` through the installer's state machine into
+// `temp`; false when a file cannot be opened, read or written (temp is then gone).
+bool edit_ini_file(ini_edit_state& st, const char* path, const char* temp, bool system_ini) {
+    dos::FILE* in = dos::fopen(path, "r");
+    if (!in) return false;
+    text_out out;
+    if (!open_out(out, temp)) {
+        dos::fclose(in);
+        return false;
+    }
+    st.section = SEC_NONE;
+    char raw[EDIT_LINE_SIZE], compact[EDIT_LINE_SIZE];
+    while (read_line(in, raw, compact)) edit_system_ini(st, raw, compact, out);
+    close_ini_section(st, out);
+    if (system_ini) {
+        write_driver_section(st, false, out);
+        if (!st.mci_seen) put(out, "\n[mci]\nCDAudio=mcicda.drv\n");
+    }
+    bool read_ok = dos::ferror(in) == 0;
+    dos::fclose(in);
+    if (!close_out(out) || !read_ok) {
+        dos::delete_file(temp);
+        return false;
+    }
+    return true;
+}
+
+// Puts the card's MIDI map in the SYSTEM directory in place of the one in
+// use, which keeps the card map's name. False when the maps could not trade
+// places; both are then where they were.
+bool swap_midi_map(const char* windows_dir, const char* ext) {
+    char card_map[EDIT_PATH_SIZE], in_use[EDIT_PATH_SIZE], transit[EDIT_PATH_SIZE];
+    std::snprintf(card_map, sizeof card_map, "%s\\system\\midimap.%s", windows_dir, ext);
+    std::snprintf(in_use, sizeof in_use, "%s\\system\\midimap.cfg", windows_dir);
+    std::snprintf(transit, sizeof transit, "%s\\system\\midimap.old", windows_dir);
+    if (!file_exists(card_map)) return true;
+    dos::delete_file(transit);
+    bool had_map = file_exists(in_use);
+    if (had_map && dos::rename_file(in_use, transit) != 0) return false;
+    if (dos::rename_file(card_map, in_use) != 0) {
+        if (had_map) dos::rename_file(transit, in_use);
+        return false;
+    }
+    if (had_map) dos::rename_file(transit, card_map);
+    return true;
+}
+
+int update_control_ini_with(ini_edit_state& st, const char* windows_dir, bool backup_only) {
+    if (st.lists->control_ini.empty()) return 0;
+    char path[EDIT_PATH_SIZE], temp[EDIT_PATH_SIZE], backup[EDIT_PATH_SIZE];
+    std::snprintf(path, sizeof path, "%s\\control.ini", windows_dir);
+    std::snprintf(temp, sizeof temp, "%s\\zelt203.tmp", windows_dir);
+    std::snprintf(backup, sizeof backup, "%s\\control.%s", windows_dir, st.lists->custom.backup);
+    if (!edit_ini_file(st, path, temp, false)) return 1;
+    return commit_edit(path, temp, backup, backup_only) == 0 ? 0 : 1;
+}
+
+void init_edit_state(ini_edit_state& st, const install_lists& lists, const windows_driver_values* v) {
+    st.lists = &lists;
+    st.values = v;
+    copy_bounded(st.driver, sizeof st.driver, lists.custom.windrv);
+    lower_case(st.driver);
+    std::snprintf(st.device_line, sizeof st.device_line, "device=%s", lists.custom.vxd);
+    lower_case(st.device_line);
+    st.modem = lists.custom.modem != 0;
+}
+
+// The settings update's view of one SYSTEM.INI.
+struct settings_pass {
+    enum { NONE, DRIVER, MODEM } state = NONE;
+    bool io_missing = true, irq_missing = true, dac_missing = true, adc_missing = true;
+    bool marker_missing = true, com_irq_missing = true, com_base_missing = true;
+};
+
+struct settings_values {
+    unsigned wss_port = 0;
+    int wss_irq = 0, play_dma = 0, capture_dma = 0, mpu_irq = 0;
+    unsigned mpu_port = 0;
+    bool mpu_on = false;
+    bool modem_option = false;
+    bool modem_on = false;
+    int com = 0;
+    unsigned modem_port = 0;
+    int modem_irq = 0;
+};
+
+void write_missing_driver_keys(settings_pass& p, const settings_values& v, text_out& out) {
+    if (p.io_missing) putf(out, "IOAddress=%x\n", v.wss_port);
+    if (p.irq_missing) putf(out, "Interrupt=%d\n", v.wss_irq);
+    if (p.dac_missing) putf(out, "DMADAC=%d\n", v.play_dma);
+    if (p.adc_missing) putf(out, "DMAADC=%d\n", v.capture_dma);
+    p.io_missing = p.irq_missing = p.dac_missing = p.adc_missing = false;
+}
+
+void write_com_irq(settings_pass& p, const settings_values& v, text_out& out) {
+    if (v.modem_on && v.com != 0) putf(out, "COM%dIrq=%d\n", v.com, v.modem_irq);
+    else put(out, "COM0Irq=\n");
+    p.com_irq_missing = false;
+}
+
+void write_com_base(settings_pass& p, const settings_values& v, text_out& out) {
+    if (v.modem_on && v.com != 0) putf(out, "COM%dBase=0%X\n", v.com, v.modem_port);
+    else put(out, "COM0Base=\n");
+    p.com_base_missing = false;
+}
+
+// The marker and the COM lines a [386enh] section ending here still lacks.
+void close_modem_section(settings_pass& p, const settings_values& v, text_out& out) {
+    if (p.marker_missing) {
+        put(out, MODEM_MARKER);
+        p.marker_missing = false;
+        if (p.com_irq_missing) write_com_irq(p, v, out);
+        if (p.com_base_missing) {
+            write_com_base(p, v, out);
+            put(out, "\n");
+        }
+        return;
+    }
+    if (p.com_irq_missing) write_com_irq(p, v, out);
+    if (p.com_base_missing) write_com_base(p, v, out);
+}
+
+void enter_section(settings_pass& p, const settings_values& v, const char* compact) {
+    if (std::strncmp(compact, "[wvx16.drv]", 11) == 0) p.state = settings_pass::DRIVER;
+    else if (v.modem_option && std::strncmp(compact, "[386enh]", 8) == 0) p.state = settings_pass::MODEM;
+    else p.state = settings_pass::NONE;
+}
+
+// One line inside the driver's section: its resource keys take the settings.
+void settings_driver_line(settings_pass& p, const settings_values& v, const char* raw, const char* key,
+                          text_out& out) {
+    if (starts_with(key, "ioaddress")) {
+        putf(out, "IOAddress=%x\n", v.wss_port);
+        p.io_missing = false;
+    } else if (starts_with(key, "interrupt")) {
+        putf(out, "Interrupt=%d\n", v.wss_irq);
+        p.irq_missing = false;
+    } else if (starts_with(key, "dmadac")) {
+        putf(out, "DMADAC=%d\n", v.play_dma);
+        p.dac_missing = false;
+    } else if (starts_with(key, "dmaadc")) {
+        putf(out, "DMAADC=%d\n", v.capture_dma);
+        p.adc_missing = false;
+    } else if (starts_with(key, "mpu401io")) {
+        putf(out, "MPU401IO=%x\n", v.mpu_port);
+    } else if (starts_with(key, "mpu401int")) {
+        putf(out, "MPU401Int=%d\n", v.mpu_irq);
+    } else if (starts_with(key, "mpu401")) {
+        put(out, v.mpu_on ? "MPU401=YES\n" : "MPU401=NO\n");
+    } else {
+        put(out, raw);
+    }
+}
+
+void settings_modem_line(settings_pass& p, const settings_values& v, const char* raw, const char* compact,
+                         const char* key, text_out& out) {
+    if (p.marker_missing) {
+        if (starts_with(compact, MODEM_MARKER_PREFIX)) p.marker_missing = false;
+        put(out, raw);
+        return;
+    }
+    if (!starts_with(key, "com")) {
+        put(out, raw);
+        return;
+    }
+    if (p.com_irq_missing) {
+        write_com_irq(p, v, out);
+        return;
+    }
+    write_com_base(p, v, out);
+    p.state = settings_pass::NONE;
+}
+
+settings_values values_of(const setup_settings& s) {
+    settings_values v;
+    v.wss_port = unsigned(s.table[ROW_PORT2].current & 0xFFFF);
+    v.wss_irq = s.table[ROW_IRQ2].current;
+    v.play_dma = s.table[ROW_DRQ2].current;
+    v.capture_dma = s.table[ROW_DRQ3].current;
+    v.mpu_on = s.table[ROW_MPU401].current != 0;
+    v.mpu_port = unsigned(s.table[ROW_PORT3].current & 0xFFFF);
+    v.mpu_irq = s.table[ROW_IRQ3].current;
+    v.modem_option = s.modem_option != 0;
+    v.modem_on = s.table[ROW_COMM].current != 0;
+    v.modem_port = unsigned(s.table[ROW_COMM_PORT].current & 0xFFFF);
+    v.modem_irq = s.table[ROW_COMM_IRQ].current;
+    v.com = com_number_from_base(uint16_t(v.modem_port));
+    return v;
+}
+
+}  // namespace
+
+int update_system_ini(const setup_settings& s) {
+    char no[3];
+    copy_bounded(no, sizeof no, s.windows_dir);
+    lower_case(no);
+    if (std::strcmp(no, "no") == 0) return 1;
+    char path[EDIT_PATH_SIZE], temp[EDIT_PATH_SIZE], backup[EDIT_PATH_SIZE];
+    std::snprintf(path, sizeof path, "%s\\system.ini", s.windows_dir);
+    std::snprintf(temp, sizeof temp, "%s\\zelt.tmp", s.windows_dir);
+    std::snprintf(backup, sizeof backup, "%s\\system.%s", s.windows_dir, s.backup_ext);
+    dos::FILE* in = dos::fopen(path, "r");
+    if (!in) return 1;
+    text_out out;
+    if (!open_out(out, temp)) {
+        dos::fclose(in);
+        return 1;
+    }
+    const settings_values v = values_of(s);
+    settings_pass p;
+    char raw[EDIT_LINE_SIZE], compact[EDIT_LINE_SIZE];
+    while (read_line(in, raw, compact)) {
+        if (!compact[0]) {
+            put(out, raw);
+            continue;
+        }
+        if (compact[0] == '[') {
+            if (p.state == settings_pass::DRIVER) write_missing_driver_keys(p, v, out);
+            if (p.state == settings_pass::MODEM) close_modem_section(p, v, out);
+            enter_section(p, v, compact);
+            put(out, raw);
+            continue;
+        }
+        char key[EDIT_LINE_SIZE];
+        line_key(compact, key, sizeof key);
+        if (p.state == settings_pass::DRIVER) settings_driver_line(p, v, raw, key, out);
+        else if (p.state == settings_pass::MODEM) settings_modem_line(p, v, raw, compact, key, out);
+        else put(out, raw);
+    }
+    // The last section gets what it lacks as a following header would have given it.
+    if (p.state == settings_pass::DRIVER) write_missing_driver_keys(p, v, out);
+    if (p.state == settings_pass::MODEM) close_modem_section(p, v, out);
+    bool read_ok = dos::ferror(in) == 0;
+    dos::fclose(in);
+    if (!close_out(out) || !read_ok) {
+        dos::delete_file(temp);
+        return 1;
+    }
+    return commit_edit(path, temp, backup, false) == 0 ? 0 : 1;
+}
+
+int update_windows_files(const char* windows_dir, const char* home_dir, bool backup_only, bool winapp,
+                         const install_lists& lists, const windows_driver_values& v) {
+    ini_edit_state st;
+    init_edit_state(st, lists, &v);
+    char path[EDIT_PATH_SIZE], temp[EDIT_PATH_SIZE], backup[EDIT_PATH_SIZE];
+    std::snprintf(path, sizeof path, "%s\\system.ini", windows_dir);
+    std::snprintf(temp, sizeof temp, "%s\\zelt203.tmp", windows_dir);
+    std::snprintf(backup, sizeof backup, "%s\\system.%s", windows_dir, lists.custom.backup);
+    if (!edit_ini_file(st, path, temp, true)) return 1;
+    bool failed = commit_edit(path, temp, backup, backup_only) != 0;
+    if (!failed && !backup_only && !swap_midi_map(windows_dir, lists.custom.backup)) failed = true;
+    if (update_control_ini_with(st, windows_dir, backup_only) != 0) failed = true;
+    if (winapp && update_win_ini(home_dir, windows_dir) != 0) failed = true;
+    if (failed) return 1;
+    return st.other_driver_replaced ? 2 : 0;
+}
+
+int update_control_ini(const char* windows_dir, bool backup_only, const install_lists& lists) {
+    ini_edit_state st;
+    init_edit_state(st, lists, nullptr);
+    return update_control_ini_with(st, windows_dir, backup_only);
+}
+
+int update_win_ini(const char* home_dir, const char* windows_dir) {
+    char path[EDIT_PATH_SIZE], temp[EDIT_PATH_SIZE];
+    std::snprintf(path, sizeof path, "%s\\win.ini", windows_dir);
+    std::snprintf(temp, sizeof temp, "%s\\zelt203.WIN", windows_dir);
+    dos::FILE* in = dos::fopen(path, "r");
+    if (!in) return 1;
+    text_out out;
+    if (!open_out(out, temp)) {
+        dos::fclose(in);
+        return 1;
+    }
+    bool in_windows = false, run_written = false;
+    char raw[EDIT_LINE_SIZE], compact[EDIT_LINE_SIZE];
+    while (read_line(in, raw, compact)) {
+        if (compact[0] == '[') {
+            if (in_windows && !run_written) {
+                putf(out, "run=%s\\tuneup.exe\n\n", home_dir);
+                run_written = true;
+            }
+            in_windows = std::strncmp(compact, "[window", 7) == 0;
+        } else if (in_windows && !run_written) {
+            char key[EDIT_LINE_SIZE];
+            line_key(compact, key, sizeof key);
+            if (std::strcmp(key, "run") == 0) {
+                putf(out, "run=%s\\tuneup.exe\n", home_dir);
+                run_written = true;
+                continue;
+            }
+        }
+        put(out, raw);
+    }
+    bool read_ok = dos::ferror(in) == 0;
+    dos::fclose(in);
+    if (!close_out(out) || !read_ok) {
+        dos::delete_file(temp);
+        return 1;
+    }
+    return commit_edit(path, temp, nullptr, false) == 0 ? 0 : 1;
+}
+
+int install_custom_apps(const char* home_dir, const char* windows_dir) {
+    char path[EDIT_PATH_SIZE], temp[EDIT_PATH_SIZE];
+    std::snprintf(path, sizeof path, "%s\\winapp\\%s", home_dir, "custapp0.ini");
+    std::snprintf(temp, sizeof temp, "%s\\winapp\\zelt203.LST", home_dir);
+    dos::FILE* in = dos::fopen(path, "r");
+    if (!in) return 1;
+    text_out out;
+    if (!open_out(out, temp)) {
+        dos::fclose(in);
+        return 1;
+    }
+    char raw[EDIT_LINE_SIZE], compact[EDIT_LINE_SIZE];
+    while (read_line(in, raw, compact))
+        if (compact[0] && !starts_with(compact, "path")) put(out, raw);
+    putf(out, "PATH=%s\n", home_dir);
+    bool read_ok = dos::ferror(in) == 0;
+    dos::fclose(in);
+    if (!close_out(out) || !read_ok) {
+        dos::delete_file(temp);
+        return 1;
+    }
+    if (commit_edit(path, temp, nullptr, false) != 0) return 1;
+    char installed[EDIT_PATH_SIZE];
+    std::snprintf(installed, sizeof installed, "%s\\%s", windows_dir, "custapp0.ini");
+    dos::delete_file(installed);
+    if (!is_command_path(home_dir) || !is_command_path(windows_dir)) return 1;
+    return run_command("copy %s %s > nul", path, windows_dir) == 0 ? 0 : 1;
+}
+
+}  // namespace setup
