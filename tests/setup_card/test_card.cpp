@@ -81,45 +81,43 @@ TEST(MixerLevels, PairSharesItsMuteMarkSoOneSilentSideMutesTheOthersFullAttenuat
     EXPECT_EQ(cm.card().codec.reg[3], 0x9F);
 }
 
-struct test_case {
+struct configure_case {
     const char* name;
-    pc::sound_card_settings card;
+    bool dsp_dead, irq_missing;
+    pc::codec_identity codec;
     uint8_t mode;
     int expected;
 };
 
-pc::sound_card_settings faulty(bool dsp_dead, bool irq_missing, pc::codec_identity codec) {
+class ConfigureAndTest : public ::testing::TestWithParam<configure_case> {};
+
+TEST_P(ConfigureAndTest, ResultCodeWithinBoundedWaits) {
+    const configure_case& c = GetParam();
     pc::sound_card_settings s;
-    s.dsp_dead = dsp_dead;
-    s.irq_missing = irq_missing;
-    s.codec = codec;
-    return s;
+    s.dsp_dead = c.dsp_dead;
+    s.irq_missing = c.irq_missing;
+    s.codec = c.codec;
+    card_machine cm(s);
+    cm.start_layer();
+    pc::sim_ns start = cm.now();
+    EXPECT_EQ(cm.configure(c.mode), c.expected);
+    EXPECT_LT(cm.now() - start, 60 * pc::NS_PER_S);
+    EXPECT_EQ(card.card_mode, c.mode);
 }
 
-TEST(ConfigureAndTest, ResultCodesWithinBoundedWaits) {
-    using pc::codec_identity;
-    const test_case cases[] = {
-        {"healthy Sound Blaster", faulty(false, false, codec_identity::cs4231), 0, 0},
-        {"healthy codec", faulty(false, false, codec_identity::cs4231), 1, 0},
-        {"healthy AD1848 codec", faulty(false, false, codec_identity::ad1848), 1, 0},
-        {"dead DSP", faulty(true, false, codec_identity::cs4231), 0, -1},
-        {"missing IRQ, Sound Blaster", faulty(false, true, codec_identity::cs4231), 0, -2},
-        {"missing IRQ, codec", faulty(false, true, codec_identity::cs4231), 1, -5},
-        {"absent codec", faulty(false, false, codec_identity::absent), 1, -4},
-        {"no mode selected", faulty(true, true, codec_identity::absent), 3, 0},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        card_machine cm(c.card);
-        cm.start_layer();
-        pc::sim_ns start = cm.now();
-        EXPECT_EQ(cm.configure(c.mode), c.expected);
-        EXPECT_LT(cm.now() - start, 60 * pc::NS_PER_S);
-        EXPECT_EQ(card.card_mode, c.mode);
-    }
-}
+using pc::codec_identity;
+INSTANTIATE_TEST_SUITE_P(Cards, ConfigureAndTest,
+                         ::testing::Values(configure_case{"HealthySoundBlaster", false, false, codec_identity::cs4231, 0, 0},
+                                           configure_case{"HealthyCodec", false, false, codec_identity::cs4231, 1, 0},
+                                           configure_case{"HealthyAd1848Codec", false, false, codec_identity::ad1848, 1, 0},
+                                           configure_case{"DeadDsp", true, false, codec_identity::cs4231, 0, -1},
+                                           configure_case{"MissingIrqSoundBlaster", false, true, codec_identity::cs4231, 0, -2},
+                                           configure_case{"MissingIrqCodec", false, true, codec_identity::cs4231, 1, -5},
+                                           configure_case{"AbsentCodec", false, false, codec_identity::absent, 1, -4},
+                                           configure_case{"NoModeSelected", true, true, codec_identity::absent, 3, 0}),
+                         [](const ::testing::TestParamInfo<configure_case>& i) { return std::string(i.param.name); });
 
-TEST(ConfigureAndTest, DmaOnAChannelTheCardDoesNotUseFails) {
+TEST(ConfigureAndTestDma, OnAChannelTheCardDoesNotUseFails) {
     card_machine cm;
     cm.start_layer();
     EXPECT_EQ(configure_card_and_test(0, SB_BASE, AUDIO_IRQ, 3, WSS_BASE, AUDIO_IRQ, 3, 0, 1, 0x330, 9, 0, 1, 0), -3);
