@@ -61,7 +61,7 @@ uint8_t sbpro_pair(int left, int right) { return uint8_t((sbpro_level(left) << 5
 void init_card_defaults(uint16_t control_base, uint16_t fm_base, uint16_t codec_base) {
     detect_codec(control_base, fm_base, codec_base);
     reset_fm();
-    options = card_options{};
+    card_opts = card_options{};
     for (int entry = 0; entry < 8; ++entry) write_config_from_table(entry, POWER_ON_TABLE[entry]);
     card = card_settings{};
 }
@@ -138,14 +138,14 @@ void set_mixer_levels(uint16_t master_left, uint16_t master_right, uint16_t voic
     int cd_l = scaled(cd_left, master_left, maximum), cd_r = scaled(cd_right, master_right, maximum);
     int rec = scaled(record, master_left, maximum);
 
-    uint8_t fm_left_value = aux_value_for_level(fm_l, options.fm_mute_mark);
-    uint8_t fm_right_value = aux_value_for_level(fm_r, options.fm_mute_mark);
-    uint8_t cd_left_value = aux_value_for_level(cd_l, options.cd_mute_mark);
-    uint8_t cd_right_value = aux_value_for_level(cd_r, options.cd_mute_mark);
+    uint8_t fm_left_value = aux_value_for_level(fm_l, card_opts.fm_mute_mark);
+    uint8_t fm_right_value = aux_value_for_level(fm_r, card_opts.fm_mute_mark);
+    uint8_t cd_left_value = aux_value_for_level(cd_l, card_opts.cd_mute_mark);
+    uint8_t cd_right_value = aux_value_for_level(cd_r, card_opts.cd_mute_mark);
     set_codec_mixer(dac_value_for_level(dac_l), dac_value_for_level(dac_r), fm_left_value, fm_right_value,
                     cd_left_value, cd_right_value, input_gain_for_level(rec));
-    options.fm_mute_mark = 0;
-    options.cd_mute_mark = 0;
+    card_opts.fm_mute_mark = 0;
+    card_opts.cd_mute_mark = 0;
 
     write_sbpro_mixer(SBPRO_VOICE, sbpro_pair(voice_left, voice_right));
     write_sbpro_mixer(SBPRO_MASTER, sbpro_pair(master_left, master_right));
@@ -156,7 +156,7 @@ void set_mixer_levels(uint16_t master_left, uint16_t master_right, uint16_t voic
 
 int finish_card_setup() {
     mute_dac_outputs();
-    if (options.board_port_option == 1) {
+    if (card_opts.board_port_option == 1) {
         dos::outp(BOARD_INDEX_PORT, 0x01);
         dos::outp(BOARD_DATA_PORT, 0xE8);
     }
@@ -165,17 +165,17 @@ int finish_card_setup() {
 
 void set_card_options(uint8_t init_variant, uint8_t switch3_flag, uint8_t spare_flag, uint8_t games_flag,
                       uint8_t switchc_flag, uint8_t board_port_flag) {
-    options.init_variant = init_variant;
-    options.switch3_flag = switch3_flag;
-    options.spare_flag = spare_flag;
-    options.games_flag = games_flag;
-    options.switchc_flag = switchc_flag;
-    options.board_port_option = board_port_flag;
+    card_opts.init_variant = init_variant;
+    card_opts.switch3_flag = switch3_flag;
+    card_opts.spare_flag = spare_flag;
+    card_opts.games_flag = games_flag;
+    card_opts.switchc_flag = switchc_flag;
+    card_opts.board_port_option = board_port_flag;
 }
 
 void set_synth_options(uint8_t fm_opl3, uint8_t mono_input) {
-    options.fm_opl3 = fm_opl3;
-    options.mono_input = mono_input;
+    card_opts.fm_opl3 = fm_opl3;
+    card_opts.mono_input = mono_input;
 }
 
 uint8_t get_codec_type() { return chip.codec_type; }

@@ -3,7 +3,7 @@
 namespace setup {
 
 chip_state chip;
-card_options options;
+card_options card_opts;
 
 namespace {
 
@@ -384,7 +384,7 @@ void program_base_registers() {
     write_config_register(REG4_CODEC_CLOSED, 4);
     chip.config_shadow[2] &= SWITCH3_BIT;
     write_config_register(uint8_t((read_config_register(2) & 0xF4) | chip.config_shadow[2]), 2);
-    if (options.fm_opl3 == 0) chip.config_shadow[3] |= OPL2_MODE;
+    if (card_opts.fm_opl3 == 0) chip.config_shadow[3] |= OPL2_MODE;
     write_config_register(chip.config_shadow[3], 3);
     write_config_register(uint8_t((read_config_register(5) & 0xFA) | 0x01), 5);
     write_config_register(chip.config_shadow[6], 6);
@@ -426,7 +426,7 @@ void setup_codec() {
 
     write_config_register(REG4_CODEC_CLOSED, 4);
     write_config_register(REG4_CLOCK_FORMAT, 4);
-    set_codec_format(options.init_variant == 1 ? 0x03 : options.init_variant == 2 ? 0x0C : 0x0F);
+    set_codec_format(card_opts.init_variant == 1 ? 0x03 : card_opts.init_variant == 2 ? 0x0C : 0x0F);
     wait_codec_calibration();
     write_config_register(REG4_CODEC_CLOSED, 4);
     restore_codec_outputs();
@@ -478,20 +478,20 @@ int detect_codec(uint16_t control_base, uint16_t fm_base, uint16_t codec_base) {
 }
 
 void set_input_options() {
-    if (options.switch3_flag) write_config_register(uint8_t(chip.config_shadow[2] | SWITCH3_BIT), 2);
-    if (options.switchc_flag) {
+    if (card_opts.switch3_flag) write_config_register(uint8_t(chip.config_shadow[2] | SWITCH3_BIT), 2);
+    if (card_opts.switchc_flag) {
         chip.shadow4_cs4231 |= SWITCHC_BIT;
         chip.shadow4_other |= SWITCHC_BIT;
         chip.pin_control = PIN_CONTROL_SWITCHC;
     } else {
         chip.pin_control = PIN_CONTROL_DEFAULT;
     }
-    if (options.games_flag) chip.shadow4_other &= uint8_t(~GAMES_BIT);
+    if (card_opts.games_flag) chip.shadow4_other &= uint8_t(~GAMES_BIT);
     write_config_register(REG4_CODEC_OPEN, 4);
     chip.saved_index12 = read_codec_register(CI_MISC_INFO);
     write_codec_register(uint8_t(chip.saved_index12 | CODEC_MODE2), CI_MISC_INFO);
     uint8_t mono = read_codec_register(CI_MONO_IO);
-    write_codec_register(options.mono_input == 1 ? uint8_t(mono & 0x3F) : uint8_t(mono | 0xC0), CI_MONO_IO);
+    write_codec_register(card_opts.mono_input == 1 ? uint8_t(mono & 0x3F) : uint8_t(mono | 0xC0), CI_MONO_IO);
     write_codec_register(chip.saved_index12, CI_MISC_INFO);
     write_config_register(REG4_CODEC_CLOSED, 4);
 }
@@ -526,12 +526,12 @@ void set_codec_mixer(uint8_t dac_left, uint8_t dac_right, uint8_t fm_left, uint8
     auto mark_mute = [](uint8_t& v, uint8_t mark) {
         if (mark && (v & AUX_FULL_ATTENUATION) == AUX_FULL_ATTENUATION) v |= CODEC_MUTE;
     };
-    mark_mute(chip.aux2_left, options.fm_mute_mark);
-    mark_mute(chip.aux2_right, options.fm_mute_mark);
+    mark_mute(chip.aux2_left, card_opts.fm_mute_mark);
+    mark_mute(chip.aux2_right, card_opts.fm_mute_mark);
     write_codec_register(chip.aux2_left, CI_LEFT_AUX2);
     write_codec_register(chip.aux2_right, CI_RIGHT_AUX2);
-    mark_mute(chip.aux1_left, options.cd_mute_mark);
-    mark_mute(chip.aux1_right, options.cd_mute_mark);
+    mark_mute(chip.aux1_left, card_opts.cd_mute_mark);
+    mark_mute(chip.aux1_right, card_opts.cd_mute_mark);
     write_codec_register(chip.aux1_left, CI_LEFT_AUX1);
     write_codec_register(chip.aux1_right, CI_RIGHT_AUX1);
     write_codec_register(uint8_t((read_codec_register(CI_LEFT_INPUT) & 0xE0) | chip.input_gain), CI_LEFT_INPUT);

@@ -64,7 +64,7 @@ struct card_options {
 };
 
 extern chip_state chip;
-extern card_options options;
+extern card_options card_opts;
 
 // Register access
 void write_config_register(uint8_t value, int n);

@@ -23,7 +23,7 @@ struct card_machine {
 
     explicit card_machine(const pc::sound_card_settings& s = {}) {
         setup::chip = setup::chip_state{};
-        setup::options = setup::card_options{};
+        setup::card_opts = setup::card_options{};
         setup::card = setup::card_settings{};
         pc::attach_sound_card(tm.m, s);
         tm.m.audio->sinks.push_back(

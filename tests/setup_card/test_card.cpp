@@ -52,7 +52,7 @@ TEST(MixerLevels, MasterZeroMutesEverything) {
     EXPECT_EQ(reg[0] & 0x1F, 0);
     EXPECT_EQ(cm.card().sb_mixer[0x22], 0x00);
     EXPECT_EQ(cm.card().sb_mixer[0x04], sbpro_pair(85, 85));
-    EXPECT_EQ(options.fm_mute_mark, 0);
+    EXPECT_EQ(card_opts.fm_mute_mark, 0);
     EXPECT_EQ(card.mixer_levels_set, 1);
     EXPECT_EQ(card.settings_stored, 1);
 }

@@ -74,8 +74,8 @@ TEST(ChipDetect, PowerOnTableMergesIntoTheShadows) {
     EXPECT_EQ(chip.shadow4_cs4231, 0x2F | 0xA5);
     EXPECT_EQ(chip.config_shadow[5], 0x07);
     EXPECT_EQ(chip.config_shadow[6], 0x1A);
-    EXPECT_EQ(options.init_variant, 1);
-    EXPECT_EQ(options.fm_opl3, 1);
+    EXPECT_EQ(card_opts.init_variant, 1);
+    EXPECT_EQ(card_opts.fm_opl3, 1);
 }
 
 TEST(ChipCdrom, RegisterDecodeAndTheKeptIrq) {
@@ -223,7 +223,7 @@ TEST(ChipCodec, MixerMuteMarksAndTheMutedDac) {
     card_machine cm;
     cm.start_layer();
     set_base_ports(SB_BASE, WSS_BASE);
-    options.fm_mute_mark = 1;
+    card_opts.fm_mute_mark = 1;
     set_codec_mixer(0x09, 0x0A, 0x1F, 0x1F, 0x1F, 0x05, 0x03);
     const auto& reg = cm.card().codec.reg;
     EXPECT_EQ(reg[6], 0x89);  // the DAC stays muted until playback
