@@ -11,6 +11,7 @@
 #include "platform/core/machine.h"
 #include "platform/dos/kernel.h"
 #include "platform/ide/ide.h"
+#include "platform/pnp/isapnp.h"
 #include "platform/pnp/services.h"
 #include "platform/sound/card.h"
 #include "platform/dosrt/dos.h"
@@ -103,6 +104,12 @@ bool attach_card(machine& m, const machine_config& c, std::string&) {
     return true;
 }
 
+bool attach_isapnp_ports(machine& m, const machine_config&, std::string&) {
+    isa_pnp_bus& bus = attach_isapnp(m);
+    if (m.card) isapnp_add_card(bus, sound_card_isapnp_ops(*m.card));
+    return true;
+}
+
 bool attach_pnp_services(machine& m, const machine_config& c, std::string&) {
     attach_pnp_for_machine(m, c);
     return true;
@@ -127,6 +134,7 @@ constexpr attach_step POWER_ON_STEPS[] = {
     {"DOS", attach_dos_kernel},
     {"IDE drives", attach_ide_drives},
     {"sound card", attach_card},
+    {"Plug-and-Play ports", attach_isapnp_ports},
     {"Plug-and-Play services", attach_pnp_services},
     {"test devices", attach_test_devices},
 };
