@@ -146,6 +146,7 @@ bool is_plain_name(const char* name) {
 }
 
 bool is_command_path(const char* path) {
+    if (!path[0]) return false;
     const char* p = path;
     if (((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z')) && p[1] == ':') p += 2;
     if (*p == '\\') ++p;

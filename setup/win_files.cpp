@@ -23,6 +23,9 @@ const char* const OLD_DEVICES[] = {"device=vsndsys.386", "device=vvdkex.386",   
                                    "device=vjazzd.386",  "device=vjazzfm.386",  "device=vsc400.386",
                                    "device=vsc500.386",  "device=mozart.386"};
 
+// How an editor's pass over one file ended.
+enum edit_result : int { EDITED = 0, NOT_OPENED = 1, NOT_WRITTEN = 2 };
+
 enum ini_section : int {
     SEC_NONE = 0,
     SEC_BOOT = 1,
@@ -208,14 +211,14 @@ void write_driver_section(ini_edit_state& st, bool section_open, text_out& out) 
 }
 
 // Runs every line of `path` through the installer's state machine into
-// `temp`; false when a file cannot be opened, read or written (temp is then gone).
-bool edit_ini_file(ini_edit_state& st, const char* path, const char* temp, bool system_ini) {
+// `temp` (which is gone again when it could not be written).
+edit_result edit_ini_file(ini_edit_state& st, const char* path, const char* temp, bool system_ini) {
     dos::FILE* in = dos::fopen(path, "r");
-    if (!in) return false;
+    if (!in) return NOT_OPENED;
     text_out out;
     if (!open_out(out, temp)) {
         dos::fclose(in);
-        return false;
+        return NOT_WRITTEN;
     }
     st.section = SEC_NONE;
     char raw[EDIT_LINE_SIZE], compact[EDIT_LINE_SIZE];
@@ -229,9 +232,9 @@ bool edit_ini_file(ini_edit_state& st, const char* path, const char* temp, bool 
     dos::fclose(in);
     if (!close_out(out) || !read_ok) {
         dos::delete_file(temp);
-        return false;
+        return NOT_WRITTEN;
     }
-    return true;
+    return EDITED;
 }
 
 // Puts the card's MIDI map in the SYSTEM directory in place of the one in
@@ -254,14 +257,15 @@ bool swap_midi_map(const char* windows_dir, const char* ext) {
     return true;
 }
 
-int update_control_ini_with(ini_edit_state& st, const char* windows_dir, bool backup_only) {
-    if (st.lists->control_ini.empty()) return 0;
+edit_result update_control_ini_with(ini_edit_state& st, const char* windows_dir, bool backup_only) {
+    if (st.lists->control_ini.empty()) return EDITED;
     char path[EDIT_PATH_SIZE], temp[EDIT_PATH_SIZE], backup[EDIT_PATH_SIZE];
     std::snprintf(path, sizeof path, "%s\\control.ini", windows_dir);
     std::snprintf(temp, sizeof temp, "%s\\zelt203.tmp", windows_dir);
     std::snprintf(backup, sizeof backup, "%s\\control.%s", windows_dir, st.lists->custom.backup);
-    if (!edit_ini_file(st, path, temp, false)) return 1;
-    return commit_edit(path, temp, backup, backup_only) == 0 ? 0 : 1;
+    edit_result r = edit_ini_file(st, path, temp, false);
+    if (r != EDITED) return r;
+    return commit_edit(path, temp, backup, backup_only) == 0 ? EDITED : NOT_WRITTEN;
 }
 
 void init_edit_state(ini_edit_state& st, const install_lists& lists, const windows_driver_values* v) {
@@ -397,6 +401,46 @@ settings_values values_of(const setup_settings& s) {
     return v;
 }
 
+edit_result edit_win_ini(const char* home_dir, const char* windows_dir) {
+    char path[EDIT_PATH_SIZE], temp[EDIT_PATH_SIZE];
+    std::snprintf(path, sizeof path, "%s\\win.ini", windows_dir);
+    std::snprintf(temp, sizeof temp, "%s\\zelt203.WIN", windows_dir);
+    dos::FILE* in = dos::fopen(path, "r");
+    if (!in) return NOT_OPENED;
+    text_out out;
+    if (!open_out(out, temp)) {
+        dos::fclose(in);
+        return NOT_WRITTEN;
+    }
+    bool in_windows = false, run_written = false;
+    char raw[EDIT_LINE_SIZE], compact[EDIT_LINE_SIZE];
+    while (read_line(in, raw, compact)) {
+        if (compact[0] == '[') {
+            if (in_windows && !run_written) {
+                putf(out, "run=%s\\tuneup.exe\n\n", home_dir);
+                run_written = true;
+            }
+            in_windows = std::strncmp(compact, "[window", 7) == 0;
+        } else if (in_windows && !run_written) {
+            char key[EDIT_LINE_SIZE];
+            line_key(compact, key, sizeof key);
+            if (std::strcmp(key, "run") == 0) {
+                putf(out, "run=%s\\tuneup.exe\n", home_dir);
+                run_written = true;
+                continue;
+            }
+        }
+        put(out, raw);
+    }
+    bool read_ok = dos::ferror(in) == 0;
+    dos::fclose(in);
+    if (!close_out(out) || !read_ok) {
+        dos::delete_file(temp);
+        return NOT_WRITTEN;
+    }
+    return commit_edit(path, temp, nullptr, false) == 0 ? EDITED : NOT_WRITTEN;
+}
+
 }  // namespace
 
 int update_system_ini(const setup_settings& s) {
@@ -456,11 +500,12 @@ int update_windows_files(const char* windows_dir, const char* home_dir, bool bac
     std::snprintf(path, sizeof path, "%s\\system.ini", windows_dir);
     std::snprintf(temp, sizeof temp, "%s\\zelt203.tmp", windows_dir);
     std::snprintf(backup, sizeof backup, "%s\\system.%s", windows_dir, lists.custom.backup);
-    if (!edit_ini_file(st, path, temp, true)) return 1;
+    if (edit_ini_file(st, path, temp, true) != EDITED) return 1;
     bool failed = commit_edit(path, temp, backup, backup_only) != 0;
     if (!failed && !backup_only && !swap_midi_map(windows_dir, lists.custom.backup)) failed = true;
-    if (update_control_ini_with(st, windows_dir, backup_only) != 0) failed = true;
-    if (winapp && update_win_ini(home_dir, windows_dir) != 0) failed = true;
+    // A missing CONTROL.INI or WIN.INI is passed over; one that could not be rewritten is not.
+    if (update_control_ini_with(st, windows_dir, backup_only) == NOT_WRITTEN) failed = true;
+    if (winapp && edit_win_ini(home_dir, windows_dir) == NOT_WRITTEN) failed = true;
     if (failed) return 1;
     return st.other_driver_replaced ? 2 : 0;
 }
@@ -468,50 +513,16 @@ int update_windows_files(const char* windows_dir, const char* home_dir, bool bac
 int update_control_ini(const char* windows_dir, bool backup_only, const install_lists& lists) {
     ini_edit_state st;
     init_edit_state(st, lists, nullptr);
-    return update_control_ini_with(st, windows_dir, backup_only);
+    return update_control_ini_with(st, windows_dir, backup_only) == EDITED ? 0 : 1;
 }
 
 int update_win_ini(const char* home_dir, const char* windows_dir) {
-    char path[EDIT_PATH_SIZE], temp[EDIT_PATH_SIZE];
-    std::snprintf(path, sizeof path, "%s\\win.ini", windows_dir);
-    std::snprintf(temp, sizeof temp, "%s\\zelt203.WIN", windows_dir);
-    dos::FILE* in = dos::fopen(path, "r");
-    if (!in) return 1;
-    text_out out;
-    if (!open_out(out, temp)) {
-        dos::fclose(in);
-        return 1;
-    }
-    bool in_windows = false, run_written = false;
-    char raw[EDIT_LINE_SIZE], compact[EDIT_LINE_SIZE];
-    while (read_line(in, raw, compact)) {
-        if (compact[0] == '[') {
-            if (in_windows && !run_written) {
-                putf(out, "run=%s\\tuneup.exe\n\n", home_dir);
-                run_written = true;
-            }
-            in_windows = std::strncmp(compact, "[window", 7) == 0;
-        } else if (in_windows && !run_written) {
-            char key[EDIT_LINE_SIZE];
-            line_key(compact, key, sizeof key);
-            if (std::strcmp(key, "run") == 0) {
-                putf(out, "run=%s\\tuneup.exe\n", home_dir);
-                run_written = true;
-                continue;
-            }
-        }
-        put(out, raw);
-    }
-    bool read_ok = dos::ferror(in) == 0;
-    dos::fclose(in);
-    if (!close_out(out) || !read_ok) {
-        dos::delete_file(temp);
-        return 1;
-    }
-    return commit_edit(path, temp, nullptr, false) == 0 ? 0 : 1;
+    return edit_win_ini(home_dir, windows_dir) == EDITED ? 0 : 1;
 }
 
 int install_custom_apps(const char* home_dir, const char* windows_dir) {
+    // Both directories go into the copy command below.
+    if (!is_command_path(home_dir) || !is_command_path(windows_dir)) return 1;
     char path[EDIT_PATH_SIZE], temp[EDIT_PATH_SIZE];
     std::snprintf(path, sizeof path, "%s\\winapp\\%s", home_dir, "custapp0.ini");
     std::snprintf(temp, sizeof temp, "%s\\winapp\\zelt203.LST", home_dir);
@@ -536,7 +547,6 @@ int install_custom_apps(const char* home_dir, const char* windows_dir) {
     char installed[EDIT_PATH_SIZE];
     std::snprintf(installed, sizeof installed, "%s\\%s", windows_dir, "custapp0.ini");
     dos::delete_file(installed);
-    if (!is_command_path(home_dir) || !is_command_path(windows_dir)) return 1;
     return run_command("copy %s %s > nul", path, windows_dir) == 0 ? 0 : 1;
 }
 

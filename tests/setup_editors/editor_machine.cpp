@@ -1,0 +1,33 @@
+#include "tests/setup_editors/editor_machine.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/pcsim/command.h"
+
+namespace editors_test {
+
+editor_machine::editor_machine(const kit_test::machine_options& options) : tm(options) {
+    pc::attach_command_processor(tm.m);
+}
+
+void editor_machine::block(const std::string& path) { std::filesystem::create_directories(tm.host(path)); }
+
+std::string fixture(const std::string& name) {
+    std::ifstream in(std::string(KIT_SOURCE_DIR) + "/tests/setup_editors/fixtures/" + name, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string crlf(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+}  // namespace editors_test
