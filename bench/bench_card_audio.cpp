@@ -90,22 +90,30 @@ struct card_rig {
     }
 };
 
+// Audio seconds per second of host wall time (not CPU time: the reference sleeps).
+void report_rate(benchmark::State& state, double audio_seconds, std::chrono::steady_clock::time_point start) {
+    double host_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    state.counters["audio_seconds_per_s"] = host_seconds > 0 ? audio_seconds / host_seconds : 0;
+}
+
 void card_audio_project(benchmark::State& state) {
     card_rig rig;
     double seconds = 0;
+    auto start = std::chrono::steady_clock::now();
     for (auto _ : state) seconds += rig.render_block();
-    state.counters["audio_seconds"] = benchmark::Counter(seconds, benchmark::Counter::kIsRate);
+    report_rate(state, seconds, start);
 }
 
 // Real time: each iteration lasts as long as the audio it stands for.
 void card_audio_reference(benchmark::State& state) {
     double block_seconds = double(BLOCK_FRAMES) / pc::MIXER_RATE_HZ;
     double seconds = 0;
+    auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         std::this_thread::sleep_for(std::chrono::duration<double>(block_seconds));
         seconds += block_seconds;
     }
-    state.counters["audio_seconds"] = benchmark::Counter(seconds, benchmark::Counter::kIsRate);
+    report_rate(state, seconds, start);
 }
 
 BENCHMARK(card_audio_project)->Name("card_audio/project")->Unit(benchmark::kMillisecond);
