@@ -7,6 +7,7 @@
 #include "platform/chipset/pit.h"
 #include "platform/chipset/sysboard.h"
 #include "platform/core/machine.h"
+#include "platform/vga/vga.h"
 
 namespace pc {
 
@@ -145,6 +146,7 @@ void attach_pc_chipset_and_bios(machine& m, const bios_settings& s) {
     attach_cmos(m, s.extended_kb, s.start);
     attach_sysboard(m);
     attach_keyboard(m);
+    attach_vga(m);
     attach_video(m);
     attach_bios(m, s);
 }

@@ -56,7 +56,7 @@ struct bios_state {
 void attach_bios(machine& m, const bios_settings& s);
 
 // Everything a PC has on its board: the 8259 pair (unless attached already),
-// DMA, timer, CMOS, system-board ports, keyboard, video and the BIOS.
+// DMA, timer, CMOS, system-board ports, keyboard, VGA, video and the BIOS.
 void attach_pc_chipset_and_bios(machine& m, const bios_settings& s);
 
 // A diskette goes into (inserted) or out of diskette drive 0 (A:) or 1 (B:);

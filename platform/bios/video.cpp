@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "platform/core/machine.h"
+#include "platform/vga/vga.h"
 
 namespace pc {
 
@@ -107,6 +108,84 @@ void set_mode(machine& m, uint8_t al) {
     m.mem.wr8(BDA_ACTIVE_PAGE, 0);
     set_cursor(m, 0, 0);
     if (mode == VIDEO_MODE_TEXT && !(al & 0x80)) clear_text_screen(m);
+    vga_set_graphics_mode(m, mode == VIDEO_MODE_VGA_640X480, al & 0x80);
+}
+
+constexpr int PALETTE_TABLE_BYTES = 17;  // 16 palette registers, then the overscan colour
+constexpr uint8_t ATTR_MODE_BLINK = 0x08;
+constexpr uint8_t ATTR_MODE_PAGE_16 = 0x80;
+constexpr uint8_t DISPLAY_CODE_VGA_COLOUR = 0x08;
+
+// AH=10h on the adapter's attribute controller and DAC. Each DAC component
+// keeps its low 6 bits, as the DAC does.
+void palette_service(machine& m, cpu_regs& r) {
+    if (!m.vga) return;
+    vga_adapter& v = *m.vga;
+    far_addr table = make_far(r.es, r.dx);
+    switch (r.al()) {
+    case 0x00:
+        if (r.bl() < 16) v.attr[r.bl()] = r.bh() & 0x3F;
+        return;
+    case 0x01: v.attr[ATTR_OVERSCAN] = r.bh(); return;
+    case 0x02:
+        for (int i = 0; i < 16; ++i) v.attr[size_t(i)] = m.mem.get8(far_add(table, uint32_t(i))) & 0x3F;
+        v.attr[ATTR_OVERSCAN] = m.mem.get8(far_add(table, 16));
+        return;
+    case 0x03:
+        v.attr[ATTR_MODE_CONTROL] = uint8_t(r.bl() ? v.attr[ATTR_MODE_CONTROL] | ATTR_MODE_BLINK
+                                                  : v.attr[ATTR_MODE_CONTROL] & ~ATTR_MODE_BLINK);
+        return;
+    case 0x07:
+        if (r.bl() < 16) r.set_bh(v.attr[r.bl()]);
+        return;
+    case 0x08: r.set_bh(v.attr[ATTR_OVERSCAN]); return;
+    case 0x09:
+        for (int i = 0; i < PALETTE_TABLE_BYTES; ++i)
+            m.mem.put8(far_add(table, uint32_t(i)), v.attr[size_t(i < 16 ? i : ATTR_OVERSCAN)]);
+        return;
+    case 0x10: v.dac[r.bx & 0xFF] = {uint8_t(r.dh() & 0x3F), uint8_t(r.ch() & 0x3F), uint8_t(r.cl() & 0x3F)}; return;
+    case 0x12:
+        for (uint32_t i = 0; i < r.cx && r.bx + i < DAC_ENTRIES; ++i) {
+            far_addr at = far_add(table, i * 3);
+            v.dac[r.bx + i] = {uint8_t(m.mem.get8(at) & 0x3F), uint8_t(m.mem.get8(far_add(at, 1)) & 0x3F),
+                               uint8_t(m.mem.get8(far_add(at, 2)) & 0x3F)};
+        }
+        return;
+    case 0x13:
+        if (r.bl() == 0)
+            v.attr[ATTR_MODE_CONTROL] = uint8_t(r.bh() ? v.attr[ATTR_MODE_CONTROL] | ATTR_MODE_PAGE_16
+                                                       : v.attr[ATTR_MODE_CONTROL] & ~ATTR_MODE_PAGE_16);
+        else
+            v.attr[ATTR_COLOUR_SELECT] = v.attr[ATTR_MODE_CONTROL] & ATTR_MODE_PAGE_16 ? r.bh() & 0x0F
+                                                                                     : uint8_t((r.bh() & 0x03) << 2);
+        return;
+    case 0x15: {
+        const vga_rgb& c = v.dac[r.bx & 0xFF];
+        r.set_dh(c.r);
+        r.set_ch(c.g);
+        r.set_cl(c.b);
+        return;
+    }
+    case 0x17:
+        for (uint32_t i = 0; i < r.cx && r.bx + i < DAC_ENTRIES; ++i) {
+            const vga_rgb& c = v.dac[r.bx + i];
+            far_addr at = far_add(table, i * 3);
+            m.mem.put8(at, c.r);
+            m.mem.put8(far_add(at, 1), c.g);
+            m.mem.put8(far_add(at, 2), c.b);
+        }
+        return;
+    case 0x18: v.dac_mask = r.bl(); return;
+    case 0x19: r.set_bl(v.dac_mask); return;
+    case 0x1A: {
+        bool page_16 = v.attr[ATTR_MODE_CONTROL] & ATTR_MODE_PAGE_16;
+        r.set_bl(page_16 ? 1 : 0);
+        uint8_t select = v.attr[ATTR_COLOUR_SELECT];
+        r.set_bh(page_16 ? select & 0x0F : uint8_t((select >> 2) & 0x03));
+        return;
+    }
+    default: return;
+    }
 }
 
 void int10_video(void* context, cpu_regs& r) {
@@ -143,6 +222,12 @@ void int10_video(void* context, cpu_regs& r) {
     case 0x0F:
         r.ax = uint16_t(TEXT_COLUMNS << 8 | m.video->mode);
         r.set_bh(0);
+        return;
+    case 0x10: palette_service(m, r); return;
+    case 0x1A:  // read the display combination: a colour VGA, when one is there
+        if (r.al() != 0x00 || !m.vga) return;
+        r.set_al(0x1A);
+        r.bx = DISPLAY_CODE_VGA_COLOUR;
         return;
     default: return;
     }

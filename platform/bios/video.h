@@ -33,7 +33,9 @@ struct video_state {
 // set/get cursor, 06h/07h scroll a window up/down, 08h read the cell at the
 // cursor, 09h/0Ah write a character (with/without attribute) CX times,
 // 0Eh teletype (CR, LF, BS, BEL; wraps and scrolls; every character also goes
-// to m.console_sink), 0Fh get mode.
+// to m.console_sink), 0Fh get mode. With a VGA attached (platform/vga) mode 12h
+// switches it to graphics, 10h sets and reads its palette registers (00h-03h,
+// 07h-09h, 13h, 1Ah) and DAC (10h, 12h, 15h, 17h-19h), and 1A00h reports it.
 void attach_video(machine& m);
 
 // Row 0-24 of the text screen as characters, trailing blanks dropped.

@@ -40,6 +40,7 @@ struct system_board;     // platform/chipset/sysboard.h
 struct keyboard_state;   // platform/bios/keyboard.h
 struct bios_state;       // platform/bios/bios.h
 struct video_state;      // platform/bios/video.h
+struct vga_adapter;      // platform/vga/vga.h
 struct mouse_state;      // platform/bios/mouse.h
 struct dos_kernel;       // platform/dos/kernel.h
 struct ide_bus;          // platform/ide/ide.h
@@ -87,6 +88,7 @@ struct machine {
     owned<system_board> sysboard;
     owned<keyboard_state> keyboard;
     owned<video_state> video;
+    owned<vga_adapter> vga;
     owned<mouse_state> mouse;
     owned<bios_state> bios;
     owned<audio_mixer> audio;

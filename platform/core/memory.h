@@ -26,13 +26,32 @@ constexpr uint32_t TICKS_PER_DAY = 0x1800B0;
 constexpr uint16_t TEXT_SEGMENT = 0xB800;
 constexpr uint16_t VGA_SEGMENT = 0xA000;
 
+// A range of the address space that a device decodes itself (the VGA's
+// A0000h-AFFFFh window): reads and writes there reach the device, not the array.
+struct memory_window {
+    uint32_t first = 0;
+    uint32_t size = 0;  // 0: no window
+    void* device = nullptr;
+    uint8_t (*read)(void* device, uint32_t offset) = nullptr;
+    void (*write)(void* device, uint32_t offset, uint8_t value) = nullptr;
+};
+
 struct memory {
     std::vector<uint8_t> bytes = std::vector<uint8_t>(MEMORY_BYTES, 0);
+    memory_window window;
 
-    uint8_t rd8(uint32_t lin) const { return lin < MEMORY_BYTES ? bytes[lin] : 0xFF; }
+    // One unsigned compare keeps ordinary memory on the fast path.
+    bool in_window(uint32_t lin) const { return lin - window.first < window.size; }
+    uint8_t rd8(uint32_t lin) const {
+        if (in_window(lin)) return window.read(window.device, lin - window.first);
+        return lin < MEMORY_BYTES ? bytes[lin] : 0xFF;
+    }
     uint16_t rd16(uint32_t lin) const { return uint16_t(rd8(lin) | (rd8(lin + 1) << 8)); }
     uint32_t rd32(uint32_t lin) const { return uint32_t(rd16(lin)) | (uint32_t(rd16(lin + 2)) << 16); }
-    void wr8(uint32_t lin, uint8_t v) { if (lin < MEMORY_BYTES) bytes[lin] = v; }
+    void wr8(uint32_t lin, uint8_t v) {
+        if (in_window(lin)) window.write(window.device, lin - window.first, v);
+        else if (lin < MEMORY_BYTES) bytes[lin] = v;
+    }
     void wr16(uint32_t lin, uint16_t v) { wr8(lin, uint8_t(v)); wr8(lin + 1, uint8_t(v >> 8)); }
     void wr32(uint32_t lin, uint32_t v) { wr16(lin, uint16_t(v)); wr16(lin + 2, uint16_t(v >> 16)); }
 

@@ -5,8 +5,10 @@
 #include <cstdio>
 
 #include "platform/bios/video.h"
+#include "platform/core/machine.h"
 #include "platform/core/memory.h"
 #include "platform/host/text_glyphs.h"
+#include "platform/vga/vga.h"
 
 namespace host {
 
@@ -56,6 +58,15 @@ rgb_image render_text_screen(const pc::memory& mem) {
             }
         }
     }
+    return img;
+}
+
+rgb_image render_screen(const pc::machine& m) {
+    if (!m.vga || !m.vga->graphics) return render_text_screen(m.mem);
+    rgb_image img;
+    img.width = pc::VGA_WIDTH;
+    img.height = pc::VGA_HEIGHT;
+    img.pixels = pc::vga_render_rgb(*m.vga);
     return img;
 }
 

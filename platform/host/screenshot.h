@@ -8,6 +8,7 @@
 
 namespace pc {
 struct memory;
+struct machine;
 }
 
 namespace host {
@@ -22,6 +23,10 @@ struct rgb_image {
 // Renders the text screen at B800:0000 (columns and rows from the BIOS data
 // area, 80x25 when unset) in 8x16 cells and the 16 text colours.
 rgb_image render_text_screen(const pc::memory& mem);
+
+// The screen as it shows: 640x480 from the VGA's planes, palette and DAC in
+// graphics mode, else the text screen.
+rgb_image render_screen(const pc::machine& m);
 
 bool write_png(const rgb_image& image, const std::string& path);
 

@@ -7,6 +7,7 @@
 
 #include "platform/audio/mixer.h"
 #include "platform/bios/bios.h"
+#include "platform/bios/mouse.h"
 #include "platform/chipset/cmos.h"
 #include "platform/core/machine.h"
 #include "platform/dos/kernel.h"
@@ -45,6 +46,7 @@ bool attach_board(machine& m, const machine_config& c, std::string&) {
     s.extended_kb = uint16_t(c.extended_kb);
     s.floppy_drives = find_drive(c, 'B') ? 2 : find_drive(c, 'A') ? 1 : 0;
     attach_pc_chipset_and_bios(m, s);
+    if (c.mouse) attach_mouse(m);
     for (int n = 0; n < 2; ++n)
         if (find_drive(c, char('A' + n)) && m.bios) m.bios->floppy[size_t(n)].inserted = true;
     return true;

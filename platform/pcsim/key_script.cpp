@@ -123,7 +123,8 @@ bool feed_next_key(machine& m, key_feeder& f, bool blocking) {
             if (f.push_key) f.push_key(e.key_word);
             return true;
         }
-        f.mouse_events.push_back(e);
+        if (f.mouse_event) f.mouse_event(e);
+        else f.mouse_events.push_back(e);
     }
     if (blocking) f.used_up_while_waiting = true;
     return false;

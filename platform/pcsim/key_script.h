@@ -37,7 +37,8 @@ struct key_feeder {
     size_t next = 0;
     sim_ns not_before = 0;            // the end of the last wait: entry
     std::function<void(uint16_t)> push_key;  // into the BIOS keyboard buffer
-    std::vector<key_event> mouse_events;     // kept for the mouse driver
+    std::vector<key_event> mouse_events;     // kept when no mouse_event is set
+    std::function<void(const key_event&)> mouse_event;  // to the mouse, as it comes due
     bool used_up_while_waiting = false;      // a program waited for a key past the last one
 };
 

@@ -85,6 +85,7 @@ bool read_machine(const key_context& k, machine_config& c) {
     if (k.key == "conventional_kb") return read_uint(k, MIN_CONVENTIONAL_KB, MAX_CONVENTIONAL_KB, c.conventional_kb);
     if (k.key == "extended_kb") return read_uint(k, 0, MAX_EXTENDED_KB, c.extended_kb);
     if (k.key == "max_seconds") return read_uint(k, 1, MAX_RUN_SECONDS, c.max_seconds);
+    if (k.key == "mouse") return read_bool(k, c.mouse);
     return k.fail("unknown key");
 }
 

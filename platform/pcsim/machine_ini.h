@@ -40,6 +40,7 @@ struct machine_config {
     uint32_t conventional_kb = 640;
     uint32_t extended_kb = 7168;
     uint32_t max_seconds = 3600;  // simulated-time bound of one run
+    bool mouse = true;            // a mouse and its INT 33h driver
 
     // [dos]
     uint8_t dos_major = 6;

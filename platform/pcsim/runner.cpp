@@ -8,6 +8,7 @@
 
 #include "platform/audio/mixer.h"
 #include "platform/bios/keyboard.h"
+#include "platform/bios/mouse.h"
 #include "platform/core/machine.h"
 #include "platform/dos/kernel.h"
 #include "platform/host/console_out.h"
@@ -75,6 +76,10 @@ void connect_host(machine& m, run_state& run) {
         return false;
     };
     run.keys.push_key = [&m](uint16_t word) { keyboard_push_key(m, word); };
+    run.keys.mouse_event = [&m](const key_event& e) {
+        if (e.kind == key_event_kind::click) mouse_click(m, e.x, e.y, e.right);
+        else mouse_move(m, e.x, e.y);
+    };
     if (run.have_wav && m.audio)
         m.audio->sinks.push_back([&run](const int16_t* stereo, int frames) { host::wav_append(run.wav, stereo, frames); });
     auto hooks = std::make_shared<run_hooks>();
@@ -131,7 +136,7 @@ int run_command_line_program(machine& m, run_state& run, bool& input_error, std:
 
 void take_screenshot(machine& m, const run_state& run, std::string& error) {
     if (run.options.screenshot_file.empty()) return;
-    if (!host::write_png(host::render_text_screen(m.mem), run.options.screenshot_file))
+    if (!host::write_png(host::render_screen(m), run.options.screenshot_file))
         error = run.options.screenshot_file + ": cannot write the screenshot";
 }
 
