@@ -439,6 +439,10 @@ int detect_codec(uint16_t control_base, uint16_t fm_base, uint16_t codec_base) {
     chip.fm_index_port = uint16_t(fm_base + 8);
     chip.fm_data_port = uint16_t(fm_base + 9);
     write_config_register(DETECT_REG3, 3);
+    return identify_codec(codec_base);
+}
+
+int identify_codec(uint16_t codec_base) {
     chip.wss_config_byte = 0;
     chip.codec_index_port = uint16_t(codec_base + 4);
     chip.codec_data_port = uint16_t(codec_base + 5);

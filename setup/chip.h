@@ -96,6 +96,8 @@ void set_codec_format(uint8_t format);
 void program_base_registers();
 void setup_codec();
 int detect_codec(uint16_t control_base, uint16_t fm_base, uint16_t codec_base);  // always 1
+// detect_codec's codec identity and FM probe, on the chip's current control base.
+int identify_codec(uint16_t codec_base);  // always 1
 void set_input_options();
 void mute_dac_outputs();
 void set_codec_mixer(uint8_t dac_left, uint8_t dac_right, uint8_t fm_left, uint8_t fm_right, uint8_t cd_left,
