@@ -1,0 +1,4 @@
+#include "install/install.h"
+#include "platform/dosrt/module.h"
+
+extern "C" int kit_program_entry(int argc, char** argv) { return install::install_main(argc, argv); }

@@ -1,0 +1,157 @@
+// End to end: pcsim runs INSTALL.EXE from the kit's floppy folder with a key
+// script, and the machine then boots with what it wrote.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/cdrom/image_maker.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_file(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void write_file(const fs::path& p, const std::string& text) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << text;
+}
+
+bool contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
+
+struct run_result {
+    int exit_code = -1;
+    std::string out, err;
+};
+
+class install_run : public testing::Test {
+protected:
+    fs::path dir;
+
+    void SetUp() override {
+        const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+        dir = fs::temp_directory_path() / ("install_e2e_" + std::to_string(::getpid()) + "_" + info->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir / "c");
+        fs::copy(KIT_CDROM_FLOPPY_DIR, dir / "a", fs::copy_options::recursive);
+        // The platform's MSCDEX may not be built yet; the installer copies whatever stands there.
+        if (!fs::exists(dir / "a" / "MSCDEX.EXE")) write_file(dir / "a" / "MSCDEX.EXE", "stand-in");
+    }
+    void TearDown() override {
+        if (!HasFailure()) fs::remove_all(dir);
+    }
+
+    // machine_keys go into [machine], extra after [drives].
+    void machine(const std::string& machine_keys = "", const std::string& extra = "") {
+        write_file(dir / "machine.ini",
+                   "[machine]\nclock = fast\nmax_seconds = 900\n" + machine_keys + "[drives]\nA = a\nC = c\n" + extra);
+    }
+    void windows(const std::string& system_ini) {
+        write_file(dir / "c" / "WINDOWS" / "WIN.COM", "win");
+        write_file(dir / "c" / "WINDOWS" / "SYSTEM.INI", system_ini);
+        fs::create_directories(dir / "c" / "WINDOWS" / "SYSTEM");
+    }
+    run_result run(const std::string& keys, const std::string& args) {
+        write_file(dir / "keys.txt", keys);
+        fs::path out = dir / "stdout.txt", err = dir / "stderr.txt";
+        std::string cmd = std::string(KIT_BUILD_DIR) + "/pcsim --machine '" + dir.string() + "' --keys '" +
+                          (dir / "keys.txt").string() + "' " + args + " >'" + out.string() + "' 2>'" +
+                          err.string() + "' </dev/null";
+        int status = std::system(cmd.c_str());
+        run_result r;
+        r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        r.out = read_file(out);
+        r.err = read_file(err);
+        return r;
+    }
+    std::string c(const std::string& rel) const { return read_file(dir / "c" / rel); }
+};
+
+TEST_F(install_run, InstallsToTheHardDiskAndTheMachineBootsTheDriver) {
+    machine("", "[ide]\nsecondary_master = cdrom\nsecondary_master_image = disc.iso\n");
+    ASSERT_TRUE(pc::make_iso_image((dir / "disc.iso").string(), 300));
+    const std::string config = "FILES=30\r\nLASTDRIVE=F\r\n";
+    const std::string autoexec = "@ECHO OFF\r\nREM LH C:\\OLD\\MSCDEX.EXE /D:X\r\nPATH C:\\DOS\r\n";
+    const std::string ini = "[boot]\r\nshell=progman.exe\r\n[mci]\r\nSequencer=mciseq.drv\r\n";
+    write_file(dir / "c" / "CONFIG.SYS", config);
+    write_file(dir / "c" / "AUTOEXEC.BAT", autoexec);
+    windows(ini);
+
+    run_result r = run("Alt+I\nEnter\n", "A:\\INSTALL.EXE");
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+
+    EXPECT_EQ(c("CONFIG.SYS"),
+              "FILES=30\r\nLASTDRIVE=G\r\nDEVICE=C:\\HVRCDROM\\QLFN.SYS /D:MSCD001 /P:170,15,M /V\r\n");
+    EXPECT_EQ(c("AUTOEXEC.BAT"), "C:\\HVRCDROM\\MSCDEX.EXE /D:MSCD001 /M:12 /L:G /V\r\n" + autoexec);
+    EXPECT_EQ(c("WINDOWS/SYSTEM.INI"), "[boot]\r\nshell=progman.exe\r\n[mci]\r\n; Added by HVR Installer\r\n"
+                                       "CDAudio=mcicda.drv\r\nSequencer=mciseq.drv\r\n");
+    EXPECT_EQ(c("CONFIG.HVR"), config);
+    EXPECT_EQ(c("AUTOEXEC.HVR"), autoexec);
+    EXPECT_EQ(c("WINDOWS/SYSTEM.HVR"), ini);
+    EXPECT_EQ(c("WINDOWS/SYSTEM/MCICDA.DRV"), read_file(dir / "a" / "MCICDA.DRV"));
+    for (const char* name : {"MSCDEX.EXE", "QLFN.SYS", "INSTALL.EXE", "UTIL.EXE", "README.TXT"})
+        EXPECT_EQ(c(std::string("HVRCDROM/") + name), read_file(dir / "a" / name)) << name;
+
+    // The next boot loads the copied driver with the written line.
+    run_result boot = run("", "");
+    EXPECT_TRUE(contains(boot.out, "Device Name        : MSCD001")) << boot.out << boot.err;
+    EXPECT_TRUE(contains(boot.out, "Drive 0:  Port= 0170  IRQ= 15 Master")) << boot.out;
+}
+
+TEST_F(install_run, UnderDos7OnlyTheAdviceIsShownAndNoFileChanges) {
+    machine("", "[dos]\nversion = 7.0\n");
+    write_file(dir / "c" / "CONFIG.SYS", "FILES=30\r\n");
+    windows("[mci]\r\n");
+    run_result r = run("Enter\n", "A:\\INSTALL.EXE");
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_EQ(c("CONFIG.SYS"), "FILES=30\r\n");
+    EXPECT_EQ(c("WINDOWS/SYSTEM.INI"), "[mci]\r\n");
+    EXPECT_FALSE(fs::exists(dir / "c" / "CONFIG.HVR"));
+    EXPECT_FALSE(fs::exists(dir / "c" / "HVRCDROM"));
+}
+
+TEST_F(install_run, ExitLeavesEverythingAsItWasAndEndsWithZero) {
+    machine();
+    write_file(dir / "c" / "CONFIG.SYS", "FILES=30\r\n");
+    windows("[mci]\r\n");
+    run_result r = run("Alt+E\nEnter\n", "A:\\INSTALL.EXE");
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_EQ(c("CONFIG.SYS"), "FILES=30\r\n");
+    EXPECT_FALSE(fs::exists(dir / "c" / "CONFIG.HVR"));
+}
+
+TEST_F(install_run, ClicksOnExitAndOkEndTheRunWithoutChanges) {
+    machine();
+    write_file(dir / "c" / "CONFIG.SYS", "FILES=30\r\n");
+    windows("[mci]\r\n");
+    // Cells are 8 x 8 mouse units: Exit at row 20, columns 46-63; the error dialog's OK at row 13, columns 36-43.
+    run_result r = run("click:400,160\nwait:5\nclick:312,104\n", "A:\\INSTALL.EXE");
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_EQ(c("CONFIG.SYS"), "FILES=30\r\n");
+    EXPECT_FALSE(fs::exists(dir / "c" / "HVRCDROM"));
+}
+
+TEST_F(install_run, AScreenshotShowsTheMainDialogWhenTheScriptRunsOut) {
+    machine("mouse = no\n");
+    write_file(dir / "c" / "CONFIG.SYS", "FILES=30\r\n");
+    windows("[mci]\r\n");
+    fs::path shot = dir / "main.png";
+    run_result r = run("Tab\n", "--screenshot '" + shot.string() + "' A:\\INSTALL.EXE");
+    EXPECT_GE(r.exit_code, 125);
+    EXPECT_TRUE(contains(r.err, "key script")) << r.err;
+    std::string png = read_file(shot);
+    ASSERT_GT(png.size(), 24u);
+    EXPECT_EQ(png.substr(1, 3), "PNG");
+}
+
+}  // namespace
