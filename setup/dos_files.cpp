@@ -24,15 +24,12 @@ constexpr int DOSSTART_LINE_SIZE = 160;
 const char* const KNOWN_CDROM_DRIVERS[] = {"slcd.sys",    "slcde.sys",   "mtmcdae.sys", "mtmcdas.sys", "mtmcde.sys",
                                            "cdmke.sys",   "cdatapi.sys", "mtmcdai.sys", "cde24c.sys"};
 
-// A system file the editor reads; created empty when missing, as DOS leaves
-// a machine without one.
-dos::FILE* open_system_file(const char* path) {
-    dos::FILE* f = dos::fopen(path, "r");
-    if (f) return f;
-    dos::FILE* created = dos::fopen(path, "w");
-    if (!created) return nullptr;
-    dos::fclose(created);
-    return dos::fopen(path, "r");
+// A system file the editor reads is created empty when missing, as DOS
+// leaves a machine without one.
+void ensure_system_file(const char* path) {
+    if (file_exists(path)) return;
+    text_out created;
+    if (open_out(created, path)) close_out(created);
 }
 
 void backup_name(char* out, size_t size, const char* base, const char* ext) {
@@ -140,16 +137,11 @@ bool is_known_cdrom_driver(const char* name) {
 
 // Drops the first `skip` lines of `path` through a second temporary file.
 bool drop_leading_lines(const char* path, const char* second, int skip) {
-    dos::FILE* in = dos::fopen(path, "r");
-    if (!in) return false;
-    text_out out;
-    if (!open_out(out, second)) {
-        dos::fclose(in);
-        return false;
-    }
+    edit_pass pass;
+    if (open_pass(pass, path, second) != PASS_OPEN) return false;
     char raw[EDIT_LINE_SIZE];
     bool line_start = true;
-    while (dos::fgets(raw, sizeof raw, in)) {
+    while (dos::fgets(raw, sizeof raw, pass.in)) {
         bool whole = std::strchr(raw, '\n') != nullptr;
         if (skip > 0 && line_start) {
             if (whole) --skip;
@@ -164,15 +156,26 @@ bool drop_leading_lines(const char* path, const char* second, int skip) {
             }
             continue;
         }
-        put(out, raw);
+        put(pass.out, raw);
     }
-    bool read_ok = dos::ferror(in) == 0;
-    dos::fclose(in);
-    if (!close_out(out) || !read_ok) {
-        dos::delete_file(second);
-        return false;
-    }
+    if (!close_pass(pass)) return false;
     return commit_edit(path, second, nullptr, false) == 0;
+}
+
+// The end of the first word of a normalised line that names MSCDEX, and the
+// word; -1 without one.
+int mscdex_word(const char* norm, char* word, size_t size) {
+    const char* p = norm;
+    while (*p) {
+        while (*p == ' ') ++p;
+        const char* end = p;
+        while (*end && *end != ' ') ++end;
+        copy_span(word, size, p, size_t(end - p));
+        const char* name = last_path_part(word);
+        if (std::strcmp(name, "mscdex") == 0 || std::strcmp(name, "mscdex.exe") == 0) return int(end - norm);
+        p = end;
+    }
+    return -1;
 }
 
 // Fills one $NAME of a driver template: the value, or without one the whole
@@ -198,40 +201,31 @@ const char* mscdex_selector(bool no_mscdex_line, bool user_mscdex_found, const c
 }
 
 int update_autoexec_bat(const dos_file_values& v, const char* mscdex, bool backup_only, bool home_entries) {
-    dos::FILE* in = open_system_file(AUTOEXEC_PATH);
-    if (!in) return 1;
-    text_out out;
-    if (!open_out(out, AUTOEXEC_TEMP)) {
-        dos::fclose(in);
-        return 1;
-    }
+    ensure_system_file(AUTOEXEC_PATH);
+    edit_pass pass;
+    if (open_pass(pass, AUTOEXEC_PATH, AUTOEXEC_TEMP) != PASS_OPEN) return 1;
     bool rewrite_mscdex = false;
-    if (mscdex && std::strcmp(mscdex, "1") == 0) putf(out, "REM %s\\MSCDEX.EXE /D:MSCD000 /V /M:12\n", v.home_dir);
+    if (mscdex && std::strcmp(mscdex, "1") == 0) putf(pass.out, "REM %s\\MSCDEX.EXE /D:MSCD000 /V /M:12\n", v.home_dir);
     else if (mscdex && std::strcmp(mscdex, "2") == 0) rewrite_mscdex = true;
-    else if (mscdex) putf(out, "%s%s", mscdex, MSCDEX_OPTIONS);
+    else if (mscdex) putf(pass.out, "%s%s", mscdex, MSCDEX_OPTIONS);
 
-    putf(out, "SET BLASTER=A%x I%d D%d T4\n", unsigned(v.sb_port), v.sb_irq, v.sb_dma);
+    putf(pass.out, "SET BLASTER=A%x I%d D%d T4\n", unsigned(v.sb_port), v.sb_irq, v.sb_dma);
     if (home_entries) {
-        putf(out, "SET %s=%s\n", v.home_variable, v.home_dir);
+        putf(pass.out, "SET %s=%s\n", v.home_variable, v.home_dir);
         if (v.autoexec_lines) {
             for (const install_line_entry& e : *v.autoexec_lines) {
-                if (e.add) putf(out, "%s\\%s\n", v.home_dir, e.text);
-                else putf(out, "%s\n", e.text);
+                if (e.add) putf(pass.out, "%s\\%s\n", v.home_dir, e.text);
+                else putf(pass.out, "%s\n", e.text);
             }
         }
     }
 
     bool home_in_path = false;
     char raw[EDIT_LINE_SIZE];
-    while (dos::fgets(raw, sizeof raw, in))
-        if (keeps_autoexec_line(v, raw, home_entries, home_in_path)) put(out, raw);
-    if (home_entries && !home_in_path) putf(out, "PATH  %%PATH%%;%s\n", v.home_dir);
-    bool read_ok = dos::ferror(in) == 0;
-    dos::fclose(in);
-    if (!close_out(out) || !read_ok) {
-        dos::delete_file(AUTOEXEC_TEMP);
-        return 1;
-    }
+    while (dos::fgets(raw, sizeof raw, pass.in))
+        if (keeps_autoexec_line(v, raw, home_entries, home_in_path)) put(pass.out, raw);
+    if (home_entries && !home_in_path) putf(pass.out, "PATH  %%PATH%%;%s\n", v.home_dir);
+    if (!close_pass(pass)) return 1;
     if (rewrite_mscdex) fix_mscdex_line(AUTOEXEC_TEMP, true);
 
     char backup[EDIT_PATH_SIZE];
@@ -240,56 +234,42 @@ int update_autoexec_bat(const dos_file_values& v, const char* mscdex, bool backu
 }
 
 int fix_mscdex_line(const char* path, bool rewrite) {
-    dos::FILE* in = dos::fopen(path, "r");
-    if (!in) return 0;
-    text_out out;
-    if (rewrite && !open_out(out, MSCDEX_TEMP)) {
-        dos::fclose(in);
-        return 0;
+    edit_pass pass;
+    if (rewrite) {
+        if (open_pass(pass, path, MSCDEX_TEMP) != PASS_OPEN) return 0;
+    } else {
+        pass.in = dos::fopen(path, "r");
+        if (!pass.in) return 0;
     }
     int result = 0;
     char raw[EDIT_LINE_SIZE];
-    while (dos::fgets(raw, sizeof raw, in)) {
+    while (dos::fgets(raw, sizeof raw, pass.in)) {
         char norm[EDIT_LINE_SIZE];
         normalise_line(raw, norm, sizeof norm);
-        if (starts_with(norm, "rem")) {
-            put(out, raw);
-            continue;
-        }
-        int word_index = -1;
         char word[EDIT_LINE_SIZE];
-        for (int i = 0;; ++i) {
-            nth_word(norm, i, word, sizeof word);
-            if (!word[0]) break;
-            const char* name = last_path_part(word);
-            if (std::strcmp(name, "mscdex") == 0 || std::strcmp(name, "mscdex.exe") == 0) {
-                word_index = i;
-                break;
-            }
-        }
-        if (word_index < 0) {
-            put(out, raw);
+        int end = starts_with(norm, "rem") ? -1 : mscdex_word(norm, word, sizeof word);
+        if (end < 0) {
+            put(pass.out, raw);
             continue;
         }
         if (!file_exists(word)) continue;  // rewrite leaves it out; a test looks further
         if (!rewrite) {
-            dos::fclose(in);
+            dos::fclose(pass.in);
             return 1;
         }
-        // The line as read up to the end of the MSCDEX word; the squeezed and
-        // the normalised copy have their words at the same places.
+        // The line as read, squeezed, up to the end of the MSCDEX word.
         char line[EDIT_LINE_SIZE];
         squeeze_line(raw, line, sizeof line);
-        const char* at = std::strstr(norm, word);
-        size_t end = at ? size_t(at - norm) + std::strlen(word) : std::strlen(line);
-        if (end < sizeof line) line[end] = '\0';
-        putf(out, "%s%s", line, MSCDEX_OPTIONS);
+        line[end] = '\0';
+        putf(pass.out, "%s%s", line, MSCDEX_OPTIONS);
         result = 1;
     }
-    bool read_ok = dos::ferror(in) == 0;
-    dos::fclose(in);
-    if (!rewrite) return 0;
-    if (!close_out(out) || !read_ok || result == 0) {
+    if (!rewrite) {
+        dos::fclose(pass.in);
+        return 0;
+    }
+    if (!close_pass(pass)) return 0;
+    if (result == 0) {
         dos::delete_file(MSCDEX_TEMP);
         return 0;
     }
@@ -309,26 +289,22 @@ std::string cdrom_driver_line(const char* home_dir, const cdrom_drive_type& type
 }
 
 int update_config_sys(const dos_file_values& v, bool backup_only) {
-    dos::FILE* in = open_system_file(CONFIG_PATH);
-    if (!in) return -1;
-    text_out out;
-    if (!open_out(out, CONFIG_TEMP)) {
-        dos::fclose(in);
-        return -1;
-    }
+    ensure_system_file(CONFIG_PATH);
+    edit_pass pass;
+    if (open_pass(pass, CONFIG_PATH, CONFIG_TEMP) != PASS_OPEN) return -1;
     const cdrom_drive_type* s = v.cdrom ? get_selected_cdrom(*v.cdrom) : nullptr;
     const cdrom_drive_type* c = v.cdrom ? find_current_cdrom(*v.cdrom) : nullptr;
-    write_cdrom_lines(out, v, s);
+    write_cdrom_lines(pass.out, v, s);
 
     bool second_pass = false;
     char raw[EDIT_LINE_SIZE];
-    while (dos::fgets(raw, sizeof raw, in)) {
+    while (dos::fgets(raw, sizeof raw, pass.in)) {
         char norm[EDIT_LINE_SIZE];
         copy_bounded(norm, sizeof norm, raw);
         trim_blanks(norm);
         lower_case(norm);
         if (starts_with(norm, "rem") || !std::strchr(norm, '=')) {
-            put(out, raw);
+            put(pass.out, raw);
             continue;
         }
         char driver[EDIT_LINE_SIZE];
@@ -336,19 +312,14 @@ int update_config_sys(const dos_file_values& v, bool backup_only) {
         if (std::strcmp(driver, "dskinit.sys") == 0) continue;
         if (c && std::strcmp(driver, c->driver_file) == 0) continue;
         if (s && is_known_cdrom_driver(driver)) continue;
-        put(out, raw);
+        put(pass.out, raw);
         if (std::strcmp(driver, "dwcfgmg.sys") == 0) {
             // The card's lines belong behind the configuration manager's driver.
-            write_cdrom_lines(out, v, s);
+            write_cdrom_lines(pass.out, v, s);
             second_pass = true;
         }
     }
-    bool read_ok = dos::ferror(in) == 0;
-    dos::fclose(in);
-    if (!close_out(out) || !read_ok) {
-        dos::delete_file(CONFIG_TEMP);
-        return -1;
-    }
+    if (!close_pass(pass)) return -1;
     if (second_pass && !drop_leading_lines(CONFIG_TEMP, CONFIG_SECOND_PASS, has_driver_line(s) ? 2 : 1)) {
         dos::delete_file(CONFIG_TEMP);
         return -1;
@@ -374,50 +345,41 @@ int update_dosstart_bat(const char* program_dir) {
     std::snprintf(temp, sizeof temp, "%s\\zelt617.tmp", boot_dir);
     std::snprintf(backup, sizeof backup, "%s\\dosstart.kex", boot_dir);
 
-    text_out out;
-    dos::FILE* in = dos::fopen(path, "r");
-    if (!in) {
-        if (!open_out(out, path)) return -1;
-        putf(out, "%s\\CARDTUNE /b\n", dir);
-        return close_out(out) ? 0 : -1;
+    if (!file_exists(path)) {
+        text_out created;
+        if (!open_out(created, path)) return -1;
+        putf(created, "%s\\CARDTUNE /b\n", dir);
+        return close_out(created) ? 0 : -1;
     }
-    // Which non-empty, non-REM lines start the set-up program, and whether one
-    // of them starts it from this directory.
+    // Whether a non-empty, non-REM line starts the set-up program, and whether
+    // it starts it from this directory.
     auto start_line = [&](const char* raw, bool& this_dir) {
         char upper[DOSSTART_LINE_SIZE];
         copy_bounded(upper, sizeof upper, raw);
         upper_case(upper);
         trim_blanks(upper);
+        this_dir = false;
         if (!upper[0] || starts_with(upper, "REM")) return false;
         bool program = std::strstr(upper, "AUDPREP") || std::strstr(upper, "CARDTUNE");
         this_dir = program && std::strstr(upper, dir);
         return program;
     };
+    dos::FILE* in = dos::fopen(path, "r");
+    if (!in) return -1;
     char raw[DOSSTART_LINE_SIZE];
-    while (dos::fgets(raw, sizeof raw, in)) {
-        bool this_dir = false;
-        start_line(raw, this_dir);
-        if (this_dir) {
-            dos::fclose(in);
-            return 0;
-        }
-    }
-    dos::fseek(in, 0, dos::SEEK_FROM_START);
-    if (!open_out(out, temp)) {
-        dos::fclose(in);
-        return -1;
-    }
-    putf(out, "%s\\CARDTUNE /b\n", dir);
-    while (dos::fgets(raw, sizeof raw, in)) {
-        bool this_dir = false;
-        if (!start_line(raw, this_dir)) put(out, raw);
-    }
-    bool read_ok = dos::ferror(in) == 0;
+    bool present = false;
+    while (!present && dos::fgets(raw, sizeof raw, in)) start_line(raw, present);
     dos::fclose(in);
-    if (!close_out(out) || !read_ok) {
-        dos::delete_file(temp);
-        return -1;
+    if (present) return 0;
+
+    edit_pass pass;
+    if (open_pass(pass, path, temp) != PASS_OPEN) return -1;
+    putf(pass.out, "%s\\CARDTUNE /b\n", dir);
+    while (dos::fgets(raw, sizeof raw, pass.in)) {
+        bool this_dir = false;
+        if (!start_line(raw, this_dir)) put(pass.out, raw);
     }
+    if (!close_pass(pass)) return -1;
     return commit_edit(path, temp, backup, false) == 0 ? 0 : -1;
 }
 

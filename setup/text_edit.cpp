@@ -41,6 +41,27 @@ bool close_out(text_out& out) {
     return out.ok;
 }
 
+pass_open open_pass(edit_pass& p, const char* path, const char* temp) {
+    p.temp = temp;
+    p.in = dos::fopen(path, "r");
+    if (!p.in) return PASS_NO_FILE;
+    if (!open_out(p.out, temp)) {
+        dos::fclose(p.in);
+        p.in = nullptr;
+        return PASS_NO_TEMP;
+    }
+    return PASS_OPEN;
+}
+
+bool close_pass(edit_pass& p) {
+    bool read_ok = dos::ferror(p.in) == 0;
+    dos::fclose(p.in);
+    p.in = nullptr;
+    if (close_out(p.out) && read_ok) return true;
+    dos::delete_file(p.temp);
+    return false;
+}
+
 static void squeeze_into(const char* raw, char* out, size_t size, bool fold) {
     char line[EDIT_LINE_SIZE];
     copy_bounded(line, sizeof line, raw);

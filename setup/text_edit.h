@@ -25,6 +25,21 @@ void putf(text_out& out, const char* format, ...) __attribute__((format(printf, 
 // Closes; true when the file was opened and every write and the close worked.
 bool close_out(text_out& out);
 
+// One editor's pass over a file: the old file read, its new version written
+// to a temporary file.
+struct edit_pass {
+    dos::FILE* in = nullptr;
+    text_out out;
+    const char* temp = nullptr;
+};
+
+enum pass_open : int { PASS_OPEN = 0, PASS_NO_FILE = 1, PASS_NO_TEMP = 2 };
+// Opens both; on failure nothing stays open.
+pass_open open_pass(edit_pass& p, const char* path, const char* temp);
+// Closes both. True when the whole file was read and every write worked;
+// otherwise the temporary file is deleted.
+bool close_pass(edit_pass& p);
+
 // Trimmed, blanks next to "=" and runs of blanks squeezed out, lower-cased.
 void normalise_line(const char* raw, char* out, size_t size);
 // Trimmed and squeezed like normalise_line, case kept.

@@ -1,5 +1,6 @@
 #include "setup/win_files.h"
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 
@@ -213,27 +214,18 @@ void write_driver_section(ini_edit_state& st, bool section_open, text_out& out) 
 // Runs every line of `path` through the installer's state machine into
 // `temp` (which is gone again when it could not be written).
 edit_result edit_ini_file(ini_edit_state& st, const char* path, const char* temp, bool system_ini) {
-    dos::FILE* in = dos::fopen(path, "r");
-    if (!in) return NOT_OPENED;
-    text_out out;
-    if (!open_out(out, temp)) {
-        dos::fclose(in);
-        return NOT_WRITTEN;
-    }
+    edit_pass pass;
+    if (pass_open opened = open_pass(pass, path, temp); opened != PASS_OPEN)
+        return opened == PASS_NO_FILE ? NOT_OPENED : NOT_WRITTEN;
     st.section = SEC_NONE;
     char raw[EDIT_LINE_SIZE], compact[EDIT_LINE_SIZE];
-    while (read_line(in, raw, compact)) edit_system_ini(st, raw, compact, out);
-    close_ini_section(st, out);
+    while (read_line(pass.in, raw, compact)) edit_system_ini(st, raw, compact, pass.out);
+    close_ini_section(st, pass.out);
     if (system_ini) {
-        write_driver_section(st, false, out);
-        if (!st.mci_seen) put(out, "\n[mci]\nCDAudio=mcicda.drv\n");
+        write_driver_section(st, false, pass.out);
+        if (!st.mci_seen) put(pass.out, "\n[mci]\nCDAudio=mcicda.drv\n");
     }
-    bool read_ok = dos::ferror(in) == 0;
-    dos::fclose(in);
-    if (!close_out(out) || !read_ok) {
-        dos::delete_file(temp);
-        return NOT_WRITTEN;
-    }
+    if (!close_pass(pass)) return NOT_WRITTEN;
     return EDITED;
 }
 
@@ -297,12 +289,31 @@ struct settings_values {
     int modem_irq = 0;
 };
 
+// The resource keys of the driver's section, longer names first so that
+// "mpu401io" is not taken for "mpu401". The first four are added when missing.
+struct driver_key {
+    const char* prefix;
+    const char* format;
+    unsigned value;
+    bool* missing;
+};
+constexpr int ADDED_DRIVER_KEYS = 4;
+
+std::array<driver_key, 6> driver_keys(settings_pass& p, const settings_values& v) {
+    return {{{"ioaddress", "IOAddress=%x\n", v.wss_port, &p.io_missing},
+             {"interrupt", "Interrupt=%u\n", unsigned(v.wss_irq), &p.irq_missing},
+             {"dmadac", "DMADAC=%u\n", unsigned(v.play_dma), &p.dac_missing},
+             {"dmaadc", "DMAADC=%u\n", unsigned(v.capture_dma), &p.adc_missing},
+             {"mpu401io", "MPU401IO=%x\n", v.mpu_port, nullptr},
+             {"mpu401int", "MPU401Int=%u\n", unsigned(v.mpu_irq), nullptr}}};
+}
+
 void write_missing_driver_keys(settings_pass& p, const settings_values& v, text_out& out) {
-    if (p.io_missing) putf(out, "IOAddress=%x\n", v.wss_port);
-    if (p.irq_missing) putf(out, "Interrupt=%d\n", v.wss_irq);
-    if (p.dac_missing) putf(out, "DMADAC=%d\n", v.play_dma);
-    if (p.adc_missing) putf(out, "DMAADC=%d\n", v.capture_dma);
-    p.io_missing = p.irq_missing = p.dac_missing = p.adc_missing = false;
+    auto keys = driver_keys(p, v);
+    for (int i = 0; i < ADDED_DRIVER_KEYS; ++i) {
+        if (*keys[size_t(i)].missing) putf(out, keys[size_t(i)].format, keys[size_t(i)].value);
+        *keys[size_t(i)].missing = false;
+    }
 }
 
 void write_com_irq(settings_pass& p, const settings_values& v, text_out& out) {
@@ -342,27 +353,14 @@ void enter_section(settings_pass& p, const settings_values& v, const char* compa
 // One line inside the driver's section: its resource keys take the settings.
 void settings_driver_line(settings_pass& p, const settings_values& v, const char* raw, const char* key,
                           text_out& out) {
-    if (starts_with(key, "ioaddress")) {
-        putf(out, "IOAddress=%x\n", v.wss_port);
-        p.io_missing = false;
-    } else if (starts_with(key, "interrupt")) {
-        putf(out, "Interrupt=%d\n", v.wss_irq);
-        p.irq_missing = false;
-    } else if (starts_with(key, "dmadac")) {
-        putf(out, "DMADAC=%d\n", v.play_dma);
-        p.dac_missing = false;
-    } else if (starts_with(key, "dmaadc")) {
-        putf(out, "DMAADC=%d\n", v.capture_dma);
-        p.adc_missing = false;
-    } else if (starts_with(key, "mpu401io")) {
-        putf(out, "MPU401IO=%x\n", v.mpu_port);
-    } else if (starts_with(key, "mpu401int")) {
-        putf(out, "MPU401Int=%d\n", v.mpu_irq);
-    } else if (starts_with(key, "mpu401")) {
-        put(out, v.mpu_on ? "MPU401=YES\n" : "MPU401=NO\n");
-    } else {
-        put(out, raw);
+    for (const driver_key& k : driver_keys(p, v)) {
+        if (!starts_with(key, k.prefix)) continue;
+        putf(out, k.format, k.value);
+        if (k.missing) *k.missing = false;
+        return;
     }
+    if (starts_with(key, "mpu401")) put(out, v.mpu_on ? "MPU401=YES\n" : "MPU401=NO\n");
+    else put(out, raw);
 }
 
 void settings_modem_line(settings_pass& p, const settings_values& v, const char* raw, const char* compact,
@@ -405,19 +403,15 @@ edit_result edit_win_ini(const char* home_dir, const char* windows_dir) {
     char path[EDIT_PATH_SIZE], temp[EDIT_PATH_SIZE];
     std::snprintf(path, sizeof path, "%s\\win.ini", windows_dir);
     std::snprintf(temp, sizeof temp, "%s\\zelt203.WIN", windows_dir);
-    dos::FILE* in = dos::fopen(path, "r");
-    if (!in) return NOT_OPENED;
-    text_out out;
-    if (!open_out(out, temp)) {
-        dos::fclose(in);
-        return NOT_WRITTEN;
-    }
+    edit_pass pass;
+    if (pass_open opened = open_pass(pass, path, temp); opened != PASS_OPEN)
+        return opened == PASS_NO_FILE ? NOT_OPENED : NOT_WRITTEN;
     bool in_windows = false, run_written = false;
     char raw[EDIT_LINE_SIZE], compact[EDIT_LINE_SIZE];
-    while (read_line(in, raw, compact)) {
+    while (read_line(pass.in, raw, compact)) {
         if (compact[0] == '[') {
             if (in_windows && !run_written) {
-                putf(out, "run=%s\\tuneup.exe\n\n", home_dir);
+                putf(pass.out, "run=%s\\tuneup.exe\n\n", home_dir);
                 run_written = true;
             }
             in_windows = std::strncmp(compact, "[window", 7) == 0;
@@ -425,19 +419,14 @@ edit_result edit_win_ini(const char* home_dir, const char* windows_dir) {
             char key[EDIT_LINE_SIZE];
             line_key(compact, key, sizeof key);
             if (std::strcmp(key, "run") == 0) {
-                putf(out, "run=%s\\tuneup.exe\n", home_dir);
+                putf(pass.out, "run=%s\\tuneup.exe\n", home_dir);
                 run_written = true;
                 continue;
             }
         }
-        put(out, raw);
+        put(pass.out, raw);
     }
-    bool read_ok = dos::ferror(in) == 0;
-    dos::fclose(in);
-    if (!close_out(out) || !read_ok) {
-        dos::delete_file(temp);
-        return NOT_WRITTEN;
-    }
+    if (!close_pass(pass)) return NOT_WRITTEN;
     return commit_edit(path, temp, nullptr, false) == 0 ? EDITED : NOT_WRITTEN;
 }
 
@@ -452,43 +441,33 @@ int update_system_ini(const setup_settings& s) {
     std::snprintf(path, sizeof path, "%s\\system.ini", s.windows_dir);
     std::snprintf(temp, sizeof temp, "%s\\zelt.tmp", s.windows_dir);
     std::snprintf(backup, sizeof backup, "%s\\system.%s", s.windows_dir, s.backup_ext);
-    dos::FILE* in = dos::fopen(path, "r");
-    if (!in) return 1;
-    text_out out;
-    if (!open_out(out, temp)) {
-        dos::fclose(in);
-        return 1;
-    }
+    edit_pass pass;
+    if (open_pass(pass, path, temp) != PASS_OPEN) return 1;
     const settings_values v = values_of(s);
     settings_pass p;
     char raw[EDIT_LINE_SIZE], compact[EDIT_LINE_SIZE];
-    while (read_line(in, raw, compact)) {
+    while (read_line(pass.in, raw, compact)) {
         if (!compact[0]) {
-            put(out, raw);
+            put(pass.out, raw);
             continue;
         }
         if (compact[0] == '[') {
-            if (p.state == settings_pass::DRIVER) write_missing_driver_keys(p, v, out);
-            if (p.state == settings_pass::MODEM) close_modem_section(p, v, out);
+            if (p.state == settings_pass::DRIVER) write_missing_driver_keys(p, v, pass.out);
+            if (p.state == settings_pass::MODEM) close_modem_section(p, v, pass.out);
             enter_section(p, v, compact);
-            put(out, raw);
+            put(pass.out, raw);
             continue;
         }
         char key[EDIT_LINE_SIZE];
         line_key(compact, key, sizeof key);
-        if (p.state == settings_pass::DRIVER) settings_driver_line(p, v, raw, key, out);
-        else if (p.state == settings_pass::MODEM) settings_modem_line(p, v, raw, compact, key, out);
-        else put(out, raw);
+        if (p.state == settings_pass::DRIVER) settings_driver_line(p, v, raw, key, pass.out);
+        else if (p.state == settings_pass::MODEM) settings_modem_line(p, v, raw, compact, key, pass.out);
+        else put(pass.out, raw);
     }
     // The last section gets what it lacks as a following header would have given it.
-    if (p.state == settings_pass::DRIVER) write_missing_driver_keys(p, v, out);
-    if (p.state == settings_pass::MODEM) close_modem_section(p, v, out);
-    bool read_ok = dos::ferror(in) == 0;
-    dos::fclose(in);
-    if (!close_out(out) || !read_ok) {
-        dos::delete_file(temp);
-        return 1;
-    }
+    if (p.state == settings_pass::DRIVER) write_missing_driver_keys(p, v, pass.out);
+    if (p.state == settings_pass::MODEM) close_modem_section(p, v, pass.out);
+    if (!close_pass(pass)) return 1;
     return commit_edit(path, temp, backup, false) == 0 ? 0 : 1;
 }
 
@@ -526,23 +505,13 @@ int install_custom_apps(const char* home_dir, const char* windows_dir) {
     char path[EDIT_PATH_SIZE], temp[EDIT_PATH_SIZE];
     std::snprintf(path, sizeof path, "%s\\winapp\\%s", home_dir, "custapp0.ini");
     std::snprintf(temp, sizeof temp, "%s\\winapp\\zelt203.LST", home_dir);
-    dos::FILE* in = dos::fopen(path, "r");
-    if (!in) return 1;
-    text_out out;
-    if (!open_out(out, temp)) {
-        dos::fclose(in);
-        return 1;
-    }
+    edit_pass pass;
+    if (open_pass(pass, path, temp) != PASS_OPEN) return 1;
     char raw[EDIT_LINE_SIZE], compact[EDIT_LINE_SIZE];
-    while (read_line(in, raw, compact))
-        if (compact[0] && !starts_with(compact, "path")) put(out, raw);
-    putf(out, "PATH=%s\n", home_dir);
-    bool read_ok = dos::ferror(in) == 0;
-    dos::fclose(in);
-    if (!close_out(out) || !read_ok) {
-        dos::delete_file(temp);
-        return 1;
-    }
+    while (read_line(pass.in, raw, compact))
+        if (compact[0] && !starts_with(compact, "path")) put(pass.out, raw);
+    putf(pass.out, "PATH=%s\n", home_dir);
+    if (!close_pass(pass)) return 1;
     if (commit_edit(path, temp, nullptr, false) != 0) return 1;
     char installed[EDIT_PATH_SIZE];
     std::snprintf(installed, sizeof installed, "%s\\%s", windows_dir, "custapp0.ini");
