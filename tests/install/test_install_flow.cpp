@@ -284,6 +284,25 @@ TEST(InstallFlow, AFailedStepShowsItsErrorAndReturnsToTheMainDialog) {
     EXPECT_FALSE(contains(rig.screen(), "Could not copy files.")) << rig.screen();
 }
 
+TEST(InstallFlow, ADiskErrorShowsItsMessageInsideTheKitAndFailsTheCopy) {
+    kit_test::machine_options o = rig_options();
+    o.a.inserted = false;
+    install_rig rig(o);
+    rig.hard_disk("FILES=30\r\n", "", "[mci]\r\n");
+    rig.tm.write("C:\\WINDOWS\\SYSTEM\\MCICDA.DRV", "there");
+    // The start-up directory is A:, whose drive holds no diskette.
+    rig.keys({"Alt+I"});
+    ASSERT_FALSE(rig.run());
+    EXPECT_TRUE(contains(rig.row(10), "Drive not ready.")) << rig.screen();
+    EXPECT_TRUE(contains(rig.row(11), "Please insert disk and try again.")) << rig.screen();
+
+    // OK fails the open: the copy's own error follows.
+    rig.keys({"Alt+I", "Enter"});
+    ASSERT_FALSE(rig.run());
+    EXPECT_TRUE(contains(rig.row(10), "Can't open file")) << rig.screen();
+    EXPECT_TRUE(contains(rig.row(11), "A:\\MSCDEX.EXE")) << rig.screen();
+}
+
 TEST(InstallFlow, UnderDos7OnlyTheWindows95AdviceIsShown) {
     install_rig rig(rig_options(7));
     rig.floppy();
