@@ -139,7 +139,7 @@ bool is_known_cdrom_driver(const char* name) {
 bool drop_leading_lines(const char* path, const char* second, int skip) {
     edit_pass pass;
     if (open_pass(pass, path, second) != PASS_OPEN) return false;
-    char raw[EDIT_LINE_SIZE];
+    char raw[EDIT_RAW_SIZE];
     bool line_start = true;
     while (dos::fgets(raw, sizeof raw, pass.in)) {
         bool whole = std::strchr(raw, '\n') != nullptr;
@@ -221,7 +221,7 @@ int update_autoexec_bat(const dos_file_values& v, const char* mscdex, bool backu
     }
 
     bool home_in_path = false;
-    char raw[EDIT_LINE_SIZE];
+    char raw[EDIT_RAW_SIZE];
     while (dos::fgets(raw, sizeof raw, pass.in))
         if (keeps_autoexec_line(v, raw, home_entries, home_in_path)) put(pass.out, raw);
     if (home_entries && !home_in_path) putf(pass.out, "PATH  %%PATH%%;%s\n", v.home_dir);
@@ -242,7 +242,7 @@ int fix_mscdex_line(const char* path, bool rewrite) {
         if (!pass.in) return 0;
     }
     int result = 0;
-    char raw[EDIT_LINE_SIZE];
+    char raw[EDIT_RAW_SIZE];
     while (dos::fgets(raw, sizeof raw, pass.in)) {
         char norm[EDIT_LINE_SIZE];
         normalise_line(raw, norm, sizeof norm);
@@ -297,7 +297,7 @@ int update_config_sys(const dos_file_values& v, bool backup_only) {
     write_cdrom_lines(pass.out, v, s);
 
     bool second_pass = false;
-    char raw[EDIT_LINE_SIZE];
+    char raw[EDIT_RAW_SIZE];
     while (dos::fgets(raw, sizeof raw, pass.in)) {
         char norm[EDIT_LINE_SIZE];
         copy_bounded(norm, sizeof norm, raw);
@@ -366,7 +366,7 @@ int update_dosstart_bat(const char* program_dir) {
     };
     dos::FILE* in = dos::fopen(path, "r");
     if (!in) return -1;
-    char raw[DOSSTART_LINE_SIZE];
+    char raw[EDIT_RAW_SIZE];
     bool present = false;
     while (!present && dos::fgets(raw, sizeof raw, in)) start_line(raw, present);
     dos::fclose(in);

@@ -9,7 +9,8 @@
 
 namespace setup {
 
-constexpr int EDIT_LINE_SIZE = 200;   // one read: 199 characters and the terminator
+constexpr int EDIT_LINE_SIZE = 200;   // what a line is recognised by: its first 199 characters
+constexpr int EDIT_RAW_SIZE = 1024;   // one read: a longer line is carried through whole
 constexpr int EDIT_PATH_SIZE = 160;
 constexpr int COMMAND_SIZE = 400;
 

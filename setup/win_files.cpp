@@ -59,7 +59,7 @@ struct ini_edit_state {
 };
 
 bool read_line(dos::FILE* in, char* raw, char* compact) {
-    if (!dos::fgets(raw, EDIT_LINE_SIZE, in)) return false;
+    if (!dos::fgets(raw, EDIT_RAW_SIZE, in)) return false;
     compact_line(raw, compact, EDIT_LINE_SIZE);
     return true;
 }
@@ -118,10 +118,11 @@ void edit_boot_drivers(const char* raw, text_out& out) {
             return;
         }
     }
-    char line[EDIT_LINE_SIZE];
+    char line[EDIT_RAW_SIZE];
     copy_bounded(line, sizeof line, raw);
     trim_blanks(line);
-    putf(out, "%s msmixmgr.dll\n", line);
+    put(out, line);
+    put(out, " msmixmgr.dll\n");
 }
 
 bool is_control_key(const ini_edit_state& st, const char* key) {
@@ -218,7 +219,7 @@ edit_result edit_ini_file(ini_edit_state& st, const char* path, const char* temp
     if (pass_open opened = open_pass(pass, path, temp); opened != PASS_OPEN)
         return opened == PASS_NO_FILE ? NOT_OPENED : NOT_WRITTEN;
     st.section = SEC_NONE;
-    char raw[EDIT_LINE_SIZE], compact[EDIT_LINE_SIZE];
+    char raw[EDIT_RAW_SIZE], compact[EDIT_LINE_SIZE];
     while (read_line(pass.in, raw, compact)) edit_system_ini(st, raw, compact, pass.out);
     close_ini_section(st, pass.out);
     if (system_ini) {
@@ -407,7 +408,7 @@ edit_result edit_win_ini(const char* home_dir, const char* windows_dir) {
     if (pass_open opened = open_pass(pass, path, temp); opened != PASS_OPEN)
         return opened == PASS_NO_FILE ? NOT_OPENED : NOT_WRITTEN;
     bool in_windows = false, run_written = false;
-    char raw[EDIT_LINE_SIZE], compact[EDIT_LINE_SIZE];
+    char raw[EDIT_RAW_SIZE], compact[EDIT_LINE_SIZE];
     while (read_line(pass.in, raw, compact)) {
         if (compact[0] == '[') {
             if (in_windows && !run_written) {
@@ -445,7 +446,7 @@ int update_system_ini(const setup_settings& s) {
     if (open_pass(pass, path, temp) != PASS_OPEN) return 1;
     const settings_values v = values_of(s);
     settings_pass p;
-    char raw[EDIT_LINE_SIZE], compact[EDIT_LINE_SIZE];
+    char raw[EDIT_RAW_SIZE], compact[EDIT_LINE_SIZE];
     while (read_line(pass.in, raw, compact)) {
         if (!compact[0]) {
             put(pass.out, raw);
@@ -507,7 +508,7 @@ int install_custom_apps(const char* home_dir, const char* windows_dir) {
     std::snprintf(temp, sizeof temp, "%s\\winapp\\zelt203.LST", home_dir);
     edit_pass pass;
     if (open_pass(pass, path, temp) != PASS_OPEN) return 1;
-    char raw[EDIT_LINE_SIZE], compact[EDIT_LINE_SIZE];
+    char raw[EDIT_RAW_SIZE], compact[EDIT_LINE_SIZE];
     while (read_line(pass.in, raw, compact))
         if (compact[0] && !starts_with(compact, "path")) put(pass.out, raw);
     putf(pass.out, "PATH=%s\n", home_dir);

@@ -85,6 +85,15 @@ TEST(autoexec_bat, lf_only_file_is_recognised_alike_and_written_as_dos_text) {
                    "SET TEMP=C:\\TEMP\nPATH C:\\DOS;C:\\KEX16\n"));
 }
 
+TEST(autoexec_bat, long_lines_share_the_fate_of_their_beginning) {
+    const std::string long_value(300, 'x');
+    dos_editor e;
+    ASSERT_EQ(e.autoexec(crlf("SET BLASTER=A240 " + long_value + "\nSET LONG=" + long_value + "\n"), nullptr, false,
+                         false),
+              0);
+    EXPECT_EQ(e.m.read("C:\\AUTOEXEC.BAT"), crlf("SET BLASTER=A220 I5 D1 T4\nSET LONG=" + long_value + "\n"));
+}
+
 TEST(autoexec_bat, without_home_entries_only_blaster_changes) {
     dos_editor e;
     ASSERT_EQ(e.autoexec(crlf("SET BLASTER=A240 I7 D3 T4\nSET TONEKIT=D:\\OLD\nD:\\OLD\\AUDPREP1 /B\n"), nullptr,

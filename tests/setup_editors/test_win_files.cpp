@@ -76,7 +76,8 @@ TEST(windows_files, system_ini_sections_by_their_normalised_lines) {
          "Device=VWVX16.386\n[drivers]\n[mci]\n",
          "[386Enh]\ndevice=C:\\WINDOWS\\SYSTEM\\VSBPD.386\ndevice=vwvx16.386\n\n[drivers]\n" + DRIVERS +
              "[mci]\nCDAudio=mcicda.drv\n\n" + DRIVER_TAIL},
-        {"sound drivers of another card", "[drivers]\nwave=sndblst.drv\nmidimapper=midimap.drv\n[mci]\n",
+        {"sound drivers of another card",
+         "[drivers]\nwave=sndblst.drv\nmidi=" + std::string(250, 'm') + "\nmidimapper=midimap.drv\n[mci]\n",
          "[drivers]\nmidimapper=midimap.drv\n" + DRIVERS + "[mci]\nCDAudio=mcicda.drv\n\n" + DRIVER_TAIL, 2},
         {"old driver sections go", "[kex16c.drv]\nx=1\n[mpu401.drv]\ny=2\n[drivers]\n[mci]\ncdaudio=cd.drv\n",
          "[drivers]\n" + DRIVERS + "[mci]\ncdaudio=cd.drv\n" + DRIVER_TAIL},
