@@ -66,11 +66,27 @@ tui_struct& tui() { return *globals().tui; }
 
 const char* item_text(int n) { return tui().items[n].text; }
 
-void set_mark_pair(int on, int off) {
-    set_checked(tui(), on, true);
-    set_checked(tui(), off, false);
-    redraw_item(tui(), on);
-    redraw_item(tui(), off);
+// Items 15 to 18: two pairs of which one of each is marked.
+void choose_position(int item) {
+    struct choice {
+        int item, other;
+        int install_globals::*field;
+        int value;
+    };
+    static const choice choices[] = {
+        {ITEM_SECONDARY, ITEM_PRIMARY, &install_globals::primary, SECONDARY},
+        {ITEM_PRIMARY, ITEM_SECONDARY, &install_globals::primary, PRIMARY},
+        {ITEM_MASTER, ITEM_SLAVE, &install_globals::master, MASTER},
+        {ITEM_SLAVE, ITEM_MASTER, &install_globals::master, SLAVE},
+    };
+    for (const choice& c : choices) {
+        if (c.item != item) continue;
+        globals().*c.field = c.value;
+        set_checked(tui(), c.item, true);
+        set_checked(tui(), c.other, false);
+        redraw_item(tui(), c.item);
+        redraw_item(tui(), c.other);
+    }
 }
 
 // Items 13 and 14: the typed directory checked and expanded, or refused.
@@ -225,20 +241,10 @@ int do_dialog_main() {
                 break;
             }
             case ITEM_SECONDARY:
-                g.primary = SECONDARY;
-                set_mark_pair(ITEM_SECONDARY, ITEM_PRIMARY);
-                break;
             case ITEM_PRIMARY:
-                g.primary = PRIMARY;
-                set_mark_pair(ITEM_PRIMARY, ITEM_SECONDARY);
-                break;
             case ITEM_MASTER:
-                g.master = MASTER;
-                set_mark_pair(ITEM_MASTER, ITEM_SLAVE);
-                break;
             case ITEM_SLAVE:
-                g.master = SLAVE;
-                set_mark_pair(ITEM_SLAVE, ITEM_MASTER);
+                choose_position(item);
                 break;
             case ITEM_DRIVE_LETTER:
                 check_drive_letter();

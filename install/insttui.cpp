@@ -16,26 +16,27 @@ constexpr uint8_t PALETTE[16] = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07,
 constexpr int SHADOW_WIDTH = 2;
 constexpr int SHADOW_DEPTH = 1;
 
-tui_item dialog(int col, int row, int width, int height, uint8_t body, uint8_t frame) {
+// An item of a kind at its place, in one attribute.
+tui_item placed(item_kind kind, int col, int row, int width, int height, uint8_t attr) {
     tui_item it;
-    it.kind = KIND_DIALOG;
+    it.kind = kind;
     it.col = col;
     it.row = row;
     it.width = width;
     it.height = height;
-    it.attr_normal = body;
+    it.attr_normal = attr;
+    return it;
+}
+
+tui_item dialog(int col, int row, int width, int height, uint8_t body, uint8_t frame) {
+    tui_item it = placed(KIND_DIALOG, col, row, width, height, body);
     it.attr_hot = frame;
     it.style = FRAME_DOUBLE;
     return it;
 }
 
 tui_item text(int col, int row, int width, const char* s, uint8_t attr, int highlight = -1, uint8_t hot = 0x0C) {
-    tui_item it;
-    it.kind = KIND_TEXT;
-    it.col = col;
-    it.row = row;
-    it.width = width;
-    it.attr_normal = attr;
+    tui_item it = placed(KIND_TEXT, col, row, width, 1, attr);
     it.attr_hot = hot;
     it.highlight = highlight;
     copy_text(it.text, s);
@@ -67,13 +68,8 @@ tui_item check(int col, int row, const char* s, char hotkey, int highlight) {
 }
 
 tui_item input(int col, int row, int width, int max_chars, const char* mask, const char* empty, char hotkey) {
-    tui_item it;
-    it.kind = KIND_INPUT;
-    it.col = col;
-    it.row = row;
-    it.width = width;
+    tui_item it = placed(KIND_INPUT, col, row, width, 1, 0x70);
     it.max_chars = max_chars;
-    it.attr_normal = 0x70;
     it.attr_focus = 0x7F;
     it.hotkey = hotkey;
     copy_text(it.mask, mask);
@@ -81,16 +77,7 @@ tui_item input(int col, int row, int width, int max_chars, const char* mask, con
     return it;
 }
 
-tui_item box(int col, int row, int width, int height) {
-    tui_item it;
-    it.kind = KIND_BOX;
-    it.col = col;
-    it.row = row;
-    it.width = width;
-    it.height = height;
-    it.attr_normal = 0x2F;
-    return it;
-}
+tui_item box(int col, int row, int width, int height) { return placed(KIND_BOX, col, row, width, height, 0x2F); }
 
 struct row_text {
     int row;

@@ -75,6 +75,12 @@ protected:
         return r;
     }
     std::string c(const std::string& rel) const { return read_file(dir / "c" / rel); }
+    // A machine with a one-line CONFIG.SYS and Windows with an empty [mci] section.
+    void plain_machine(const std::string& machine_keys = "", const std::string& extra = "") {
+        machine(machine_keys, extra);
+        write_file(dir / "c" / "CONFIG.SYS", "FILES=30\r\n");
+        windows("[mci]\r\n");
+    }
 };
 
 TEST_F(install_run, InstallsToTheHardDiskAndTheMachineBootsTheDriver) {
@@ -109,9 +115,7 @@ TEST_F(install_run, InstallsToTheHardDiskAndTheMachineBootsTheDriver) {
 }
 
 TEST_F(install_run, UnderDos7OnlyTheAdviceIsShownAndNoFileChanges) {
-    machine("", "[dos]\nversion = 7.0\n");
-    write_file(dir / "c" / "CONFIG.SYS", "FILES=30\r\n");
-    windows("[mci]\r\n");
+    plain_machine("", "[dos]\nversion = 7.0\n");
     run_result r = run("Enter\n", "A:\\INSTALL.EXE");
     EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
     EXPECT_EQ(c("CONFIG.SYS"), "FILES=30\r\n");
@@ -121,9 +125,7 @@ TEST_F(install_run, UnderDos7OnlyTheAdviceIsShownAndNoFileChanges) {
 }
 
 TEST_F(install_run, ExitLeavesEverythingAsItWasAndEndsWithZero) {
-    machine();
-    write_file(dir / "c" / "CONFIG.SYS", "FILES=30\r\n");
-    windows("[mci]\r\n");
+    plain_machine();
     run_result r = run("Alt+E\nEnter\n", "A:\\INSTALL.EXE");
     EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
     EXPECT_EQ(c("CONFIG.SYS"), "FILES=30\r\n");
@@ -131,9 +133,7 @@ TEST_F(install_run, ExitLeavesEverythingAsItWasAndEndsWithZero) {
 }
 
 TEST_F(install_run, ClicksOnExitAndOkEndTheRunWithoutChanges) {
-    machine();
-    write_file(dir / "c" / "CONFIG.SYS", "FILES=30\r\n");
-    windows("[mci]\r\n");
+    plain_machine();
     // Cells are 8 x 8 mouse units: Exit at row 20, columns 46-63; the error dialog's OK at row 13, columns 36-43.
     run_result r = run("click:400,160\nwait:5\nclick:312,104\n", "A:\\INSTALL.EXE");
     EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
@@ -142,9 +142,7 @@ TEST_F(install_run, ClicksOnExitAndOkEndTheRunWithoutChanges) {
 }
 
 TEST_F(install_run, AScreenshotShowsTheMainDialogWhenTheScriptRunsOut) {
-    machine("mouse = no\n");
-    write_file(dir / "c" / "CONFIG.SYS", "FILES=30\r\n");
-    windows("[mci]\r\n");
+    plain_machine("mouse = no\n");
     fs::path shot = dir / "main.png";
     run_result r = run("Tab\n", "--screenshot '" + shot.string() + "' A:\\INSTALL.EXE");
     EXPECT_GE(r.exit_code, 125);
