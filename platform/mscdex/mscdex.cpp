@@ -64,10 +64,8 @@ using sector = std::array<uint8_t, MSCDEX_SECTOR_BYTES>;
 far_addr work_request(const mscdex_state& s) { return make_far(s.work_segment, 0); }
 far_addr work_buffer(const mscdex_state& s) { return make_far(s.work_segment, 0x20); }
 
-// A driver's error status as the DOS error a caller sees (device error + 19).
-uint16_t dos_error_of(uint16_t status) { return uint16_t((status & 0xFF) + 19); }
-
-// READ LONG of cooked sectors into `buffer`; 0 or the DOS error.
+// READ LONG of cooked sectors into `buffer`; 0, or "not ready" for any error
+// the driver answers (no disc, tray open, a sector past the disc's end).
 uint16_t read_sectors(mscdex_state& s, const mscdex_drive& d, uint32_t start, uint16_t count, far_addr buffer) {
     memory& mem = s.m->mem;
     far_addr req = work_request(s);
@@ -81,7 +79,7 @@ uint16_t read_sectors(mscdex_state& s, const mscdex_drive& d, uint32_t start, ui
     set_field(mem, req, rq::ioctlreadlong::start, start);
     call_device_driver(*s.m, d.driver, req);
     uint16_t status = uint16_t(get_field(mem, req, rq::cdreqheader::stat));
-    return (status & rq::STATUS_ERROR) ? dos_error_of(status) : 0;
+    return (status & rq::STATUS_ERROR) ? MSCDEX_ERR_NOT_READY : 0;
 }
 
 uint16_t read_one(mscdex_state& s, const mscdex_drive& d, uint32_t lba, sector& out) {

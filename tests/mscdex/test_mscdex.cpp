@@ -132,6 +132,15 @@ TEST_F(mscdex_calls, VolumeDescriptorsAbsoluteReadAndDirectoryEntries) {
     EXPECT_EQ(dos::peekb(pc::far_add(buf, 5)), pc::pattern_data_byte(300, 5));
     EXPECT_EQ(dos::peekb(pc::far_add(buf, 2048 + 7)), pc::pattern_data_byte(301, 7));
 
+    // A sector past the disc's end fails as "not ready".
+    r.ax = 0x1508;
+    r.cx = E;
+    r.dx = 1;
+    r.di = 1000;
+    dos::int86(0x2F, r);
+    EXPECT_TRUE(r.carry());
+    EXPECT_EQ(r.ax, pc::MSCDEX_ERR_NOT_READY);
+
     // An empty copyright file name is an empty string.
     dos::pokeb(buf, 'x');
     r = call(0x1502, 0, E, 0, buf);

@@ -1,0 +1,4 @@
+#include "cdtools/t.h"
+#include "platform/dosrt/module.h"
+
+extern "C" int kit_program_entry(int, char**) { return cdtools::dtrbeta_main(); }

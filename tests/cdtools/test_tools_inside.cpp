@@ -1,0 +1,116 @@
+// The tools' MSCDEX wrappers and the seek test, called directly on a machine
+// with the kit's driver and the CD-ROM extensions.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "cdlib/cdrom.h"
+#include "cdtools/discgate.h"
+#include "cdtools/mscdex_calls.h"
+#include "tests/cdlib/cd_rig.h"
+
+namespace {
+
+using namespace cdtools;
+
+// What the console showed, line ends as the programs write them.
+std::string shown(const std::string& console) {
+    std::string s = console;
+    s.erase(std::remove(s.begin(), s.end(), '\r'), s.end());
+    return s;
+}
+using dos::far_addr;
+
+class tools_inside : public testing::Test {
+protected:
+    std::string iso = testing::TempDir() + cdtest::scratch_base("tools.iso");
+    void TearDown() override { std::remove(iso.c_str()); }
+    void make_iso(uint32_t sectors, bool sparse) { ASSERT_TRUE(pc::make_iso_image(iso, sectors, {}, sparse)); }
+};
+
+TEST_F(tools_inside, WrappersAndTheErrorCell) {
+    make_iso(400, false);
+    cdtest::cd_rig rig(iso);
+    const int E = 4;
+    clearlasterror();
+    EXPECT_EQ(ismscdex(), 1);
+    EXPECT_EQ(getnumcdroms(), 1);
+    EXPECT_EQ(getfirstcdrom(), E);
+    EXPECT_EQ(chkdrive(E), 0);
+    EXPECT_EQ(chkdrive(2), 1);
+    EXPECT_EQ(getmscdexversion(), pc::MSCDEX_VERSION);
+
+    far_addr buf = dos::far_malloc(4096);
+    EXPECT_EQ(readvtoc(E, 0, buf), 1);
+    EXPECT_EQ(readvtoc(E, 1, buf), -1) << "the terminator";
+    EXPECT_EQ(readvtoc(E, 9, buf), -1) << "past the last descriptor";
+    EXPECT_EQ(getlasterror(), 0);
+    EXPECT_EQ(readvtoc(3, 0, buf), -2);
+    EXPECT_EQ(getlasterror(), MSCDEX_INVALID_DRIVE);
+
+    EXPECT_EQ(absdiscread(E, 2, 100, buf), 2);
+    EXPECT_EQ(dos::peekb(pc::far_add(buf, 2048 + 1)), pc::pattern_data_byte(101, 1));
+    EXPECT_EQ(absdiscwrite(E, 1, 100, buf), -1);
+    EXPECT_EQ(clearlasterror(), 1) << "no writes to a CD-ROM";
+
+    EXPECT_EQ(getvdescpref(E), 0x0100);
+    EXPECT_EQ(setvdescpref(E, 0x0201), 0);
+    EXPECT_EQ(getvdescpref(E), 0x0201);
+    EXPECT_EQ(setvdescpref(E, 0x0100 + 1), -1);
+    EXPECT_EQ(getlasterror(), 0) << "refused without a call";
+    EXPECT_EQ(getcopyrightfname(5, buf), -1);
+    EXPECT_EQ(clearlasterror(), MSCDEX_INVALID_DRIVE);
+    EXPECT_EQ(clearlasterror(), 0);
+
+    getcdromunits(buf);
+    EXPECT_EQ(dos::peekb(buf), E);
+    dos::far_free(buf);
+}
+
+TEST_F(tools_inside, SeekWhileAudioPlaysIsBusy) {
+    cdtest::scratch_image keep;
+    cdtest::cd_rig rig(cdtest::make_audio_image(keep, cdtest::audio_disc(2, 750)));
+    EXPECT_EQ(el_cdseek(4, 300), 0);
+    ASSERT_EQ(cdlib::cdplay(4, 0, 1500) & 0x8000, 0);
+    EXPECT_EQ(el_cdseek(4, 300), 1);
+    EXPECT_NE(shown(rig.tm.console).find("Drive busy\n"), std::string::npos) << rig.tm.console;
+
+    rig.tm.console.clear();
+    char name[] = "C:\\SEEKTEST.EXE";
+    char* argv[] = {name, nullptr};
+    EXPECT_EQ(rig.tm.run_until_exit([&] { seektest_main(1, argv); }), 1);
+    EXPECT_NE(shown(rig.tm.console).find("Drive busy\nError in seeking ! (1)\n"), std::string::npos)
+        << rig.tm.console;
+}
+
+TEST_F(tools_inside, SeekRunDrawsItsBarAndReportsTheAverage) {
+    make_iso(240000, true);
+    cdtest::cd_rig rig(iso);
+    char name[] = "C:\\SEEKTEST.EXE";
+    char* argv[] = {name, nullptr};
+    EXPECT_EQ(rig.tm.run_until_exit([&] { dos::exit(seektest_main(1, argv)); }), 0);
+    const std::string out = shown(rig.tm.console);
+    EXPECT_NE(out.find("\nCMD Line Syntax: C:\\SEEKTEST.EXE [Number of Program Loops]\nDefaulting to 1 Loop.\n\n"),
+              std::string::npos)
+        << out;
+    size_t line = out.find("  The Average Seek Time (1 of 1) without read = ");
+    ASSERT_NE(line, std::string::npos) << out;
+    int msec = std::atoi(out.c_str() + line + 48);
+    EXPECT_GT(msec, 20);
+    EXPECT_LT(msec, 350);
+    EXPECT_NE(out.find(" msec\n\nSeek Test completed!\n"), std::string::npos) << out;
+
+    // The bar's row on the screen: 59 marks from column 3 on, the last on the "1" of "100%".
+    std::string row;
+    for (int r = 0; r < 25 && row.empty(); ++r) {
+        std::string text;
+        for (int c = 0; c < 80; ++c) text.push_back(char(dos::peekb(dos::MK_FP(0xB800, uint16_t((r * 80 + c) * 2)))));
+        if (text.rfind("0%", 0) == 0) row = text;
+    }
+    ASSERT_FALSE(row.empty());
+    EXPECT_EQ(row.substr(2, 58), std::string(58, char(0xB1)));
+    EXPECT_EQ(row.substr(60, 4), std::string(1, char(0xB1)) + "00%");
+}
+
+}  // namespace

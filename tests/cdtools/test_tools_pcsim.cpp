@@ -1,0 +1,261 @@
+// End to end: pcsim boots a machine whose CONFIG.SYS loads the kit's driver and
+// whose AUTOEXEC.BAT starts the CD-ROM extensions, then runs DTR, DTRBETA and
+// SEEKTEST; the console, DTR3.TXT and the exit codes are checked.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/cdrom/image_maker.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_text(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    std::string t = s.str();
+    t.erase(std::remove(t.begin(), t.end(), '\r'), t.end());
+    return t;
+}
+
+void write_text(const fs::path& p, const std::string& text) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << text;
+}
+
+bool contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
+
+struct run_result {
+    int exit_code = -1;
+    std::string out, err;
+};
+
+enum class disc { data, short_data, audio, none };
+
+class tools_run : public testing::Test {
+protected:
+    fs::path dir;
+
+    void SetUp() override {
+        const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+        dir = fs::temp_directory_path() /
+              ("cdtools_run_" + std::to_string(::getpid()) + "_" + info->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir / "c" / "CDROM");
+        for (const char* m : {"QLFN.SYS", "MSCDEX.EXE", "DTR.EXE", "DTRBETA.EXE", "SEEKTEST.EXE"})
+            fs::copy_file(fs::path(KIT_MODULE_DIR) / m, dir / "c" / "CDROM" / m);
+        write_text(dir / "c" / "CONFIG.SYS", "DEVICE=C:\\CDROM\\QLFN.SYS /D:MSCD001 /P:170,15,M /V\r\nLASTDRIVE=E\r\n");
+        autoexec(true);
+    }
+    void TearDown() override {
+        if (!HasFailure()) fs::remove_all(dir);
+    }
+
+    void autoexec(bool with_mscdex) {
+        write_text(dir / "c" / "AUTOEXEC.BAT",
+                   std::string("@ECHO OFF\r\n") +
+                       (with_mscdex ? "C:\\CDROM\\MSCDEX.EXE /D:MSCD001 /M:12 /L:E /V\r\n" : "") + "C:\r\nCD \\\r\n");
+    }
+
+    void machine(disc d) {
+        std::string ini = "[machine]\nclock = fast\nmax_seconds = 3000\n[drives]\nC = c\n[ide]\nsecondary_master = cdrom\n";
+        if (d == disc::data || d == disc::short_data) {
+            // Room for the warm-up read at sector 265000, or not.
+            ASSERT_TRUE(pc::make_iso_image((dir / "disc.iso").string(), d == disc::data ? 270000 : 600, {}, true));
+            ini += "secondary_master_image = disc.iso\n";
+        } else if (d == disc::audio) {
+            pc::cue_image_spec spec;
+            spec.tracks = {pc::cue_track_spec{true, 300}, pc::cue_track_spec{true, 300}};
+            ASSERT_FALSE(pc::make_bin_cue_image(dir.string(), "AUDIO", spec).empty());
+            ini += "secondary_master_image = AUDIO.CUE\n";
+        }
+        write_text(dir / "machine.ini", ini);
+    }
+
+    run_result run(const std::string& program, const std::string& keys = "") {
+        std::string cmd = std::string(KIT_BUILD_DIR) + "/pcsim --machine '" + dir.string() + "'";
+        if (!keys.empty()) {
+            write_text(dir / "keys.txt", keys);
+            cmd += " --keys '" + (dir / "keys.txt").string() + "'";
+        }
+        cmd += " --";
+        std::istringstream words(program);
+        for (std::string w; words >> w;) cmd += " '" + w + "'";
+        cmd += " >'" + (dir / "out.txt").string() + "' 2>'" + (dir / "err.txt").string() +
+               "' </dev/null";
+        int status = std::system(cmd.c_str());
+        run_result r;
+        r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        r.out = read_text(dir / "out.txt");
+        r.err = read_text(dir / "err.txt");
+        return r;
+    }
+
+    std::string results() { return read_text(dir / "c" / "DTR3.TXT"); }
+};
+
+const char* const TITLE =
+    "\nCD-ROM Drive Test Software. (Version 1.03)\n\n"
+    "Copyright (c) 1995 Varnel Storage. All rights reserved.\n"
+    "Varnel Storage Drive Test Laboratory\n";
+
+std::vector<long> rates_after(const std::string& out, const std::string& label) {
+    std::vector<long> rates;
+    for (size_t at = out.find(label); at != std::string::npos; at = out.find(label, at + 1))
+        rates.push_back(std::atol(out.c_str() + at + label.size()));
+    return rates;
+}
+
+TEST_F(tools_run, DtrMeasuresEachRunAndWritesOneLineARun) {
+    machine(disc::data);
+    run_result r = run("C:\\CDROM\\DTR.EXE 63 0 2");
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_TRUE(contains(r.out, TITLE)) << r.out;
+    EXPECT_TRUE(contains(r.out, "Num_loop =  1\nTesting DTR of 62 KB Block Size, starting from sector location 0\n"
+                                "Sector Location      = \nNumber of Bytes Read = \nTime Elapsed         = \n"))
+        << r.out;
+    EXPECT_TRUE(contains(r.out, "Num_loop =  0\n")) << r.out;
+    std::vector<long> r30 = rates_after(r.out, "DTR for 62 KBytes Block Read (after 30 seconds): ");
+    std::vector<long> r60 = rates_after(r.out, "DTR for 62 KBytes Block Read (after 60 seconds): ");
+    ASSERT_EQ(r30.size(), 2u) << r.out;
+    ASSERT_EQ(r60.size(), 2u) << r.out;
+    for (long rate : {r30[0], r60[0], r30[1], r60[1]}) {
+        EXPECT_GT(rate, 500000) << "the drive's 600 KB/s, less the commands between blocks";
+        EXPECT_LE(rate, 600 * 1024);
+    }
+    // 31-sector blocks: every count of bytes is a multiple of 63488.
+    EXPECT_TRUE(contains(r.out, "63488 ")) << r.out;
+    EXPECT_EQ(results(), std::to_string(r30[0]) + "\t" + std::to_string(r60[0]) + "\n" + std::to_string(r30[1]) +
+                             "\t" + std::to_string(r60[1]) + "\n");
+}
+
+TEST_F(tools_run, DtrCommandLineFaults) {
+    machine(disc::data);
+    run_result r = run("C:\\CDROM\\DTR.EXE 64");
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_TRUE(contains(r.out, std::string(TITLE) +
+                                    "\nCommand Line Syntax :\n"
+                                    "DTR [Block size in KBytes] [Start sector location] [Num of Loops]\n\n"))
+        << r.out;
+    EXPECT_TRUE(fs::exists(dir / "c" / "DTR3.TXT")) << "opened before anything else";
+    EXPECT_EQ(results(), "");
+
+    r = run("C:\\CDROM\\DTR.EXE 64 1000 21");
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_TRUE(r.out.size() >= 32 && r.out.substr(r.out.size() - 32) == "Loop number must be less than 21") << r.out;
+
+    r = run("C:\\CDROM\\DTR.EXE 130 1000");
+    EXPECT_EQ(r.exit_code, 1) << "a block larger than the work area";
+    EXPECT_TRUE(contains(r.out, "\nBlock size must be 2 to 64 KBytes\n")) << r.out;
+
+    // Zero runs: nothing measured, an empty results file.
+    write_text(dir / "c" / "DTR3.TXT", "old results\r\n");
+    r = run("C:\\CDROM\\DTR.EXE 64 1000 0");
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_EQ(results(), "");
+}
+
+TEST_F(tools_run, DtrCannotOpenItsResultsFile) {
+    machine(disc::data);
+    fs::create_directories(dir / "c" / "DTR3.TXT");  // a folder in its place
+    run_result r = run("C:\\CDROM\\DTR.EXE 64 1000");
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_TRUE(contains(r.out + r.err, "Cannot open output file DTR3.TXT.\n")) << r.out << r.err;
+    EXPECT_FALSE(contains(r.out, "CD-ROM Drive Test Software")) << r.out;
+}
+
+TEST_F(tools_run, WithoutMscdexBothEditionsAskForADataDiscUntilEsc) {
+    machine(disc::data);
+    autoexec(false);
+    run_result r = run("C:\\CDROM\\DTR.EXE 64 1000", "Esc\n");
+    EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
+    EXPECT_TRUE(contains(r.out,
+                         "\nMSCDEX is not installed.\n\nNo CDROM drives attached.\n\nNo CDROM drives found.\n"
+                         "Please insert an data CD into the drive.\nPress a key to continue. ESC to quit.\n"))
+        << r.out;
+
+    r = run("C:\\CDROM\\DTRBETA.EXE", "Esc\n");
+    EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
+    EXPECT_TRUE(contains(r.out, "\nMSCDEX is not installed.\n")) << r.out;
+    EXPECT_TRUE(contains(r.out, "Please insert an data CD into the drive.\nPress a key to continue. ESC to quit.\n"))
+        << r.out;
+}
+
+TEST_F(tools_run, AnAudioDiscIsEjectedAndADataDiscAskedFor) {
+    machine(disc::audio);
+    for (const char* program : {"C:\\CDROM\\DTR.EXE 64 1000", "C:\\CDROM\\DTRBETA.EXE"}) {
+        // Any other key closes the tray and reads the table again; ESC ends.
+        run_result r = run(program, "Y\nEsc\n");
+        EXPECT_EQ(r.exit_code, 1) << program << r.out << r.err;
+        const std::string ask = "Please insert an data CD into the drive.\nPress a key to continue. ESC to quit.\n";
+        size_t first = r.out.find(ask);
+        ASSERT_NE(first, std::string::npos) << program << r.out;
+        EXPECT_TRUE(contains(r.out.substr(first + ask.size()), "Reading TOC...")) << program << r.out;
+        EXPECT_TRUE(contains(r.out.substr(first + ask.size()), ask)) << program << r.out;
+    }
+}
+
+TEST_F(tools_run, NoDiscGivesNoTableOfContents) {
+    machine(disc::none);
+    for (const char* program : {"C:\\CDROM\\DTR.EXE 64 1000", "C:\\CDROM\\DTRBETA.EXE"}) {
+        run_result r = run(program);
+        EXPECT_EQ(r.exit_code, 2) << program << r.out << r.err;
+        EXPECT_TRUE(contains(r.out, "Failed to read TOC !\n")) << program << r.out;
+    }
+}
+
+TEST_F(tools_run, ADiscTooShortForTheWarmUpGivesNoMeasurement) {
+    machine(disc::short_data);
+    run_result r = run("C:\\CDROM\\DTR.EXE 64 100");
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_TRUE(contains(r.out, "Num_loop =  0\nDrive not ready")) << r.out;
+    EXPECT_FALSE(contains(r.out, "Testing DTR")) << r.out;
+    EXPECT_EQ(results(), "");
+
+    r = run("C:\\CDROM\\DTRBETA.EXE");
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_FALSE(contains(r.out, "Testing DTR")) << r.out;
+}
+
+TEST_F(tools_run, DtrBetaRunsOneMinute) {
+    machine(disc::data);
+    run_result r = run("C:\\CDROM\\DTRBETA.EXE");
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_TRUE(contains(r.out, "CD-ROM Drive Test Software. (Beta Test Version 1.00)\n")) << r.out;
+    EXPECT_TRUE(contains(r.out, "All rights reserved.\n\nUse data disk with disk size of 30 minutes data.\n\n")) << r.out;
+    EXPECT_TRUE(contains(r.out, "Testing DTR of 60 KB Block Size. Testing takes one minute.\n"
+                                "Number of Bytes Read = \nTime Elapsed         = \n"))
+        << r.out;
+    EXPECT_TRUE(contains(r.out, "61440 ")) << "60 KB blocks";
+    EXPECT_TRUE(contains(r.out, "60 seconds\n")) << r.out;
+    std::vector<long> rate = rates_after(r.out, "\nDTR for 60 KBytes Block Read (after 60 seconds): ");
+    ASSERT_EQ(rate.size(), 1u) << r.out;
+    EXPECT_GT(rate[0], 500000);
+    EXPECT_LE(rate[0], 600 * 1024);
+    EXPECT_FALSE(fs::exists(dir / "c" / "DTR3.TXT"));
+}
+
+TEST_F(tools_run, SeektestRunsItsLoopsAndEnds) {
+    machine(disc::data);
+    run_result r = run("C:\\CDROM\\SEEKTEST.EXE 2");
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_TRUE(contains(r.out, "\nDiscGate 3.0 08-Jun-95 VSL\n"
+                                "Varnel Storage CD-ROM Drive Seek Performance Test\n"
+                                "(for models up to 8X Speed)\n"))
+        << r.out;
+    EXPECT_FALSE(contains(r.out, "CMD Line Syntax")) << r.out;
+    EXPECT_TRUE(contains(r.out, "  The Average Seek Time (1 of 2) without read = ")) << r.out;
+    EXPECT_TRUE(contains(r.out, "  The Average Seek Time (2 of 2) without read = ")) << r.out;
+    EXPECT_TRUE(r.out.size() > 21 && r.out.substr(r.out.size() - 21) == "Seek Test completed!\n") << r.out;
+}
+
+}  // namespace
