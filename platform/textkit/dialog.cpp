@@ -252,9 +252,8 @@ bool activate(tui_struct& t, int dialog, int n) {
 int hot_item(const tui_struct& t, int dialog, uint16_t key) {
     const uint8_t ch = uint8_t(key & 0xFF);
     const uint8_t scan = uint8_t(key >> 8);
-    char letter = 0;
-    if (ch == 0 && scan < sizeof ALT_LETTERS) letter = ALT_LETTERS[scan];
-    if (ch != 0 && isalpha(ch)) letter = char(toupper(ch));
+    // Alt+letter only: a letter typed alone must not set off Install or Exit.
+    char letter = ch == 0 && scan < sizeof ALT_LETTERS ? ALT_LETTERS[scan] : 0;
     if (!letter) return -1;
     for (int n = dialog + 1; n < t.count && t.items[n].dialog == dialog; ++n)
         if (t.items[n].hotkey == letter && focusable(t.items[n])) return n;

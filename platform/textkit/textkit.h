@@ -45,7 +45,7 @@ struct tui_item {
     uint8_t attr_focus = 0x70;
     uint8_t attr_pressed = 0x70;
     uint8_t style = FRAME_NONE;
-    char hotkey = 0;               // upper case; Alt+key (or the key alone) activates
+    char hotkey = 0;               // upper case; Alt+key activates
     uint8_t flags = 0;
     char text[TEXT_MAX] = {};      // text, button, check box: the text; input: its contents
     int highlight = -1;            // position of the highlighted character in text
@@ -93,7 +93,7 @@ void draw_dialog(tui_struct& t, int dialog);
 void erase_dialog(tui_struct& t, int dialog);
 // Runs the dialog until one of its items is activated: Enter or Space on a
 // button or check box (a check box toggles), Enter at the end of an input's
-// edit, its hot key, or a click. Returns the item's number.
+// edit, its hot key with Alt, or a click. Returns the item's number.
 int run_dialog(tui_struct& t, int dialog);
 void redraw_item(tui_struct& t, int n);
 void set_item_text(tui_struct& t, int n, const char* text);

@@ -125,6 +125,54 @@ TEST(TextKit, InputEditingFollowsTheMaskAndTheLength) {
     }
 }
 
+TEST(TextKit, FocusKeysHotKeysAndActivation) {
+    struct row {
+        const char* name;
+        std::vector<const char*> keys;
+        int item;
+        bool checked;
+    };
+    const std::vector<row> rows = {
+        {"Enter on the first focusable item toggles the check box", {"Enter"}, 2, true},
+        {"Tab moves on", {"Tab", "Enter"}, 3, false},
+        {"Up wraps to the last", {"Up", "Space"}, 4, false},
+        {"Alt with the hot key", {"Alt+B"}, 4, false},
+        {"the letter alone is no hot key", {"B", "Enter"}, 2, true},
+        {"text items are passed over", {"Tab", "Tab", "Tab", "Enter"}, 2, true},
+    };
+    for (const row& r : rows) {
+        kit_test::test_machine tm;
+        tui_struct t;
+        tui_item d;
+        d.kind = KIND_DIALOG;
+        d.width = 40;
+        d.height = 8;
+        add_item(t, d);
+        tui_item label;
+        label.kind = KIND_TEXT;
+        copy_text(label.text, "label");
+        add_item(t, label);
+        tui_item box = label;
+        box.kind = KIND_CHECK;
+        box.hotkey = 'C';
+        copy_text(box.text, "[ ] Check");
+        add_item(t, box);
+        tui_item a = label;
+        a.flags = ITEM_BUTTON;
+        a.hotkey = 'A';
+        add_item(t, a);
+        tui_item b = a;
+        b.hotkey = 'B';
+        add_item(t, b);
+        link_items(t);
+        kit_start(t);
+        for (const char* k : r.keys) push_keys(tm, {k});
+        EXPECT_EQ(run_dialog(t, 0), r.item) << r.name;
+        EXPECT_EQ((t.items[2].flags & ITEM_CHECKED) != 0, r.checked) << r.name;
+        kit_stop();
+    }
+}
+
 TEST(InstallerScreens, TheBackgroundFillsEveryCellWithTheNamePattern) {
     kit_test::test_machine tm;
     tui_struct t;
