@@ -8,6 +8,7 @@
 #include "cdlib/cdrom.h"
 #include "cdtools/discgate.h"
 #include "cdtools/mscdex_calls.h"
+#include "platform/bios/keyboard.h"
 #include "tests/cdlib/cd_rig.h"
 
 namespace {
@@ -111,6 +112,26 @@ TEST_F(tools_inside, SeekRunDrawsItsBarAndReportsTheAverage) {
     ASSERT_FALSE(row.empty());
     EXPECT_EQ(row.substr(2, 58), std::string(58, char(0xB1)));
     EXPECT_EQ(row.substr(60, 4), std::string(1, char(0xB1)) + "00%");
+}
+
+TEST_F(tools_inside, CtrlBreakEndsTheSeekTestAfterItsMessage) {
+    make_iso(240000, true);
+    cdtest::cd_rig rig(iso);
+    uint16_t ctrl_break = 0;
+    ASSERT_TRUE(pc::key_word_from_name("Ctrl+Break", ctrl_break));
+    pc::keyboard_push_key(rig.tm.m, ctrl_break);
+    pc::run_for(rig.tm.m, pc::NS_PER_S / 10);
+    dos::regs on;  // BREAK=ON: DOS looks for the break at every call
+    on.ax = 0x3301;
+    on.dx = 1;
+    dos::int86(0x21, on);
+    char name[] = "C:\\SEEKTEST.EXE";
+    char* argv[] = {name, nullptr};
+    rig.tm.console.clear();
+    rig.tm.run_until_exit([&] { dos::exit(seektest_main(1, argv)); });
+    const std::string out = shown(rig.tm.console);
+    EXPECT_NE(out.find("\n\nKeyboard break by user.  Program Terminated!\n\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Seek Test completed!"), std::string::npos) << out;
 }
 
 }  // namespace
