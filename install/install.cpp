@@ -231,8 +231,8 @@ int do_dialog_main() {
             case ITEM_WINDOWS_DIR: {
                 take_directory(ITEM_WINDOWS_DIR, g.szWindowsPath, gszDefWinPath,
                                "Windows drive is removable or on network!", "Invalid Windows path.");
-                char win_com[PATH_BUFFER + 16];
-                snprintf(win_com, sizeof win_com, "%s\\win.com", g.szWindowsPath);
+                char win_com[PATH_TEXT];
+                format(win_com, "%s\\win.com", g.szWindowsPath);
                 if (!file_exists(win_com)) {
                     error_dialog("WIN.COM not found in path!", "Please specify another.");
                     copy_bounded(g.szWindowsPath, gszDefWinPath);
@@ -260,8 +260,6 @@ int do_dialog_main() {
                 break;
             case ITEM_EXIT:
                 clear_pressed(t, ITEM_EXIT);
-                unshadow_window(t.items[DIALOG_MAIN].window);
-                erase_dialog(t, DIALOG_MAIN);
                 return -1;
             default:
                 break;
@@ -272,7 +270,7 @@ int do_dialog_main() {
 
 // ---- installing ----------------------------------------------------------------------------
 int copy_file(const char* source, const char* target) {
-    char from[PATH_BUFFER + 16], to[PATH_BUFFER + 16];
+    char from[PATH_TEXT], to[PATH_TEXT];
     copy_bounded(from, source);
     copy_bounded(to, target);
     for (char* p = from; *p; ++p) *p = char(toupper(uint8_t(*p)));
@@ -323,7 +321,7 @@ int copy_file(const char* source, const char* target) {
 
 int install_it(const char* name) {
     install_globals& g = globals();
-    char source[PATH_BUFFER + 16], target[PATH_BUFFER + 16];
+    char source[PATH_TEXT], target[PATH_TEXT];
     format(source, "%s%s", g.gszStartUpPath, name);
     format(target, "%s%s", g.szTargetPath, name);
     if (copy_file(source, target) == 0) return 0;
@@ -343,15 +341,15 @@ int do_install(const char* path) {
         return -1;
     }
     if (cwd_err == 0) {
-        char back[PATH_BUFFER + 4];
-        snprintf(back, sizeof back, "%c:%s", drive, cwd[0] ? cwd : "\\");
+        char back[PATH_TEXT];
+        format(back, "%c:%s", drive, cwd[0] ? cwd : "\\");
         dos::change_dir(back);
     }
 
-    char source[PATH_BUFFER + 32], target[PATH_BUFFER + 32];
-    snprintf(target, sizeof target, "%s\\SYSTEM\\mcicda.drv", g.szWindowsPath);
+    char source[PATH_TEXT], target[PATH_TEXT];
+    format(target, "%s\\SYSTEM\\mcicda.drv", g.szWindowsPath);
     if (!file_exists(target)) {
-        snprintf(source, sizeof source, "%s\\mcicda.drv", g.gszStartUpPath);
+        format(source, "%s\\mcicda.drv", g.gszStartUpPath);
         if (copy_file(source, target) != 0) {
             error_dialog("Could not copy files.", "MCICDA.DRV may be missing.");
             return -1;
@@ -359,9 +357,9 @@ int do_install(const char* path) {
     }
 
     // Backups once per machine: a second run keeps the first ones.
-    char ini[PATH_BUFFER + 16], ini_backup[PATH_BUFFER + 16];
-    snprintf(ini, sizeof ini, "%s\\SYSTEM.INI", g.szWindowsPath);
-    snprintf(ini_backup, sizeof ini_backup, "%s\\SYSTEM.HVR", g.szWindowsPath);
+    char ini[PATH_TEXT], ini_backup[PATH_TEXT];
+    format(ini, "%s\\SYSTEM.INI", g.szWindowsPath);
+    format(ini_backup, "%s\\SYSTEM.HVR", g.szWindowsPath);
     const char* backups[3][2] = {{szConfig, "C:\\CONFIG.HVR"}, {szAuto, "C:\\AUTOEXEC.HVR"}, {ini, ini_backup}};
     for (const auto& b : backups)
         if (file_exists(b[0]) && !file_exists(b[1])) copy_file(b[0], b[1]);

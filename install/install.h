@@ -10,6 +10,7 @@ namespace install {
 
 constexpr int PATH_MAX_CHARS = 80;
 constexpr int PATH_BUFFER = PATH_MAX_CHARS + 1;
+constexpr int PATH_TEXT = 128;    // a directory with a file name after it
 constexpr int LINE_BUFFER = 160;  // a preview line: an 80-character path and the fixed text
 
 constexpr const char* gszDefaultPath = "C:\\HVRCDROM";
