@@ -485,7 +485,8 @@ int update_windows_files(const char* windows_dir, const char* home_dir, bool bac
     if (!failed && !backup_only && !swap_midi_map(windows_dir, lists.custom.backup)) failed = true;
     // A missing CONTROL.INI or WIN.INI is passed over; one that could not be rewritten is not.
     if (update_control_ini_with(st, windows_dir, backup_only) == NOT_WRITTEN) failed = true;
-    if (winapp && edit_win_ini(home_dir, windows_dir) == NOT_WRITTEN) failed = true;
+    // WIN.INI has no backup of its own: backup only leaves it as it is.
+    if (winapp && !backup_only && edit_win_ini(home_dir, windows_dir) == NOT_WRITTEN) failed = true;
     if (failed) return 1;
     return st.other_driver_replaced ? 2 : 0;
 }

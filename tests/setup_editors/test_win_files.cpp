@@ -122,7 +122,9 @@ TEST(windows_files, backup_only_changes_nothing_in_use) {
     e.m.write("C:\\WINDOWS\\SYSTEM\\MIDIMAP.TKB", "card map");
     const std::string control = "[drivers.desc]\r\nmciseq.drv=MIDI Sequencer\r\n";
     e.m.write("C:\\WINDOWS\\CONTROL.INI", control);
-    EXPECT_EQ(e.install(fixture("SYSTEM.INI"), true), 2);
+    e.m.write("C:\\WINDOWS\\WIN.INI", "[windows]\r\nrun=x.exe\r\n");
+    EXPECT_EQ(e.install(fixture("SYSTEM.INI"), true, true), 2);
+    EXPECT_EQ(e.m.read("C:\\WINDOWS\\WIN.INI"), "[windows]\r\nrun=x.exe\r\n");
     EXPECT_EQ(e.m.read("C:\\WINDOWS\\SYSTEM.INI"), fixture("SYSTEM.INI"));
     EXPECT_EQ(e.m.read("C:\\WINDOWS\\SYSTEM.TKB"), fixture("SYSTEM.NEW"));
     EXPECT_EQ(e.m.read("C:\\WINDOWS\\SYSTEM\\MIDIMAP.CFG"), "user map");
