@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
+#include <memory>
 
 #include "install/install.h"
+#include "install/insttui.h"
 #include "platform/bios/keyboard.h"
 #include "platform/bios/video.h"
 #include "tests/support/machine_fixture.h"
@@ -107,6 +110,47 @@ TEST(InstallChecks, DriveLetterRules) {
         EXPECT_EQ(cd, r.cd) << r.name;
         EXPECT_EQ(install::lastdrive_letter(r.lastdrive, cd), r.lastdrive_line) << r.name;
     }
+}
+
+TEST(InstallChecks, PreviewsFollowTheChannelPositionAndLetter) {
+    struct row {
+        int master, primary;
+        const char* letter;
+        int lastdrive;
+        const char* device, *lastdrive_line, *mscdex;
+    };
+    const row rows[] = {
+        {install::SLAVE, install::SECONDARY, "E", 4, "DEVICE=C:\\KIT\\QLFN.SYS /D:MSCD001 /P:170,15,S /V", "LASTDRIVE=E",
+         "C:\\KIT\\MSCDEX.EXE /D:MSCD001 /M:12 /L:E /V"},
+        {install::SLAVE, install::PRIMARY, "E", 4, "DEVICE=C:\\KIT\\QLFN.SYS /D:MSCD001 /P:1F0,14,S /V", "LASTDRIVE=E",
+         "C:\\KIT\\MSCDEX.EXE /D:MSCD001 /M:12 /L:E /V"},
+        {install::MASTER, install::PRIMARY, "K", 8, "DEVICE=C:\\KIT\\QLFN.SYS /D:MSCD001 /P:1F0,14,M /V", "LASTDRIVE=K",
+         "C:\\KIT\\MSCDEX.EXE /D:MSCD001 /M:12 /L:K /V"},
+        {install::MASTER, install::SECONDARY, "Z", 25, "DEVICE=C:\\KIT\\QLFN.SYS /D:MSCD001 /P:170,15,M /V", "LASTDRIVE=Z",
+         "C:\\KIT\\MSCDEX.EXE /D:MSCD001 /M:12 /L:X /V"},
+    };
+    auto t = std::make_unique<textkit::tui_struct>();
+    ASSERT_TRUE(install::register_insttui_tui(*t));
+    install::install_globals& g = install::globals();
+    g = install::install_globals{};
+    g.tui = t.get();
+    strcpy(g.szTargetPath, "C:\\KIT");
+    for (const row& r : rows) {
+        g.master = r.master;
+        g.primary = r.primary;
+        g.lastdrive = r.lastdrive;
+        textkit::set_input_strings(*t, install::ITEM_DRIVE_LETTER, r.letter, nullptr, nullptr);
+        install::update_DD();
+        EXPECT_STREQ(t->items[install::ITEM_DEVICE_LINE].text, r.device);
+        EXPECT_STREQ(t->items[install::ITEM_LASTDRIVE_LINE].text, r.lastdrive_line) << r.letter;
+        EXPECT_STREQ(t->items[install::ITEM_MSCDEX_LINE].text, r.mscdex);
+    }
+    // The longest install directory keeps its whole line.
+    strcpy(g.szTargetPath, ("C:\\" + std::string(78, 'D')).c_str());
+    install::update_DD();
+    EXPECT_EQ(std::string(t->items[install::ITEM_DEVICE_LINE].text),
+              "DEVICE=" + std::string(g.szTargetPath) + "\\QLFN.SYS /D:MSCD001 /P:170,15,M /V");
+    g.tui = nullptr;
 }
 
 TEST(InstallChecks, TypedPathsAreExpandedOrRefused) {
