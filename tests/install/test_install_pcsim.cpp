@@ -29,6 +29,8 @@ void write_file(const fs::path& p, const std::string& text) {
 
 bool contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
 
+constexpr const char* STAND_IN_MSCDEX = "stand-in";
+
 struct run_result {
     int exit_code = -1;
     std::string out, err;
@@ -45,7 +47,7 @@ protected:
         fs::create_directories(dir / "c");
         fs::copy(KIT_CDROM_FLOPPY_DIR, dir / "a", fs::copy_options::recursive);
         // The platform's MSCDEX may not be built yet; the installer copies whatever stands there.
-        if (!fs::exists(dir / "a" / "MSCDEX.EXE")) write_file(dir / "a" / "MSCDEX.EXE", "stand-in");
+        if (!fs::exists(dir / "a" / "MSCDEX.EXE")) write_file(dir / "a" / "MSCDEX.EXE", STAND_IN_MSCDEX);
     }
     void TearDown() override {
         if (!HasFailure()) fs::remove_all(dir);
@@ -112,6 +114,8 @@ TEST_F(install_run, InstallsToTheHardDiskAndTheMachineBootsTheDriver) {
     run_result boot = run("", "");
     EXPECT_TRUE(contains(boot.out, "Device Name        : MSCD001")) << boot.out << boot.err;
     EXPECT_TRUE(contains(boot.out, "Drive 0:  Port= 0170  IRQ= 15 Master")) << boot.out;
+    if (read_file(dir / "a" / "MSCDEX.EXE") != STAND_IN_MSCDEX)
+        EXPECT_TRUE(contains(boot.out, "Drive G: = Driver MSCD001 unit 0")) << boot.out;
 }
 
 TEST_F(install_run, UnderDos7OnlyTheAdviceIsShownAndNoFileChanges) {
