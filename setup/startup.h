@@ -1,0 +1,42 @@
+// The Plug-and-Play edition's entry: the Windows check, the start-up sequence
+// that decides the run mode, the steps after the screens, and the restart.
+#pragma once
+#include <cstdint>
+
+namespace setup {
+
+// Multiplex 1600h, then 4680h: true when Windows runs around this program.
+bool windows_running();
+
+// Prints the double-line warning box around `lines` (each between two vertical
+// lines, the borders `width` lines wide), two line ends before, three after.
+void print_warning_box(const char* const* lines, int count, int width);
+
+// The start-up sequence. Returns the run mode; ends the program itself on
+// every start-up failure.
+int startup_init(int argc, char** argv);
+
+// The CD-ROM interface values the CD-ROM screens start from.
+void load_cdrom_interface();
+
+// The chip's CD-ROM interface values as screen choices; a value outside the
+// tables leaves its choice as it was.
+void cdrom_choices_from_chip(uint16_t port, uint16_t irq, uint16_t dma, uint16_t& port_choice, uint16_t& irq_choice,
+                             uint16_t& dma_choice);
+
+// Where the graphical screens take over (run modes 0 and 2). Returns the exit code.
+int run_screens(int first_state);
+
+// The steps after the screens (or after the command-line initialisation):
+// the card's finish, DOSSTART.BAT, the IRQ advice, the hand-off, the restart.
+// Returns the exit code when neither of the last two takes over.
+int finish_run();
+
+// The whole program: returns the exit code, or ends the program itself.
+int audprep1_main(int argc, char** argv);
+
+// Disk reset, the notice with a dot a second for five seconds, then the jump
+// to the reset entry.
+[[noreturn]] void reboot_system();
+
+}  // namespace setup

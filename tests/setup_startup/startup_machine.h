@@ -1,0 +1,74 @@
+// A DOS machine with the card, the configuration manager and the installed
+// kit's files, on which the set-up program's entry runs in-process.
+#pragma once
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/dosrt/dos.h"
+#include "platform/pnp/services.h"
+#include "platform/sound/card.h"
+#include "setup/startup.h"
+#include "tests/support/machine_fixture.h"
+
+namespace startup_test {
+
+inline std::string kit_file(const std::string& name) {
+    std::ifstream in(std::string(KIT_SOURCE_DIR) + "/kitdata/" + name, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The kit's TONEKIT.cfg as it stands after its first run: resources placed.
+inline std::string placed_cfg() {
+    std::string cfg = kit_file("TONEKIT.cfg");
+    cfg.replace(cfg.find("PNP=0"), 5, "PNP=1");
+    return cfg;
+}
+
+struct startup_options {
+    bool card = true;
+    bool manager = true;
+    bool home_variable = true;
+    std::vector<std::string> kit_files = {"TONEKIT.cfg", "cdrom.cfg", "INSTALL.DAT"};
+    pc::dos_settings dos;
+    std::vector<std::pair<std::string, std::string>> environment;
+};
+
+inline kit_test::machine_options machine_options_for(const startup_options& o) {
+    kit_test::machine_options m;
+    m.dos = o.dos;
+    m.program_path = "C:\\KEX16\\AUDPREP1.EXE";
+    m.environment = o.environment;
+    if (o.home_variable) m.environment.emplace_back("TONEKIT", "C:\\KEX16");
+    return m;
+}
+
+struct startup_machine {
+    explicit startup_machine(const startup_options& o = {}) : tm(machine_options_for(o)) {
+        if (o.card) pc::attach_sound_card(tm.m, {});
+        if (o.manager) {
+            pc::pnp_config c;
+            c.card_present = o.card;
+            pc::attach_pnp(tm.m, c);
+        }
+        for (const std::string& f : o.kit_files)
+            tm.write("C:\\KEX16\\" + f, f == "TONEKIT.cfg" ? placed_cfg() : kit_file(f));
+    }
+
+    // Runs the program's entry with these arguments; the exit code.
+    int run(const std::vector<std::string>& args) {
+        std::vector<std::string> words = {"C:\\KEX16\\AUDPREP1.EXE"};
+        words.insert(words.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& w : words) argv.push_back(w.data());
+        argv.push_back(nullptr);
+        return tm.run_until_exit([&] { dos::exit(setup::audprep1_main(int(words.size()), argv.data())); });
+    }
+
+    kit_test::test_machine tm;
+};
+
+}  // namespace startup_test

@@ -1,0 +1,175 @@
+// AUDPREP1.EXE /b on pcsim: the resource report as the console shows it, the
+// hand-off to escdfix when the card's resources move, and the BLASTER question.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "tests/setup_startup/startup_machine.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct pcsim_result {
+    int exit_code = -1;
+    std::string out;
+};
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+constexpr const char* RULE = "════════════════════════════════════════════════════════════";
+
+std::string headline_box() {
+    return std::string("\n   ╔") + RULE + "╗\n   ║ Sound Card Setup and Configuration ║\n   ╚" + RULE + "╝\n";
+}
+
+// The installed kit on C:\KEX16 of a machine with the card and the manager.
+struct kit_machine {
+    fs::path dir = fs::temp_directory_path() / ("audprep1_pcsim_" + std::to_string(::getpid()) + "_" +
+                                                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::path kex16 = dir / "c" / "KEX16";
+
+    explicit kit_machine(const std::string& cfg = startup_test::placed_cfg(), const std::string& card_keys = "") {
+        fs::remove_all(dir);
+        fs::create_directories(kex16);
+        std::ofstream(dir / "machine.ini") << "[machine]\nclock = fast\nmax_seconds = 300\n[drives]\nC = c\n"
+                                              "[card]\npresent = yes\n"
+                                           << card_keys << "[pnp]\nmanager = yes\n";
+        fs::copy_file(fs::path(KIT_MODULE_DIR) / "AUDPREP1.EXE", kex16 / "CARDTUNE.EXE");
+        fs::copy_file(fs::path(KIT_MODULE_DIR) / "ESCDFIX.EXE", kex16 / "ESCDFIX.EXE");
+        std::ofstream(kex16 / "TONEKIT.cfg", std::ios::binary) << cfg;
+        for (const char* f : {"cdrom.cfg", "INSTALL.DAT"})
+            std::ofstream(kex16 / f, std::ios::binary) << startup_test::kit_file(f);
+        autoexec("@ECHO OFF\r\nSET TONEKIT=C:\\KEX16\r\nSET BLASTER=A220 I5 D1 T4\r\n");
+    }
+    ~kit_machine() { fs::remove_all(dir); }
+
+    void autoexec(const std::string& text) { std::ofstream(dir / "c" / "AUTOEXEC.BAT", std::ios::binary) << text; }
+    std::string file(const std::string& relative) const { return slurp(dir / relative); }
+
+    pcsim_result run(const std::string& args, const std::string& keys = "") {
+        fs::path out = dir / "stdout.txt";
+        std::string key_option;
+        if (!keys.empty()) {
+            std::ofstream(dir / "keys.txt") << keys;
+            key_option = "--keys '" + (dir / "keys.txt").string() + "' ";
+        }
+        std::string cmd = std::string(KIT_BUILD_DIR) + "/pcsim --machine '" + dir.string() + "' " + key_option + args +
+                          " >'" + out.string() + "' 2>&1 </dev/null";
+        int status = std::system(cmd.c_str());
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out)};
+    }
+};
+
+TEST(Audprep1Pcsim, InitialisesTheCardAndReportsItsResources) {
+    kit_machine km;
+    pcsim_result r = km.run("'C:\\KEX16\\CARDTUNE' /b");
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_EQ(r.out, headline_box() +
+                         "     Initializing sound card in Sound Blaster Pro Mode...\n"
+                         "\n\t               Port Address: 220\n"
+                         "\t                IRQ Channel: 5\n"
+                         "\t                DMA Channel: 1\n"
+                         "\t          MPU-401 Interface: ON\n"
+                         "\t       MPU-401 Port Address: 330\n"
+                         "\t        MPU-401 IRQ channel: 9\n"
+                         "\t           CD-ROM Interface: Disabled\n"
+                         "\t           Game Port Access: ON\n"
+                         "\t        Input Source Select: MIC\n\n");
+    EXPECT_FALSE(fs::exists(km.dir / "c" / "ZELTESCD.TMP"));
+}
+
+// /W selects Windows Sound System for this run only; with two DMA channels the
+// report names playback and capture apart. The file keeps its MODE.
+TEST(Audprep1Pcsim, WindowsSoundSystemRunReportsBothDmaChannels) {
+    kit_machine km(startup_test::placed_cfg(), "capture_dma = 0\n");
+    std::string cfg_before = km.file("c/KEX16/TONEKIT.cfg");
+    pcsim_result r = km.run("'C:\\KEX16\\CARDTUNE' /B /W /f /c /x");
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_NE(r.out.find("\nError! /x is an invalid option; option ignored.\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("     Initializing sound card in Windows Sound System Mode...\n"
+                         "\n\t               Port Address: 530\n"
+                         "\t                IRQ Channel: 5\n"
+                         "\t       DMA Playback Channel: 1\n"
+                         "\t        DMA Capture Channel: 0\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(km.file("c/KEX16/TONEKIT.cfg"), cfg_before);
+}
+
+// The kit as shipped asks the program to place the card's resources; the
+// placement moves the codec, so the system files follow and escdfix runs.
+TEST(Audprep1Pcsim, MovedResourcesAreHandedOffToEscdfix) {
+    kit_machine km(startup_test::kit_file("TONEKIT.cfg"));
+    pcsim_result r = km.run("'C:\\KEX16\\CARDTUNE' /b", "Enter\nEnter\n");
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_NE(r.out.find(headline_box() +
+                         "\t\tSound Card PNP Device Resource has been changed.\n\n"
+                         "\t\tAUDPREP will update your system files. Press any key.\n\n"
+                         "Updating sound card's PNP information...\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("You must POWER DOWN your system now.\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Port Address"), std::string::npos) << r.out;
+    EXPECT_FALSE(fs::exists(km.dir / "c" / "ZELTESCD.TMP"));
+    std::string autoexec = km.file("c/AUTOEXEC.BAT");
+    EXPECT_EQ(autoexec.rfind("SET BLASTER=A220 I7 D1 T4\r\nSET TONEKIT=C:\\KEX16\r\n", 0), 0u) << autoexec;
+    std::string cfg = km.file("c/KEX16/TONEKIT.CFG");
+    EXPECT_NE(cfg.find("\nPNP=1"), std::string::npos) << cfg;
+    EXPECT_NE(cfg.find("\nIRQ1=5,7"), std::string::npos) << cfg;
+
+    // After the power cycle the card answers at the placed resources and
+    // nothing is handed off again.
+    pcsim_result again = km.run("'C:\\KEX16\\CARDTUNE' /b");
+    EXPECT_EQ(again.exit_code, 0) << again.out;
+    EXPECT_NE(again.out.find("\t                IRQ Channel: 7\n"), std::string::npos) << again.out;
+    EXPECT_EQ(again.out.find("PNP Device Resource"), std::string::npos) << again.out;
+}
+
+TEST(Audprep1Pcsim, HandOffWithoutEscdfixEndsWithOne) {
+    kit_machine km(startup_test::kit_file("TONEKIT.cfg"));
+    fs::remove(km.kex16 / "ESCDFIX.EXE");
+    pcsim_result r = km.run("'C:\\KEX16\\CARDTUNE' /b", "Enter\nEnter\n");
+    EXPECT_EQ(r.exit_code, 1) << r.out;
+    EXPECT_NE(r.out.find("\nFAILED to update Sound card's PNP information"), std::string::npos) << r.out;
+}
+
+TEST(Audprep1Pcsim, BlasterQuestionAcceptsOnlyY) {
+    const std::string question =
+        "Your Sound Blaster environment variable in Autoexec.bat is different\n"
+        "from the Sound card's current Sound Blaster setting. Do you want to\n"
+        "update your Autoexec.bat Sound Blaster environement variable (Y/N)? ";
+    const std::string old_autoexec = "@ECHO OFF\r\nSET TONEKIT=C:\\KEX16\r\nSET BLASTER=A240 I7 D3 T4\r\n";
+    for (const char* no : {"Enter\n", "N\n"}) {
+        kit_machine km;
+        km.autoexec(old_autoexec);
+        pcsim_result r = km.run("'C:\\KEX16\\CARDTUNE' /b", no);
+        EXPECT_EQ(r.exit_code, 0) << r.out;
+        EXPECT_NE(r.out.find("Input Source Select: MIC\n\n" + question), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("reboot"), std::string::npos) << r.out;
+        EXPECT_EQ(km.file("c/AUTOEXEC.BAT"), old_autoexec);
+    }
+
+    kit_machine km;
+    km.autoexec(old_autoexec);
+    pcsim_result r = km.run("'C:\\KEX16\\CARDTUNE' /b", "y\nEnter\n");
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_NE(r.out.find(question + "y\n\nYou must reboot the system now. Hit any key to reboot.\n"
+                                    "Rebooting System, please wait.....\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(km.file("c/AUTOEXEC.BAT"), "SET BLASTER=A220 I5 D1 T4\r\n@ECHO OFF\r\nSET TONEKIT=C:\\KEX16\r\n");
+    // The restart boots the rewritten AUTOEXEC.BAT: the question is not asked again.
+    EXPECT_EQ(r.out.find(question), r.out.rfind(question)) << r.out;
+}
+
+}  // namespace

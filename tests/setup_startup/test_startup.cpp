@@ -1,0 +1,144 @@
+// The set-up program's start-up checks, in-process: each refusal's message and
+// exit code, and the order in which they are met.
+#include <gtest/gtest.h>
+
+#include "setup/run_state.h"
+#include "setup/startup.h"
+#include "tests/setup_startup/startup_machine.h"
+
+namespace {
+
+using startup_test::startup_machine;
+using startup_test::startup_options;
+
+// CR LF as the console shows a line end.
+std::string crlf(const std::string& s) {
+    std::string out;
+    for (char c : s) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+std::string box_rule(char left, char right, int width) { return "       " + (left + std::string(size_t(width), char(0xCD))) + right + "\n"; }
+
+TEST(StartupChecks, WindowsInAnyModeIsRefusedWithTheBox) {
+    const std::string box = crlf("\n\n" + box_rule(char(0xC9), char(0xBB), 54) +
+                                 "       \xBA  Warning! This program cannot be executed under a    \xBA\n"
+                                 "       \xBA  Windows MS-DOS Prompt Session. Please type EXIT     \xBA\n"
+                                 "       \xBA  to return to Windows and quit your Windows session  \xBA\n"
+                                 "       \xBA  before running this program again.                  \xBA\n" +
+                                 box_rule(char(0xC8), char(0xBC), 54) + "\n\n");
+    for (pc::windows_mode w : {pc::windows_mode::enhanced, pc::windows_mode::standard}) {
+        startup_options o;
+        o.dos.windows = w;
+        startup_machine sm(o);
+        EXPECT_EQ(sm.run({"/b"}), 1);
+        EXPECT_EQ(sm.tm.console, box);
+    }
+}
+
+TEST(StartupChecks, EachRefusalPrintsItsMessageAndEndsWithItsCode) {
+    struct row {
+        const char* name;
+        startup_options options;
+        std::vector<std::string> args;
+        int exit_code;
+        const char* message;
+    };
+    startup_options no_manager, no_card, no_home, no_cfg, no_cdrom_cfg, no_install_dat;
+    no_manager.manager = false;
+    no_card.card = false;
+    no_home.home_variable = false;
+    no_cfg.kit_files = {"cdrom.cfg", "INSTALL.DAT"};
+    no_cdrom_cfg.kit_files = {"TONEKIT.cfg", "INSTALL.DAT"};
+    no_install_dat.kit_files = {"TONEKIT.cfg", "cdrom.cfg"};
+    const std::vector<row> rows = {
+        {"no configuration manager", no_manager, {"/b"}, 1,
+         "\n\tError! Plug & Play System Configuration Manger not detected. \n\tAUDPREP1 aborted.\n\n"},
+        {"no card", no_card, {"/b"}, 1, "\n\tError! Sound Card is not installed. Program aborted.\n\n"},
+        {"no home variable", no_home, {"/b"}, 0,
+         "\nSound Card Initialization Error!\n\nYour SET TONEKIT environment variable is not defined. \n"
+         "Please verify that the above variable is defined in your AUTOEXEC.BAT file.\n\n"},
+        {"no audio configuration file", no_cfg, {"/b"}, 1,
+         "\nInitialization Error!\nThe Audio Configuration file TONEKIT.cfg could not be found at the\n"
+         "following location:  C:\\KEX16 "},
+        {"no cdrom.cfg", no_cdrom_cfg, {"/b"}, 1,
+         "\nInitialization Error!\nThe CDROM Configuration file CDROM.CFG could not be found \n"
+         "at the following location:  C:\\KEX16 "},
+        {"no INSTALL.DAT", no_install_dat, {"/b"}, 1, "\n\tINSTALL.DAT not found. Program Aborted.\n"},
+        {"unknown first argument", {}, {"/x"}, 1,
+         "\nUsage: AUDPREP <option>\nWhere <option> =  /b     - Setup and initialize sound card (Normal Usage)\n"},
+        {"an option in first place", {}, {"/2", "/b"}, 1, "\nUsage: AUDPREP <option>\n"},
+    };
+    for (const row& r : rows) {
+        startup_machine sm(r.options);
+        EXPECT_EQ(sm.run(r.args), r.exit_code) << r.name;
+        EXPECT_NE(sm.tm.console.find(crlf(r.message)), std::string::npos) << r.name << ":\n" << sm.tm.console;
+    }
+}
+
+TEST(StartupChecks, TheCardIsCheckedBeforeTheHomeVariable) {
+    startup_options o;
+    o.card = false;
+    o.home_variable = false;
+    startup_machine sm(o);
+    EXPECT_EQ(sm.run({"/b"}), 1);
+    EXPECT_EQ(sm.tm.console.find("TONEKIT"), std::string::npos) << sm.tm.console;
+}
+
+// The screens are not part of this program yet: every screen mode ends at
+// their seam, after the memory check.
+TEST(StartupChecks, ScreenModesReachTheScreensSeam) {
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{{}, {"/i"}, {"/v", "/c"}, {"/m", "/b"}}) {
+        startup_machine sm;
+        EXPECT_EQ(sm.run(args), 1);
+        EXPECT_NE(sm.tm.console.find("set-up screens"), std::string::npos) << sm.tm.console;
+        EXPECT_EQ(sm.tm.console.find("invalid option"), std::string::npos) << sm.tm.console;
+        EXPECT_EQ(setup::run.volume_mode, args.size() > 0 && args[0] == "/v" ? 1 : 0);
+        EXPECT_STREQ(dos::getenv("FG_DISPLAY"), "FG_VGA12");
+    }
+}
+
+TEST(StartupChecks, MemoryCheckAcceptsExactly6150Paragraphs) {
+    for (int free : {6150, 6149}) {
+        startup_options o;
+        o.dos.leave_free_paragraphs = free;
+        startup_machine sm(o);
+        EXPECT_EQ(sm.run({}), 1);
+        bool refused = sm.tm.console.find("have the recommended 490 KBytes of conventional") != std::string::npos;
+        EXPECT_EQ(refused, free < 6150) << free << ":\n" << sm.tm.console;
+    }
+}
+
+TEST(StartupChecks, InitialisationNeedsNoMemoryCheck) {
+    startup_options o;
+    o.dos.leave_free_paragraphs = 100;
+    o.environment = {{"BLASTER", "A220 I5 D1 T4"}};
+    startup_machine sm(o);
+    EXPECT_EQ(sm.run({"/b"}), 0) << sm.tm.console;
+    EXPECT_EQ(sm.tm.console.find("Warning!"), std::string::npos) << sm.tm.console;
+    EXPECT_EQ(dos::getenv("FG_DISPLAY"), nullptr);
+}
+
+TEST(CdromChoices, ChipValuesMapToScreenChoices) {
+    struct row {
+        uint16_t port, irq, dma;
+        uint16_t port_choice, irq_choice, dma_choice;
+    };
+    const row rows[] = {
+        {0x320, 0, 0, 1, 0, 1},  {0x330, 5, 1, 2, 2, 2},  {0x340, 7, 3, 0, 3, 3},
+        {0x360, 9, 4, 3, 4, 0},  {0x360, 10, 4, 3, 1, 0}, {0x360, 11, 4, 3, 5, 0},
+        {0x300, 3, 2, 9, 9, 9},  // outside the tables: the choices stay
+    };
+    for (const row& r : rows) {
+        uint16_t p = 9, i = 9, d = 9;
+        setup::cdrom_choices_from_chip(r.port, r.irq, r.dma, p, i, d);
+        EXPECT_EQ(p, r.port_choice) << std::hex << r.port;
+        EXPECT_EQ(i, r.irq_choice) << r.irq;
+        EXPECT_EQ(d, r.dma_choice) << r.dma;
+    }
+}
+
+}  // namespace
