@@ -114,8 +114,9 @@ TEST_F(install_run, InstallsToTheHardDiskAndTheMachineBootsTheDriver) {
     run_result boot = run("", "");
     EXPECT_TRUE(contains(boot.out, "Device Name        : MSCD001")) << boot.out << boot.err;
     EXPECT_TRUE(contains(boot.out, "Drive 0:  Port= 0170  IRQ= 15 Master")) << boot.out;
-    if (read_file(dir / "a" / "MSCDEX.EXE") != STAND_IN_MSCDEX)
+    if (read_file(dir / "a" / "MSCDEX.EXE") != STAND_IN_MSCDEX) {
         EXPECT_TRUE(contains(boot.out, "Drive G: = Driver MSCD001 unit 0")) << boot.out;
+    }
 }
 
 TEST_F(install_run, UnderDos7OnlyTheAdviceIsShownAndNoFileChanges) {
