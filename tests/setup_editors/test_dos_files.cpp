@@ -334,6 +334,10 @@ TEST(dosstart_bat, rewrite_keeps_a_backup_and_needs_windows_95) {
     EXPECT_EQ(m.read("C:\\WINDOWS\\DOSSTART.KEX"), "C:\\MOUSE\\MOUSE\r\n");
     // Outside the installer the directory comes from TONEKIT; without it nothing is written.
     EXPECT_EQ(update_dosstart_bat(nullptr), -1);
+    // A new file that cannot be written leaves the old one.
+    m.block("C:\\WINDOWS\\ZELT617.TMP");
+    EXPECT_EQ(update_dosstart_bat("D:\\OTHER"), -1);
+    EXPECT_EQ(m.read("C:\\WINDOWS\\DOSSTART.BAT"), "C:\\KIT\\CARDTUNE /b\r\nC:\\MOUSE\\MOUSE\r\n");
 
     editor_machine plain;
     plain.write("C:\\WINDOWS\\DOSSTART.BAT", "X\r\n");
