@@ -141,11 +141,16 @@ std::vector<std::string> fileline_edit(std::vector<std::string> lines, const cha
             break;
         }
     const std::string added = std::string(new_line) + "\r\n";
-    for (std::string& line : lines)
-        if (!is_rem_line(line) && contains_i(line, key)) {
-            line = added;
-            return lines;
-        }
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (is_rem_line(lines[i]) || !contains_i(lines[i], key)) continue;
+        // A line read in pieces is replaced whole: no piece of it may stay behind as a line of its own.
+        size_t first = i, last = i;
+        while (first > 0 && !has_line_break(lines[first - 1])) --first;
+        while (last + 1 < lines.size() && !has_line_break(lines[last])) ++last;
+        lines.erase(lines.begin() + long(first) + 1, lines.begin() + long(last) + 1);
+        lines[first] = added;
+        return lines;
+    }
     if (mode == RP_INSERT_FIRST) {
         lines.insert(lines.begin(), added);
     } else {
