@@ -59,7 +59,7 @@ struct mouse_state {
 };
 
 // The mouse and the driver's INT 33h. A machine without one leaves the vector
-// at 0000:0000, which programs read as "no mouse driver".
+// as it was, so that a reset there answers AX = 0: "no mouse driver".
 //
 // A position or press poll (functions 3, 5, 6) finding the keyboard buffer empty
 // lets m.input_starved(false) deliver the host's next scripted events, so that

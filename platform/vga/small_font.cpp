@@ -9,7 +9,7 @@ constexpr unsigned char LAST = 0x7E;
 
 constexpr const char* GLYPHS[LAST - FIRST + 1] = {
     "",                                       // space
-    "2024 2526",                              // !
+    "2023 2626",                              // !
     "1012 3032",                              // "
     "1016 3036 0242 0444",                    // #
     "413010010213334445361605 2027",          // $

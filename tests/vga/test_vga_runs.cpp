@@ -1,0 +1,124 @@
+// End to end: pcsim runs a program that draws in mode 12h or reads the mouse,
+// with --screenshot and a --keys script of mouse events.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct run_result {
+    int exit_code = -1;
+    std::string out;
+};
+
+struct image {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+    uint32_t at(int x, int y) const {
+        size_t i = (size_t(y) * size_t(width) + size_t(x)) * 3;
+        return uint32_t(rgb[i] << 16 | rgb[i + 1] << 8 | rgb[i + 2]);
+    }
+};
+
+bool read_png(const fs::path& path, image& out) {
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&png, path.c_str())) return false;
+    png.format = PNG_FORMAT_RGB;
+    out.width = int(png.width);
+    out.height = int(png.height);
+    out.rgb.resize(PNG_IMAGE_SIZE(png));
+    bool ok = png_image_finish_read(&png, nullptr, out.rgb.data(), 0, nullptr) != 0;
+    png_image_free(&png);
+    return ok;
+}
+
+class vga_run : public ::testing::Test {
+protected:
+    fs::path dir;
+
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir = fs::temp_directory_path() / ("vga_e2e_" + std::to_string(::getpid()) + "_" + info->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir / "c");
+        fs::copy_file(fs::path(VGA_TEST_MODULE_DIR) / "DRAWTEST.EXE", dir / "c" / "DRAWTEST.EXE");
+    }
+    void TearDown() override {
+        if (!HasFailure()) fs::remove_all(dir);
+    }
+    void write(const std::string& rel, const std::string& text) { std::ofstream(dir / rel, std::ios::binary) << text; }
+
+    run_result run(const std::string& args) {
+        fs::path out = dir / "stdout.txt";
+        std::string cmd = std::string(KIT_BUILD_DIR) + "/pcsim --machine '" + dir.string() + "' " + args + " >'" +
+                          out.string() + "' 2>&1 </dev/null";
+        int status = std::system(cmd.c_str());
+        run_result r;
+        r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        std::ifstream in(out, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        r.out = s.str();
+        return r;
+    }
+};
+
+constexpr uint32_t WHITE = 0xFFFFFF, BLUE = 0x0000AA, BLACK = 0x000000, RED = 0xAA0000;
+
+TEST_F(vga_run, ScreenshotShowsTheMode12hPicture) {
+    write("machine.ini", "[drives]\nC = c\n");
+    run_result r = run("--screenshot '" + (dir / "shot.png").string() + "' DRAWTEST draw");
+    ASSERT_EQ(r.exit_code, 0) << r.out;
+    image shot;
+    ASSERT_TRUE(read_png(dir / "shot.png", shot));
+    ASSERT_EQ(shot.width, 640);
+    ASSERT_EQ(shot.height, 480);
+    struct region {
+        const char* name;
+        int left, top, right, bottom;
+        uint32_t colour;
+    };
+    const region regions[] = {
+        {"outside the box", 0, 0, 639, 73, BLACK},
+        {"first band", 81, 81, 569, 89, BLUE},
+        {"white face below the text", 400, 340, 560, 365, WHITE},
+    };
+    for (const auto& g : regions) {
+        SCOPED_TRACE(g.name);
+        int wrong = 0;
+        for (int y = g.top; y <= g.bottom; ++y)
+            for (int x = g.left; x <= g.right; ++x) wrong += shot.at(x, y) != g.colour;
+        EXPECT_EQ(wrong, 0);
+    }
+    EXPECT_EQ(shot.at(80, 200), BLACK) << "the frame";
+    int title = 0;
+    for (int y = 174; y <= 195; ++y)
+        for (int x = 219; x < 408; ++x) title += shot.at(x, y) == RED;
+    EXPECT_GT(title, 200) << "the title's strokes";
+}
+
+TEST_F(vga_run, ScriptedClicksReachTheMouseDriver) {
+    write("machine.ini", "[drives]\nC = c\n");
+    write("keys.txt", "click:100,50\nwait:0.5\nclick:300,70,right\n");
+    run_result r = run("--keys '" + (dir / "keys.txt").string() + "' DRAWTEST mouse");
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_EQ(r.out, "reset FFFF buttons 2\nleft at 100,50\nright at 300,70\n");
+}
+
+TEST_F(vga_run, MachineWithoutAMouse) {
+    write("machine.ini", "[machine]\nmouse = no\n[drives]\nC = c\n");
+    run_result r = run("DRAWTEST mouse");
+    EXPECT_EQ(r.exit_code, 2) << r.out;
+    EXPECT_EQ(r.out, "no mouse driver\n");
+}
+
+}  // namespace
