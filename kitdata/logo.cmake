@@ -1,0 +1,14 @@
+# The kit's logo, made at build time into ${KIT_LOGO_FILE} (logo.bmp, 16 colours),
+# a loose file of diskette 1. Included once, by kitdata or by the tests.
+if(TARGET kit_logo)
+  return()
+endif()
+set(KIT_LOGO_DIR ${CMAKE_BINARY_DIR}/kitdata/logo)
+set(KIT_LOGO_FILE ${KIT_LOGO_DIR}/logo.bmp)
+add_executable(logogen ${CMAKE_CURRENT_LIST_DIR}/logogen.cpp)
+add_custom_command(OUTPUT ${KIT_LOGO_FILE}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${KIT_LOGO_DIR}
+  COMMAND logogen ${KIT_LOGO_FILE}
+  DEPENDS logogen
+  COMMENT "Drawing the kit's logo" VERBATIM)
+add_custom_target(kit_logo ALL DEPENDS ${KIT_LOGO_FILE})
