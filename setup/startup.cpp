@@ -93,6 +93,7 @@ void start_installer() {
         end_program(0);
     }
     run.disk1_files = files;
+    copy_bounded(run.window_title, sizeof run.window_title, run.lists.title);
     run.settings.cdrom_option = run.lists.custom.cdrom;
     run.settings.modem_option = run.lists.custom.modem;
     copy_bounded(run.home_variable, sizeof run.home_variable, run.lists.custom.set_home);

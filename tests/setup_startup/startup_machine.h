@@ -35,32 +35,38 @@ struct startup_options {
     std::vector<std::string> kit_files = {"TONEKIT.cfg", "cdrom.cfg", "INSTALL.DAT"};
     pc::dos_settings dos;
     std::vector<std::pair<std::string, std::string>> environment;
+    bool from_diskette = false;  // the installation diskette in A:, with DISK1 on it
 };
+
+inline const char* program_path_for(const startup_options& o) {
+    return o.from_diskette ? "A:\\AUDPREP1.EXE" : "C:\\KEX16\\AUDPREP1.EXE";
+}
 
 inline kit_test::machine_options machine_options_for(const startup_options& o) {
     kit_test::machine_options m;
     m.dos = o.dos;
-    m.program_path = "C:\\KEX16\\AUDPREP1.EXE";
+    m.program_path = program_path_for(o);
+    m.a.present = o.from_diskette;
     m.environment = o.environment;
     if (o.home_variable) m.environment.emplace_back("TONEKIT", "C:\\KEX16");
     return m;
 }
 
 struct startup_machine {
-    explicit startup_machine(const startup_options& o = {}) : tm(machine_options_for(o)) {
+    explicit startup_machine(const startup_options& o = {}) : tm(machine_options_for(o)), tm_program_(program_path_for(o)) {
         if (o.card) pc::attach_sound_card(tm.m, {});
         if (o.manager) {
             pc::pnp_config c;
             c.card_present = o.card;
             pc::attach_pnp(tm.m, c);
         }
-        for (const std::string& f : o.kit_files)
-            tm.write("C:\\KEX16\\" + f, f == "TONEKIT.cfg" ? placed_cfg() : kit_file(f));
+        std::string dir = o.from_diskette ? "A:\\" : "C:\\KEX16\\";
+        for (const std::string& f : o.kit_files) tm.write(dir + f, f == "TONEKIT.cfg" ? placed_cfg() : kit_file(f));
     }
 
     // Runs the program's entry with these arguments; the exit code.
     int run(const std::vector<std::string>& args) {
-        std::vector<std::string> words = {"C:\\KEX16\\AUDPREP1.EXE"};
+        std::vector<std::string> words = {tm_program_};
         words.insert(words.end(), args.begin(), args.end());
         std::vector<char*> argv;
         for (std::string& w : words) argv.push_back(w.data());
@@ -69,6 +75,9 @@ struct startup_machine {
     }
 
     kit_test::test_machine tm;
+
+private:
+    std::string tm_program_;
 };
 
 }  // namespace startup_test

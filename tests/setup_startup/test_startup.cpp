@@ -142,3 +142,56 @@ TEST(CdromChoices, ChipValuesMapToScreenChoices) {
 }
 
 }  // namespace
+
+namespace {
+
+startup_options installer(std::vector<std::string> files = {"DISK1", "TONEKIT.cfg", "cdrom.cfg", "INSTALL.DAT"}) {
+    startup_options o;
+    o.from_diskette = true;
+    o.home_variable = false;
+    o.kit_files = std::move(files);
+    return o;
+}
+
+TEST(InstallerStartup, TakesItsDestinationFromTheListAndReachesTheScreens) {
+    startup_machine sm(installer());
+    EXPECT_EQ(sm.run({}), 1);
+    EXPECT_NE(sm.tm.console.find("set-up screens"), std::string::npos) << sm.tm.console;
+    const setup::run_state& r = setup::run;
+    EXPECT_EQ(r.installer_mode, 1);
+    EXPECT_EQ(r.dialog_type, 1);
+    EXPECT_STREQ(r.home_variable, "TONEKIT");
+    EXPECT_STREQ(r.home_dir, "C:\\KEX16");
+    EXPECT_STREQ(r.dest_drive, "C:");
+    EXPECT_STREQ(r.dest_dir, "\\KEX16");
+    EXPECT_STREQ(r.source_dir, "A:");
+    EXPECT_STREQ(r.window_title, "Sound Card Software Installation");
+    // The file is not at the destination yet: the diskette's copy was read.
+    EXPECT_STREQ(r.cfg_path, "TONEKIT.cfg");
+    ASSERT_FALSE(r.fixed_drive_names.empty());
+    EXPECT_EQ(r.fixed_drive_names[r.dest_drive_index], "C:");
+}
+
+TEST(InstallerStartup, RefusalsOfTheInstaller) {
+    struct row {
+        const char* name;
+        startup_options options;
+        int exit_code;
+        const char* message;
+    };
+    startup_options low_memory = installer();
+    low_memory.dos.leave_free_paragraphs = 8399;
+    const row rows[] = {
+        {"no DISK1", installer({"TONEKIT.cfg", "cdrom.cfg", "INSTALL.DAT"}), 0, "\nCould not find list file for DISK 1\n"},
+        {"no audio configuration file", installer({"DISK1", "cdrom.cfg", "INSTALL.DAT"}), 1,
+         "The Audio Configuration file TONEKIT.cfg could not be found at the\ninstallation disk. \n"},
+        {"too little memory", low_memory, 1, "have the recommended 525 KBytes of conventional"},
+    };
+    for (const row& r : rows) {
+        startup_machine sm(r.options);
+        EXPECT_EQ(sm.run({}), r.exit_code) << r.name;
+        EXPECT_NE(sm.tm.console.find(crlf(r.message)), std::string::npos) << r.name << ":\n" << sm.tm.console;
+    }
+}
+
+}  // namespace

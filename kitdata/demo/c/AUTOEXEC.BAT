@@ -1,5 +1,8 @@
 @ECHO OFF
 ECHO Welcome to the simulated PC of the multimedia upgrade kit.
 SET DEMO=works
+SET TONEKIT=C:\KEX16
+SET BLASTER=A220 I5 D1 T4
 PATH C:\DEMO
 SYSINFO
+C:\KEX16\CARDTUNE /b
