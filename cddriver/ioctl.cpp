@@ -269,7 +269,9 @@ uint16_t in_audio_status(driver& d, far_addr block) {
         return u.audio_status == 1 ? ST_DONE_BUSY : ST_DONE;
     }
     answer(u.audio_status == 2 ? 1 : 0, hsg_to_redbook(u.play_start), hsg_to_redbook(u.play_end));
-    return ST_DONE;
+    // The IOCTL success exit: 0300h while the drive still plays, which is how
+    // a player learns that it does.
+    return ioctl_success(d);
 }
 
 // ---- output ------------------------------------------------------------------------------------------

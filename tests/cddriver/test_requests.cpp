@@ -373,7 +373,7 @@ TEST(Audio, PlayReportsBusyQChannelAndRefusesReadsUntilStopped) {
     EXPECT_GE(l.block(qchaninfo::second), 1u);
     EXPECT_EQ(l.read_long(100, 1, 0), ST_BUSY_FAILURE);
     EXPECT_EQ(l.seek(100), ST_BUSY_FAILURE);
-    EXPECT_EQ(l.ioctl_in({15, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}), ST_DONE);
+    EXPECT_EQ(l.ioctl_in({15, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}), ST_DONE_BUSY) << "a player learns from the busy bit that the drive plays";
     EXPECT_EQ(l.block(ioctlstat::resume_start), hsg_to_redbook(start));
     EXPECT_EQ(l.block(ioctlstat::resume_end), hsg_to_redbook(start + 750));
 
