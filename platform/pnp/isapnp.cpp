@@ -67,11 +67,13 @@ isa_pnp_bus& attach_isapnp(machine& m) {
     bus.m = &m;
     bus.address_port = m.ports.claim(ISAPNP_ADDRESS_PORT, 1,
                                      port_handlers{nullptr, [&bus](uint16_t, uint8_t v) { bus.address = v; }});
-    bus.write_data_port = m.ports.claim(ISAPNP_WRITE_DATA_PORT, 1, port_handlers{nullptr, [&bus](uint16_t, uint8_t v) {
-                                                                          for (auto& c : bus.cards)
-                                                                              write_card(c, bus.address, v);
-                                                                      }});
+    bus.write_data_port = m.ports.claim(
+        ISAPNP_WRITE_DATA_PORT, 1, port_handlers{nullptr, [&bus](uint16_t, uint8_t v) { isapnp_write_data(bus, v); }});
     return bus;
+}
+
+void isapnp_write_data(isa_pnp_bus& bus, uint8_t value) {
+    for (auto& c : bus.cards) write_card(c, bus.address, value);
 }
 
 void isapnp_add_card(isa_pnp_bus& bus, const isapnp_card_ops& ops) { bus.cards.push_back(isapnp_card{ops}); }

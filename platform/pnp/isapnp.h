@@ -63,6 +63,8 @@ struct isa_pnp_bus {
 // Power-on: claims the two ports and fills the machine's `isapnp` slot.
 isa_pnp_bus& attach_isapnp(machine& m);
 void isapnp_add_card(isa_pnp_bus& bus, const isapnp_card_ops& ops);
+// A byte at the WRITE_DATA port: to the latched register of every card.
+void isapnp_write_data(isa_pnp_bus& bus, uint8_t value);
 // The machine's sound card as a card on the bus (the card must outlive the bus's use).
 isapnp_card_ops sound_card_isapnp_ops(sound_card& card);
 
