@@ -64,7 +64,7 @@ TEST(bmp_load, rle8_runs_absolute_runs_and_escapes) {
     // the rest of the row and row 0 stay 0.
     std::string pixels = {
         3, 9, 0, 3, 1, 2, 3, 0, 0, 0,
-        10, 5, 0, 2, 1, 1, 0, 0,
+        20, 5, 0, 2, 1, 1, 0, 0,
         2, 7, 0, 1,
     };
     bmp_file f{.width = 6, .height = 4, .bits = 8, .compression = 1, .colours = grey_ramp(256), .pixels = pixels};
