@@ -35,9 +35,7 @@ namespace {
 constexpr int DOS_7 = 7;
 constexpr int CRITICAL_FAIL = 3;         // the handler's answer: fail the call
 constexpr int CRITICAL_RETURN_CODE = 2;  // the error the failed call then returns
-constexpr uint16_t REMOTE_DEVICE_BIT = 0x1000;
 constexpr uint16_t COPY_BLOCK = 1024;
-
 
 // snprintf into a fixed buffer: the text is cut, never overrun.
 template <size_t N>

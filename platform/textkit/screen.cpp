@@ -40,7 +40,7 @@ struct kit_state {
     dos::far_addr old08 = 0, old09 = 0, old1b = 0, old23 = 0;
     dos::far_addr hook08 = 0;  // where INT 08h points while the kit runs
     volatile uint32_t ticks = 0;
-    volatile uint8_t chain_countdown = BIOS_TICKS_PER_KIT_TICK_DIVISOR;
+    volatile uint8_t chain_countdown = KIT_TICKS_PER_BIOS_TICK;
     volatile uint8_t key_arrived = 0;
     volatile uint8_t break_pressed = 0;
     window_record windows[TUI_MAX_WINDOWS];
@@ -57,7 +57,7 @@ void timer_hook(dos::regs& r) {
     // The BIOS clock keeps its 18.2 Hz pace: every fifth tick goes on to it.
     k.chain_countdown = uint8_t(k.chain_countdown - 1);
     if (k.chain_countdown == 0) {
-        k.chain_countdown = BIOS_TICKS_PER_KIT_TICK_DIVISOR;
+        k.chain_countdown = KIT_TICKS_PER_BIOS_TICK;
         dos::chain_intr(k.old08, r);
     } else {
         dos::outp(PIC1_COMMAND, PIC_EOI);

@@ -14,7 +14,7 @@ constexpr int TEXT_MAX = 128;        // bytes of an item's text, terminator incl
 constexpr int TUI_MAX_ITEMS = 64;
 constexpr int TUI_MAX_WINDOWS = 16;
 constexpr uint16_t TIMER_COUNT = 13107;  // counter 0's count: five kit ticks to a BIOS tick
-constexpr int BIOS_TICKS_PER_KIT_TICK_DIVISOR = 5;
+constexpr int KIT_TICKS_PER_BIOS_TICK = 5;
 
 enum item_kind : uint8_t {
     KIND_DIALOG,  // opens a group; the items after it up to the next dialog are its own
