@@ -294,13 +294,19 @@ std::array<dos_service, 256> make_services() {
 
 const std::array<dos_service, 256> SERVICES = make_services();
 
-// Functions 01h..0Ch are console I/O: the points where DOS looks for Ctrl-Break.
-bool is_console_function(uint8_t ah) { return ah >= 0x01 && ah <= 0x0C; }
+// Functions 01h..0Ch, and handle reads and writes on the console device, are
+// console I/O: the points where DOS looks for Ctrl-Break.
+bool is_console_call(const dos_kernel& k, const cpu_regs& r) {
+    uint8_t ah = r.ah();
+    if (ah >= 0x01 && ah <= 0x0C) return true;
+    if (ah != 0x3F && ah != 0x40) return false;
+    return r.bx < k.files.size() && k.files[r.bx].used && k.files[r.bx].kind == dos_file_kind::console;
+}
 
 void int21_handler(void* ctx, cpu_regs& r) {
     dos_kernel& k = *static_cast<dos_kernel*>(ctx);
     uint8_t ah = r.ah();
-    if (is_console_function(ah) || k.break_checking) dos_check_break(k);
+    if (is_console_call(k, r) || k.break_checking) dos_check_break(k);
     dos_service svc = SERVICES[ah];
     int result = svc ? svc(k, r) : SERVICE_UNSUPPORTED;
     if (result == DOS_OK) {

@@ -209,6 +209,24 @@ TEST(DosBreak, CtrlBreakRunsInt23AtTheNextConsoleCall) {
     EXPECT_EQ(dos::kbhit(), 0);  // the hook let the program go on
 }
 
+TEST(DosBreak, AHandleWriteToTheConsoleIsAConsoleCallButAFileWriteIsNot) {
+    kit_test::test_machine tm;
+    int counted = 0;
+    static int* hits = nullptr;
+    hits = &counted;
+    dos::setvect(0x23, [](dos::regs& r) { ++*hits; r.set_carry(false); });
+    dos::regs brk;
+    dos::int86(0x1B, brk);
+    int h = -1;
+    ASSERT_EQ(dos::create_file("C:\\OUT.TXT", 0, h), 0);
+    uint16_t n = 0;
+    ASSERT_EQ(dos::write_file(h, "x", 1, n), 0);
+    EXPECT_EQ(counted, 0) << "BREAK is off: a disk file write does not look";
+    ASSERT_EQ(dos::write_file(1, "y", 1, n), 0);
+    EXPECT_EQ(counted, 1);
+    dos::close_file(h);
+}
+
 TEST(DosKeyboard, ExtendedKeysComeAsZeroThenScanCodeAndCtrlBreakIsNoKey) {
     kit_test::test_machine tm;
     pc::keyboard_push_key(tm.m, 0x3D00);  // F3
