@@ -147,6 +147,17 @@ TEST_F(vga_fixture, AttributePaletteThroughPortsAndInt10) {
     EXPECT_EQ(vga().attr[5], 0x3F);
     cpu_regs r = int10(m, 0x1007, 6);
     EXPECT_EQ(r.bh(), 0x14) << "mode 12h's default palette: colour 6 is brown";
+
+    uint8_t table[17];
+    for (int i = 0; i < 17; ++i) table[i] = uint8_t(0x3F - i);
+    m.mem.write_block(make_far(0x3000, 0), table);
+    int10(m, 0x1002, 0, 0, 0, 0x3000);
+    int10(m, 0x1009, 0, 0, 0x20, 0x3000);
+    uint8_t back[17] = {};
+    m.mem.read_block(make_far(0x3000, 0x20), back);
+    EXPECT_EQ(std::vector<uint8_t>(back, back + 17), std::vector<uint8_t>(table, table + 17))
+        << "16 palette registers and the overscan colour";
+    EXPECT_EQ(vga().attr[ATTR_OVERSCAN], 0x2F);
 }
 
 TEST_F(vga_fixture, ModeSetReportsAndRemapsTheWindow) {
