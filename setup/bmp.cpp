@@ -145,7 +145,6 @@ std::unique_ptr<bmp_image> bmp_load(const char* path, uint16_t storage, bmp_prog
         image->status = BMP_CANNOT_OPEN;
         return image;
     }
-    std::unique_ptr<uint8_t[]> row;
     // Steps that fail return here with the status; the file is closed on every path.
     image->status = [&]() -> uint16_t {
         uint8_t file_header[FILE_HEADER_BYTES] = {};
@@ -175,7 +174,7 @@ std::unique_ptr<bmp_image> bmp_load(const char* path, uint16_t storage, bmp_prog
         uint32_t pixel_offset = pc::get_field(std::span<const uint8_t>(file_header), FH_PIXEL_OFFSET);
         if (dos::fseek(f, long(pixel_offset), dos::SEEK_FROM_START) != 0) return BMP_READ_ERROR;
         bmp_row_reader reader{compression, bits, f};
-        row.reset(new (std::nothrow) uint8_t[size_t(width) + ROW_SLACK_BYTES]);
+        std::unique_ptr<uint8_t[]> row(new (std::nothrow) uint8_t[size_t(width) + ROW_SLACK_BYTES]);
         if (!row) return BMP_NO_MEMORY;
         for (uint16_t n = 0; n < height; ++n) {
             if (progress) progress(n, height, arg1, arg2);

@@ -28,8 +28,8 @@ struct bmp_image {
     std::unique_ptr<uint8_t[]> buffers[2];  // the reader leaves them empty
 };
 
-// Called with (0, height) before the first row, with (n, height) before row n
-// (counted from the top of the file's order) and with (height, height) at the end.
+// Called with (n, height) before the file's n-th row is read (n from 0; the
+// file holds the bottom row first) and with (height, height) once all are in.
 using bmp_progress = void (*)(uint16_t row, uint16_t height, void* arg1, void* arg2);
 
 // Loads `path` into a new image whose rows live in the row store of `storage`
