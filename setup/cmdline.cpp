@@ -71,7 +71,7 @@ dos_file_values autoexec_values() {
 [[noreturn]] void hand_off_changed_resources() {
     dos::printf("\t\tSound Card PNP Device Resource has been changed.\n\n");
     dos::printf("\t\tAUDPREP will update your system files. Press any key.\n\n");
-    dos::getch();
+    wait_for_key();
     store_settings_for_card();
     update_autoexec_bat(autoexec_values(), nullptr, false, true);
     char path[RUN_PATH_SIZE + HOME_VARIABLE_SIZE + 8];
@@ -124,10 +124,15 @@ void offer_blaster_update() {
     dos::printf("from the Sound card's current Sound Blaster setting. Do you want to\n");
     dos::printf("update your Autoexec.bat Sound Blaster environement variable (Y/N)? ");
     int key = dos::getche();
+    if (key == 0) dos::getch();
     if (key != 'y' && key != 'Y') return;
-    apply_system_changes(autoexec_values(), nullptr, false, nullptr);
+    // A restart would only meet the old variable and the same question again.
+    if (apply_system_changes(autoexec_values(), nullptr, false, nullptr) != 0) {
+        dos::printf("\n\nAutoexec.bat could not be updated.\n");
+        return;
+    }
     dos::printf("\n\nYou must reboot the system now. Hit any key to reboot.\n");
-    dos::getch();
+    wait_for_key();
     reboot_system();
 }
 

@@ -408,6 +408,10 @@ int run_screens(int first_state) {
     return 1;
 }
 
+void wait_for_key() {
+    if (dos::getch() == 0) dos::getch();
+}
+
 void reboot_system() {
     dos::regs r;
     r.ax = DISK_RESET_ONE;
@@ -441,7 +445,7 @@ int finish_run() {
         dos::printf("supported by most DOS games. To run DOS games, please use ICU \n");
         dos::printf("to set Sound Blaster irq to 5, 7, or 10.\n\n");
         dos::printf("Hit any key to continue.\n");
-        dos::getch();
+        wait_for_key();
     }
     if (run.handoff_pending) hand_off_pnp_update(run.home_dir);
     if (run.reboot_pending) reboot_system();

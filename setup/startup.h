@@ -35,6 +35,10 @@ int finish_run();
 // The whole program: returns the exit code, or ends the program itself.
 int audprep1_main(int argc, char** argv);
 
+// Waits for one key; an extended key's second byte is taken too, so that it
+// cannot answer a later question.
+void wait_for_key();
+
 // Disk reset, the notice with a dot a second for five seconds, then the jump
 // to the reset entry.
 [[noreturn]] void reboot_system();

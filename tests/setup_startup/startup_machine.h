@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/bios/keyboard.h"
 #include "platform/dosrt/dos.h"
 #include "platform/pnp/services.h"
 #include "platform/sound/card.h"
@@ -36,6 +37,8 @@ struct startup_options {
     pc::dos_settings dos;
     std::vector<std::pair<std::string, std::string>> environment;
     bool from_diskette = false;  // the installation diskette in A:, with DISK1 on it
+    pc::pnp_card_resources card_resources = pc::default_card_resources();
+    std::string cfg = placed_cfg();  // TONEKIT.cfg's text
 };
 
 inline const char* program_path_for(const startup_options& o) {
@@ -58,10 +61,20 @@ struct startup_machine {
         if (o.manager) {
             pc::pnp_config c;
             c.card_present = o.card;
+            c.card_defaults = o.card_resources;
             pc::attach_pnp(tm.m, c);
         }
         std::string dir = o.from_diskette ? "A:\\" : "C:\\KEX16\\";
-        for (const std::string& f : o.kit_files) tm.write(dir + f, f == "TONEKIT.cfg" ? placed_cfg() : kit_file(f));
+        for (const std::string& f : o.kit_files) tm.write(dir + f, f == "TONEKIT.cfg" ? o.cfg : kit_file(f));
+    }
+
+    // Keys for the program to read, by name ("Enter", "y").
+    void keys(std::initializer_list<const char*> names) {
+        for (const char* n : names) {
+            uint16_t word = 0;
+            pc::key_word_from_name(n, word);
+            pc::keyboard_push_key(tm.m, word);
+        }
     }
 
     // Runs the program's entry with these arguments; the exit code.

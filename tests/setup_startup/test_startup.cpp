@@ -2,6 +2,9 @@
 // exit code, and the order in which they are met.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "setup/pnp_client.h"
 #include "setup/run_state.h"
 #include "setup/startup.h"
 #include "tests/setup_startup/startup_machine.h"
@@ -192,6 +195,51 @@ TEST(InstallerStartup, RefusalsOfTheInstaller) {
         EXPECT_EQ(sm.run({}), r.exit_code) << r.name;
         EXPECT_NE(sm.tm.console.find(crlf(r.message)), std::string::npos) << r.name << ":\n" << sm.tm.console;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The audio device stays where the program would place it, but the IDE
+// interface is released (no drive type chosen): the system files follow and
+// the hand-off runs, as for moved audio resources.
+TEST(CardInitialisation, AnotherDeviceMovedHandsOffLikeMovedAudio) {
+    startup_options o;
+    o.cfg = startup_test::kit_file("TONEKIT.cfg");  // PNP=0: the program places the resources
+    o.card_resources[0] = {true, {{0x220, 16}, {0x130, 8}, {0x380, 12}}, {7}, {1}};
+    o.environment = {{"BLASTER", "A220 I7 D1 T4"}};
+    startup_machine sm(o);
+    sm.tm.write("C:\\AUTOEXEC.BAT", "SET BLASTER=A220 I7 D1 T4\r\nSET TONEKIT=C:\\KEX16\r\n");
+    sm.keys({"Enter", "Enter"});
+    EXPECT_EQ(sm.run({"/b"}), 1);  // escdfix is not on this machine
+    EXPECT_EQ(setup::run.pnp_start_result, 0);
+    EXPECT_EQ(setup::run.resources_changed, 1);
+    EXPECT_NE(sm.tm.console.find(crlf("\t\tSound Card PNP Device Resource has been changed.\n\n"
+                                      "\t\tAUDPREP will update your system files. Press any key.\n\n"
+                                      "Updating sound card's PNP information...\n")),
+              std::string::npos)
+        << sm.tm.console;
+    EXPECT_NE(sm.tm.console.find("FAILED to update Sound card's PNP information"), std::string::npos);
+    EXPECT_EQ(sm.tm.read("C:\\AUTOEXEC.BAT"),
+              "SET BLASTER=A220 I7 D1 T4\r\nSET TONEKIT=C:\\KEX16\r\nPATH  %PATH%;C:\\KEX16\r\n");
+    EXPECT_NE(sm.tm.read("C:\\KEX16\\TONEKIT.CFG").find("\nPNP=1"), std::string::npos);
+    EXPECT_EQ(setup::proposed_devices[setup::PNP_IDE_CDROM].state, 0);
+}
+
+TEST(CardInitialisation, UnwritableAutoexecIsReportedAndNoRestartFollows) {
+    startup_options o;
+    o.environment = {{"BLASTER", "A240 I7 D3 T4"}};
+    startup_machine sm(o);
+    const std::string autoexec = "SET BLASTER=A240 I7 D3 T4\r\n";
+    sm.tm.write("C:\\AUTOEXEC.BAT", autoexec);
+    std::filesystem::create_directories(sm.tm.host("C:\\ZELT201.BAT"));  // the editor's new file cannot be made
+    sm.keys({"y"});
+    EXPECT_EQ(sm.run({"/b"}), 0);
+    EXPECT_NE(sm.tm.console.find(crlf("(Y/N)? y\n\nAutoexec.bat could not be updated.\n")), std::string::npos)
+        << sm.tm.console;
+    EXPECT_EQ(sm.tm.console.find("reboot"), std::string::npos) << sm.tm.console;
+    EXPECT_EQ(sm.tm.read("C:\\AUTOEXEC.BAT"), autoexec);
 }
 
 }  // namespace
