@@ -85,20 +85,27 @@ int read_lines(const char* path, int piece_chars, size_t max_lines, std::vector<
     }
     dos::close_file(handle);
     if (result != 0) return result;
+    lines = split_pieces(data, piece_chars);
+    if (lines.size() > max_lines) {
+        lines.clear();
+        return -2;
+    }
+    return 0;
+}
+
+std::vector<std::string> split_pieces(const std::string& data, int piece_chars) {
+    std::vector<std::string> lines;
+    const size_t piece = piece_chars > 0 ? size_t(piece_chars) : 1;
     size_t at = 0;
     while (at < data.size()) {
         size_t end = at;
-        while (end < data.size() && end - at < size_t(piece_chars)) {
+        while (end < data.size() && end - at < piece) {
             if (data[end++] == '\n') break;
-        }
-        if (lines.size() >= max_lines) {
-            lines.clear();
-            return -2;
         }
         lines.emplace_back(data, at, end - at);
         at = end;
     }
-    return 0;
+    return lines;
 }
 
 int lastdrive_value(const std::string& line) {

@@ -22,6 +22,7 @@ const char* strstri(const char* text, const char* pattern);
 // and including the line break. 0; -1 when the file cannot be read; -2 when it
 // holds more than max_lines.
 int read_lines(const char* path, int piece_chars, size_t max_lines, std::vector<std::string>& lines);
+std::vector<std::string> split_pieces(const std::string& data, int piece_chars);
 
 // The drive number (A = 1, Z counts as 25) a CONFIG.SYS line sets with LASTDRIVE,
 // or 0 when the line sets none (a REM line, no "=", no letter after it).

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "install/insttool.h"
+#include "tests/fuzz/mutator.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {
@@ -180,6 +181,34 @@ TEST(Editors, FailuresLeaveTheFileAsItWas) {
     tm.write("C:\\WINDOWS\\SYSTEM.INI", "[boot]\r\nshell=progman.exe");
     EXPECT_EQ(install::rp_iniline("C:\\WINDOWS\\SYSTEM.INI", "[mci]", "CDAudio=mcicda.drv"), 0);
     EXPECT_EQ(tm.read("C:\\WINDOWS\\SYSTEM.INI"), "[boot]\r\nshell=progman.exe");
+}
+
+TEST(EditorsFuzz, EditsAreIdempotentAndKeepTheNewLineWhole) {
+    const std::vector<fuzz::bytes> seeds = {
+        fuzz::from_string("FILES=30\r\nDEVICE=C:\\OLD\\QLFN.SYS /D:X\r\nLASTDRIVE=H\r\n"),
+        fuzz::from_string("REM DEVICE=C:\\QLFN.SYS\r\n\x1A\r\nrem lastdrive=z"),
+        fuzz::from_string("[boot]\r\nshell=progman.exe\r\n[mci]\r\nWaveAudio=mciwave.drv\r\n[386Enh]\r\n"),
+        fuzz::from_string("SET X=" + std::string(300, 'y') + "\r\nlastdrive = q"),
+    };
+    const char* NEW = "DEVICE=C:\\HVRCDROM\\QLFN.SYS /D:MSCD001 /P:170,15,M /V";
+    const char* INI_LINE = "CDAudio=mcicda.drv";
+    fuzz::run(seeds, 3000, [&](const fuzz::bytes& b) {
+        const std::string data(b.begin(), b.end());
+        const int value = install::lastdrive_value(data);
+        ASSERT_TRUE(value >= 0 && value <= 25);
+
+        for (int mode : {RP_APPEND, RP_INSERT_FIRST}) {
+            const std::string once = joined(install::fileline_edit(install::split_pieces(data, 126), "\\QLFN.SYS", NEW, mode));
+            ASSERT_NE(once.find(std::string(NEW) + "\r\n"), std::string::npos);
+            ASSERT_EQ(joined(install::fileline_edit(install::split_pieces(once, 126), "\\QLFN.SYS", NEW, mode)), once);
+        }
+
+        lines ini = install::split_pieces(data, 126);
+        if (install::iniline_edit(ini, "[mci]", INI_LINE)) {
+            lines again = install::split_pieces(joined(ini), 126);
+            ASSERT_FALSE(install::iniline_edit(again, "[mci]", INI_LINE)) << joined(ini);
+        }
+    });
 }
 
 }  // namespace
