@@ -313,7 +313,7 @@ void set_playback_format(uint8_t format, uint32_t rate_hz) {
 bool wav_timeout_elapsed(long start_time, int seconds) { return dos::clock() - start_time >= long(seconds) * 1000; }
 
 int play_wav_file(uint8_t path_kind, uint16_t port, uint16_t irq, uint16_t dma, uint16_t capture_dma,
-                  uint8_t channel_choice, const char* path) {
+                  uint8_t channel_choice, const char* path, card_resource_step apply) {
     uint16_t bits = 0, channels = 0;
     uint32_t rate = 0;
     int header = read_wav_header(path, bits, rate, channels);
@@ -326,13 +326,11 @@ int play_wav_file(uint8_t path_kind, uint16_t port, uint16_t irq, uint16_t dma, 
 
     if (allocate_dma_buffer() != 0) return -4;
     if (path_kind == PLAY_SOUND_BLASTER)
-        apply_card_resources(0, port, irq, dma, card.wss_port, card.wss_irq, card.wss_play_dma, card.wss_capture_dma,
-                             card.mpu_enabled, card.mpu_port, card.mpu_irq, card.gameport_off, card.input_source,
-                             card.mic_gain_20db);
+        apply(0, port, irq, dma, card.wss_port, card.wss_irq, card.wss_play_dma, card.wss_capture_dma,
+              card.mpu_enabled, card.mpu_port, card.mpu_irq, card.gameport_off, card.input_source, card.mic_gain_20db);
     else
-        apply_card_resources(1, card.sb_port, card.sb_irq, card.sb_dma, port, irq, dma, capture_dma,
-                             card.mpu_enabled, card.mpu_port, card.mpu_irq, card.gameport_off, card.input_source,
-                             card.mic_gain_20db);
+        apply(1, card.sb_port, card.sb_irq, card.sb_dma, port, irq, dma, capture_dma, card.mpu_enabled,
+              card.mpu_port, card.mpu_irq, card.gameport_off, card.input_source, card.mic_gain_20db);
 
     play.half_played[0] = 1;
     play.half_played[1] = 1;

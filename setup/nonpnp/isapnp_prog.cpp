@@ -5,6 +5,7 @@
 #include "platform/dosrt/dos.h"
 #include "setup/card.h"
 #include "setup/chip.h"
+#include "setup/playback.h"
 
 namespace setup::nonpnp {
 
@@ -135,6 +136,16 @@ bool code_of(const field_code* codes, size_t count, uint16_t value, uint8_t& bit
             return true;
         }
     return false;
+}
+
+void apply_with_stored_modem(uint8_t mode, uint16_t sb_port, uint16_t sb_irq, uint16_t sb_dma, uint16_t wss_port,
+                             uint16_t wss_irq, uint16_t wss_play_dma, uint16_t wss_capture_dma, uint8_t mpu_on,
+                             uint16_t mpu_port, uint16_t mpu_irq, uint8_t game_port_flag, uint8_t input_source,
+                             uint8_t mic_boost) {
+    card.input_setup_skip = 1;
+    apply_card_resources(mode, sb_port, sb_irq, sb_dma, wss_port, wss_irq, wss_play_dma, wss_capture_dma, mpu_on,
+                         mpu_port, mpu_irq, game_port_flag, input_source, mic_boost, edition.modem_on,
+                         edition.modem_port, edition.modem_irq);
 }
 
 void store_resources(uint16_t sb_port, uint16_t sb_irq, uint16_t sb_dma, uint16_t wss_port, uint16_t wss_irq,
@@ -431,6 +442,12 @@ int configure_card_and_test(uint8_t mode, uint16_t sb_port, uint16_t sb_irq, uin
         if (test_codec_dma() != 1) return -5;
     }
     return 0;
+}
+
+int play_wav_file(uint8_t path_kind, uint16_t port, uint16_t irq, uint16_t dma, uint16_t capture_dma,
+                  uint8_t channel_choice, const char* path) {
+    return setup::play_wav_file(path_kind, port, irq, dma, capture_dma, channel_choice, path,
+                                &apply_with_stored_modem);
 }
 
 // ---- end of a run --------------------------------------------------------------------

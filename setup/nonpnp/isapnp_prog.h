@@ -115,6 +115,11 @@ int configure_card_and_test(uint8_t mode, uint16_t sb_port, uint16_t sb_irq, uin
                             uint16_t mpu_port, uint16_t mpu_irq, uint8_t game_port_flag, uint8_t input_source,
                             uint8_t mic_boost, uint8_t modem_on, uint16_t modem_port, uint16_t modem_irq);
 
+// The shared player, the card's resources given by this edition with the modem's
+// stored values, and the input set-up skipped from the first WAV test on.
+int play_wav_file(uint8_t path_kind, uint16_t port, uint16_t irq, uint16_t dma, uint16_t capture_dma,
+                  uint8_t channel_choice, const char* path);
+
 void set_mpu_flag(uint8_t on, uint16_t port, uint16_t irq);
 void set_mode_flag(uint8_t mode);
 void set_mpu_config_bits(int field);  // 0 enable, 1 port, 2 IRQ

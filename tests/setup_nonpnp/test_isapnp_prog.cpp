@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/pnp/services.h"
+#include "setup/playback.h"
 #include "tests/setup_nonpnp/nonpnp_fixture.h"
 
 namespace {
@@ -445,6 +446,37 @@ TEST(ApplyCardResources, OplTwoModeSetsBitThreeAndClearsBitFourOfRegisterThree) 
     setup::card_opts.fm_opl3 = 0;
     apply(resources{});
     EXPECT_EQ(nm.reg(3), 0xAA);
+}
+
+// An 8-bit mono 11025 Hz file whose sound lies after the bytes the player skips.
+std::string small_wav(size_t sound_bytes) {
+    auto u32 = [](uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
+    auto u16 = [](uint16_t v) { return std::string{char(v), char(v >> 8)}; };
+    std::string f = "RIFF" + u32(uint32_t(36 + setup::WAV_SKIP_BYTES - 44 + sound_bytes)) + "WAVEfmt " + u32(16) +
+                    u16(1) + u16(1) + u32(11025) + u32(11025) + u16(1) + u16(8) + "data" +
+                    u32(uint32_t(setup::WAV_SKIP_BYTES - 44 + sound_bytes));
+    f.resize(setup::WAV_SKIP_BYTES, char(0x80));
+    for (size_t i = 0; i < sound_bytes; ++i) f.push_back(char(i % 64 < 32 ? 0xC0 : 0x40));
+    return f;
+}
+
+TEST(PlayWavFile, PlaysAtTheStoredResourcesKeepingTheModemAndSkippingInputSetUp) {
+    nonpnp_machine nm;
+    nm.tm.write("C:\\T.WAV", small_wav(4000));
+    ASSERT_TRUE(init_card_defaults());
+    edition.inputs.modem_option = 1;
+    resources r;
+    r.sb_port = 0x240, r.sb_irq = 7, r.sb_dma = 3, r.modem_on = 1, r.modem_port = 0x2E8, r.modem_irq = 3;
+    apply(r);
+    setup::card_opts.switch3_flag = 1;  // input set-up would now write register 2
+    pc::sound_card_configure(nm.card(), pc::LD_MODEM, {});
+    // Played to its end: the DSP at 240h raised IRQ 7 after each block by DMA 3.
+    EXPECT_EQ(setup::nonpnp::play_wav_file(setup::PLAY_SOUND_BLASTER, 0x240, 7, 3, 0, 2, "C:\\T.WAV"), 0);
+    EXPECT_EQ(setup::card.input_setup_skip, 1);
+    EXPECT_EQ(nm.reg(2), 0x00);
+    EXPECT_TRUE(nm.device(pc::LD_MODEM).active);
+    EXPECT_EQ(nm.device(pc::LD_MODEM).io[0], 0x2E8);
+    EXPECT_EQ(nm.device(pc::LD_MODEM).irq, 3);
 }
 
 // ---- failure paths ------------------------------------------------------------------
