@@ -4,6 +4,8 @@
 
 #include <filesystem>
 
+#include "platform/chipset/sysboard.h"
+#include "setup/chip.h"
 #include "setup/pnp_client.h"
 #include "setup/run_state.h"
 #include "setup/startup.h"
@@ -101,6 +103,7 @@ TEST(StartupChecks, ScreenModesReachTheScreensSeam) {
         EXPECT_EQ(sm.tm.console.find("invalid option"), std::string::npos) << sm.tm.console;
         EXPECT_EQ(setup::run.volume_mode, args.size() > 0 && args[0] == "/v" ? 1 : 0);
         EXPECT_STREQ(dos::getenv("FG_DISPLAY"), "FG_VGA12");
+        EXPECT_EQ(setup::card_opts.games_flag, args.size() > 0 && args[0] == "/m" ? 1 : 0);
     }
 }
 
@@ -115,14 +118,28 @@ TEST(StartupChecks, MemoryCheckAcceptsExactly6150Paragraphs) {
     }
 }
 
-TEST(StartupChecks, InitialisationNeedsNoMemoryCheck) {
-    startup_options o;
-    o.dos.leave_free_paragraphs = 100;
-    o.environment = {{"BLASTER", "A220 I5 D1 T4"}};
-    startup_machine sm(o);
-    EXPECT_EQ(sm.run({"/b"}), 0) << sm.tm.console;
-    EXPECT_EQ(sm.tm.console.find("Warning!"), std::string::npos) << sm.tm.console;
-    EXPECT_EQ(dos::getenv("FG_DISPLAY"), nullptr);
+// /b and /f never reach the memory check; /m after /b sets the games flag,
+// and only /f writes the system-board port pair at the end.
+TEST(StartupChecks, InitialisationSkipsTheMemoryCheckAndTakesItsOptions) {
+    struct row {
+        std::vector<std::string> args;
+        uint8_t games_flag;
+        bool board_port_written;
+    };
+    const row rows[] = {{{"/b"}, 0, false}, {{"/b", "/m"}, 1, false}, {{"/F"}, 0, true}, {{"/b", "/f"}, 0, true}};
+    for (const row& r : rows) {
+        startup_options o;
+        o.dos.leave_free_paragraphs = 100;
+        o.environment = {{"BLASTER", "A220 I5 D1 T4"}};
+        startup_machine sm(o);
+        EXPECT_EQ(sm.run(r.args), 0) << sm.tm.console;
+        EXPECT_EQ(sm.tm.console.find("Warning!"), std::string::npos) << sm.tm.console;
+        EXPECT_EQ(dos::getenv("FG_DISPLAY"), nullptr);
+        EXPECT_EQ(setup::card_opts.games_flag, r.games_flag) << r.args.size();
+        std::vector<pc::sysboard_write> want;
+        if (r.board_port_written) want = {{0x22, 0x01}, {0x23, 0xE8}};
+        EXPECT_EQ(sm.tm.m.sysboard->log, want) << r.args.back();
+    }
 }
 
 TEST(CdromChoices, ChipValuesMapToScreenChoices) {
