@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "platform/chipset/sysboard.h"
+#include "setup/card.h"
 #include "setup/chip.h"
 #include "setup/pnp_client.h"
 #include "setup/run_state.h"
@@ -257,6 +258,27 @@ TEST(CardInitialisation, UnwritableAutoexecIsReportedAndNoRestartFollows) {
         << sm.tm.console;
     EXPECT_EQ(sm.tm.console.find("reboot"), std::string::npos) << sm.tm.console;
     EXPECT_EQ(sm.tm.read("C:\\AUTOEXEC.BAT"), autoexec);
+}
+
+}  // namespace
+
+namespace {
+
+// A disabled audio device: the report says so, shows no audio resources, and
+// neither programs the card nor asks about BLASTER.
+TEST(CardInitialisation, DisabledAudioDeviceIsReportedWithoutResources) {
+    startup_options o;
+    o.card_resources[0].enabled = false;
+    o.environment = {{"BLASTER", "A240 I7 D3 T4"}};
+    startup_machine sm(o);
+    EXPECT_EQ(sm.run({"/b"}), 0) << sm.tm.console;
+    EXPECT_EQ(setup::run.pnp_start_result, 2);
+    EXPECT_NE(sm.tm.console.find(crlf("\t\tSound Card Audio Device is disabled.\n\n\t          MPU-401 Interface: ON\n")),
+              std::string::npos)
+        << sm.tm.console;
+    EXPECT_EQ(sm.tm.console.find("Port Address: 2"), std::string::npos) << sm.tm.console;
+    EXPECT_EQ(sm.tm.console.find("(Y/N)"), std::string::npos) << sm.tm.console;
+    EXPECT_EQ(setup::card.settings_stored, 0);
 }
 
 }  // namespace
