@@ -114,6 +114,10 @@ int configure_card_and_test(uint8_t mode, uint16_t sb_port, uint16_t sb_irq, uin
                             uint8_t mic_boost) {
     apply_card_resources(mode, sb_port, sb_irq, sb_dma, wss_port, wss_irq, wss_play_dma, wss_capture_dma, mpu_on,
                          mpu_port, mpu_irq, game_port_flag, input_source, mic_boost);
+    return run_self_tests();
+}
+
+int run_self_tests() {
     if (card.card_mode == 0) {
         if (reset_sb_dsp() != 0) return -1;
         if (test_sb_irq() != 0) return -2;

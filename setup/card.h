@@ -25,6 +25,8 @@ int configure_card_and_test(uint8_t mode, uint16_t sb_port, uint16_t sb_irq, uin
                             uint16_t wss_irq, uint16_t wss_play_dma, uint16_t wss_capture_dma, uint8_t mpu_on,
                             uint16_t mpu_port, uint16_t mpu_irq, uint8_t game_port_flag, uint8_t input_source,
                             uint8_t mic_boost);
+// The self-tests of the mode last applied: 0 or the codes above.
+int run_self_tests();
 void store_card_settings(uint8_t mode, uint16_t sb_port, uint16_t sb_irq, uint16_t sb_dma, uint16_t wss_port,
                          uint16_t wss_irq, uint16_t wss_play_dma, uint16_t wss_capture_dma, uint8_t mpu_on,
                          uint16_t mpu_port, uint16_t mpu_irq, uint8_t game_port_flag, uint8_t input_source,

@@ -148,27 +148,6 @@ void apply_with_stored_modem(uint8_t mode, uint16_t sb_port, uint16_t sb_irq, ui
                          edition.modem_port, edition.modem_irq);
 }
 
-void store_resources(uint16_t sb_port, uint16_t sb_irq, uint16_t sb_dma, uint16_t wss_port, uint16_t wss_irq,
-                     uint16_t wss_play_dma, uint16_t wss_capture_dma, uint8_t mpu_on, uint16_t mpu_port,
-                     uint16_t mpu_irq, uint8_t game_port_flag, uint8_t input_source, uint8_t mic_boost,
-                     uint8_t modem_on, uint16_t modem_port, uint16_t modem_irq) {
-    card.sb_port = sb_port;
-    card.sb_irq = sb_irq;
-    card.sb_dma = sb_dma;
-    card.wss_port = wss_port;
-    card.wss_irq = wss_irq;
-    card.wss_play_dma = wss_play_dma;
-    card.wss_capture_dma = wss_capture_dma;
-    card.gameport_off = game_port_flag;
-    card.input_source = input_source;
-    card.mic_gain_20db = mic_boost;
-    card.mpu_enabled = mpu_on;
-    card.mpu_port = mpu_port;
-    card.mpu_irq = mpu_irq;
-    edition.modem_on = modem_on;
-    edition.modem_port = modem_port;
-    edition.modem_irq = modem_irq;
-}
 
 }  // namespace
 
@@ -423,8 +402,12 @@ void apply_card_resources(uint8_t mode, uint16_t sb_port, uint16_t sb_irq, uint1
         set_mixer_levels(card.default_master_left, card.default_master_right, card.default_voice_left,
                          card.default_voice_right, card.default_music_left, card.default_music_right,
                          card.default_cd_left, card.default_cd_right, card.default_record_gain, card.default_maximum);
-    store_resources(sb_port, sb_irq, sb_dma, wss_port, wss_irq, wss_play_dma, wss_capture_dma, mpu_on, mpu_port,
-                    mpu_irq, game_port_flag, input_source, mic_boost, modem_on, modem_port, modem_irq);
+    // The applied flag this sets is already set: the mixer levels were set by now.
+    store_card_settings(mode, sb_port, sb_irq, sb_dma, wss_port, wss_irq, wss_play_dma, wss_capture_dma, mpu_on,
+                        mpu_port, mpu_irq, game_port_flag, input_source, mic_boost);
+    edition.modem_on = modem_on;
+    edition.modem_port = modem_port;
+    edition.modem_irq = modem_irq;
 }
 
 int configure_card_and_test(uint8_t mode, uint16_t sb_port, uint16_t sb_irq, uint16_t sb_dma, uint16_t wss_port,
@@ -433,15 +416,7 @@ int configure_card_and_test(uint8_t mode, uint16_t sb_port, uint16_t sb_irq, uin
                             uint8_t mic_boost, uint8_t modem_on, uint16_t modem_port, uint16_t modem_irq) {
     apply_card_resources(mode, sb_port, sb_irq, sb_dma, wss_port, wss_irq, wss_play_dma, wss_capture_dma, mpu_on,
                          mpu_port, mpu_irq, game_port_flag, input_source, mic_boost, modem_on, modem_port, modem_irq);
-    if (card.card_mode == 0) {
-        if (reset_sb_dsp() != 0) return -1;
-        if (test_sb_irq() != 0) return -2;
-        if (test_sb_dma() != 1) return -3;
-    } else if (card.card_mode == 1) {
-        if (wait_codec_calibration() != 0) return -4;
-        if (test_codec_dma() != 1) return -5;
-    }
-    return 0;
+    return run_self_tests();
 }
 
 int play_wav_file(uint8_t path_kind, uint16_t port, uint16_t irq, uint16_t dma, uint16_t capture_dma,
