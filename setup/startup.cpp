@@ -60,8 +60,6 @@ constexpr long SECONDS_PER_DAY = 86400;
 // A bound far above five seconds of timer ticks, should the clock stand still.
 constexpr uint32_t REBOOT_WAIT_PASSES = 5'000'000;
 
-[[noreturn]] void end_program(int code) { dos::exit(code); }
-
 bool same_drive(const char* a, const char* b) {
     for (int i = 0; i < 2; ++i)
         if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
@@ -72,8 +70,8 @@ bool same_drive(const char* a, const char* b) {
 int setting(int row) { return run.settings.table[row].current; }
 void set_setting(int row, int value) { run.settings.table[row].current = value; }
 
-// Step 4 of start-up: the installer reads DISK1 and takes its destination
-// from the list.
+// The installer reads DISK1 from its diskette and takes its destination from
+// the list.
 void start_installer() {
     for (const drive_entry& d : run.fixed_drives) {
         char name[4];
@@ -90,7 +88,7 @@ void start_installer() {
         if (files == DISK_LIST_NOT_FOUND) dos::printf("\nCould not find list file for DISK 1\n");
         else if (files == DISK_LIST_SYNTAX) dos::printf("\nInstaller Could not find DISK 1; please insert DISK 1 in floppy.\n\n");
         else dos::printf("\nInstaller error: Out of memory\n\n");
-        end_program(0);
+        dos::exit(0);
     }
     run.disk1_files = files;
     copy_bounded(run.window_title, sizeof run.window_title, run.lists.title);
@@ -123,7 +121,7 @@ void start_installer() {
     std::snprintf(run.cfg_path, sizeof run.cfg_path, "%s\\%s.cfg", run.dest_drive, run.home_variable);
 }
 
-// Step 5: configure mode finds its home through the environment.
+// Configure mode finds its home through the environment.
 void start_configure() {
     copy_bounded(run.home_variable, sizeof run.home_variable, HOME_VARIABLE);
     const char* home = dos::getenv(run.home_variable);
@@ -131,14 +129,14 @@ void start_configure() {
         dos::printf("\nSound Card Initialization Error!\n");
         dos::printf("\nYour SET %s environment variable is not defined. \n", run.home_variable);
         dos::printf("Please verify that the above variable is defined in your AUTOEXEC.BAT file.\n\n");
-        end_program(0);
+        dos::exit(0);
     }
     copy_bounded(run.home_dir, sizeof run.home_dir, home);
     std::snprintf(run.cfg_path, sizeof run.cfg_path, "%s\\%s.cfg", run.home_dir, run.home_variable);
     copy_bounded(run.source_dir, sizeof run.source_dir, run.home_dir);
 }
 
-// Steps 8-10: the settings follow what the configuration manager gives the card.
+// The settings follow what the configuration manager gives the card.
 void take_device_resources() {
     int value = 0;
     get_device_io(PNP_AUDIO, 0, value, nullptr);
@@ -204,7 +202,7 @@ bool irq_moved(int d) {
     return get_device_irq(d, 0, proposed) != proposed;
 }
 
-// Step 13: a resource of the modem, game port, MPU-401 or IDE interface moved.
+// A resource of the modem, game port, MPU-401 or IDE interface moved.
 bool other_resources_moved() {
     return io_moved(PNP_MODEM, 0) || irq_moved(PNP_MODEM) || io_moved(PNP_GAMEPORT, 0) || io_moved(PNP_MPU401, 0) ||
            irq_moved(PNP_MPU401) || io_moved(PNP_IDE_CDROM, 0) || io_moved(PNP_IDE_CDROM, 1) ||
@@ -228,7 +226,7 @@ void check_memory() {
         "  the conventional memory in your system.              ",
     };
     print_warning_box(lines, int(std::size(lines)), MEMORY_BOX_WIDTH);
-    end_program(1);
+    dos::exit(1);
 }
 
 // The GUI kit reads its display choice from the environment when it starts.
@@ -273,11 +271,11 @@ int startup_init(int argc, char** argv) {
     int status = pnp_device_status(PNP_AUDIO, nullptr);
     if (status == 3) {
         dos::printf("\n\tError! Sound Card is not installed. Program aborted.\n\n");
-        end_program(1);
+        dos::exit(1);
     }
     if (status == -1) {
         dos::printf("\n\tError! Plug & Play System Configuration Manger not detected. \n\tAUDPREP1 aborted.\n\n");
-        end_program(1);
+        dos::exit(1);
     }
 
     copy_bounded(run.source_dir, sizeof run.source_dir, run.dest_drive);
@@ -294,7 +292,7 @@ int startup_init(int argc, char** argv) {
         dos::printf("The Audio Configuration file %s.cfg could not be found at the\n", run.home_variable);
         if (run.installer_mode == 1) dos::printf("installation disk. \n");
         else dos::printf("following location:  %s ", run.home_dir);
-        end_program(1);
+        dos::exit(1);
     }
 
     int control_base = 0, fm_base = 0, codec_base = 0;
@@ -306,7 +304,7 @@ int startup_init(int argc, char** argv) {
         dos::printf("\tresource conflict with another device on your system. Please run\n");
         dos::printf("\tyour system PNP resource manager to resolve the conflict before\n");
         dos::printf("\tretrying the installation.\n");
-        end_program(1);
+        dos::exit(1);
     }
 
     take_device_resources();
@@ -314,13 +312,13 @@ int startup_init(int argc, char** argv) {
     int16_t loaded = load_cdrom_database(run.cdrom, run.source_dir, run.cdrom_labels);
     if (loaded == CDROM_DB_NO_MEMORY) {
         dos::printf("\nError! Not enough memory to run program.\n");
-        end_program(1);
+        dos::exit(1);
     }
     if (loaded == CDROM_DB_NOT_FOUND) {
         dos::printf("\nInitialization Error!\n");
         dos::printf("The CDROM Configuration file CDROM.CFG could not be found \n");
         dos::printf("at the following location:  %s ", run.home_dir);
-        end_program(1);
+        dos::exit(1);
     }
     run.current_cdrom_id = get_current_cdrom_id(run.cdrom);
     if (setting(ROW_PNP) == 0 && run.current_cdrom_id == 0) release_ide_cdrom();
@@ -333,7 +331,7 @@ int startup_init(int argc, char** argv) {
 
     if (index_install_dat(run.pages, run.source_dir) == -1) {
         dos::printf("\n\tINSTALL.DAT not found. Program Aborted.\n");
-        end_program(1);
+        dos::exit(1);
     }
     allocate_line_buffers();
 
