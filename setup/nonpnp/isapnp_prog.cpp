@@ -44,7 +44,7 @@ constexpr int CFG_DIRECT_LAST = 7;
 constexpr uint8_t REG3_BEFORE_CSN = 0x40;
 constexpr uint8_t REG6_PNP_WRITE = 0x40;
 constexpr uint8_t REG2_SB_NOT_220 = 0x04;
-constexpr uint8_t REG3_OPL2_MODE = 0x08, REG3_OPL3_OFF = 0x10;
+constexpr uint8_t REG3_FM_MODE_MASK = 0x18, REG3_FM_OPL2 = 0x08;  // bits 4-3
 constexpr uint8_t REG4_CODEC_OPEN = 0x9B, REG4_CODEC_CLOSED = 0xAB;
 constexpr uint8_t REG4_END_OF_RUN = 0x80;
 constexpr uint8_t REG5_MPU_ON = 0x80, REG5_MPU_FIELDS_SET = 0x04;
@@ -147,7 +147,6 @@ void apply_with_stored_modem(uint8_t mode, uint16_t sb_port, uint16_t sb_irq, ui
                          mpu_port, mpu_irq, game_port_flag, input_source, mic_boost, edition.modem_on,
                          edition.modem_port, edition.modem_irq);
 }
-
 
 }  // namespace
 
@@ -352,7 +351,7 @@ void program_base_registers() {
     wait_codec_calibration();
     setup::write_config_register(REG4_CODEC_CLOSED, CFG_REG4);
     setup::write_config_register(chip.config_shadow[1], CFG_REG1);
-    if (card_opts.fm_opl3 == 0) chip.config_shadow[3] = uint8_t((chip.config_shadow[3] | REG3_OPL2_MODE) & ~REG3_OPL3_OFF);
+    if (card_opts.fm_opl3 == 0) chip.config_shadow[3] = uint8_t((chip.config_shadow[3] & ~REG3_FM_MODE_MASK) | REG3_FM_OPL2);
     setup::write_config_register(chip.config_shadow[3], CFG_REG3);
     setup::write_config_register(chip.config_shadow[5], CFG_REG5);
     setup::write_config_register(chip.config_shadow[6], CFG_REG6);
