@@ -1,50 +1,27 @@
 // End to end: pcsim boots machines whose CONFIG.SYS loads the driver with the
 // line the kit's installer writes, and the load report shows at boot.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "platform/cdrom/image_maker.h"
+#include "tests/support/pcsim_machine.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_text(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    std::string t = s.str();
-    t.erase(std::remove(t.begin(), t.end(), '\r'), t.end());
-    return t;
-}
-
-void write_text(const fs::path& p, const std::string& text) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << text;
-}
+using kit_test::contains;
 
 class boot : public testing::Test {
 protected:
-    fs::path dir;
+    kit_test::pcsim_machine machine{"cddriver_boot"};
+    fs::path dir = machine.dir;
 
     void SetUp() override {
-        const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string(info->test_suite_name()) + "_" + info->name();
-        std::replace(name.begin(), name.end(), '/', '_');
-        dir = fs::temp_directory_path() / ("cddriver_boot_" + std::to_string(::getpid()) + "_" + name);
-        fs::remove_all(dir);
         fs::create_directories(dir / "c" / "HVRCDROM");
         ASSERT_TRUE(pc::make_iso_image((dir / "disc.iso").string(), 300));
-    }
-    void TearDown() override {
-        if (!HasFailure()) fs::remove_all(dir);
     }
 
     // positions: machine.ini keys such as "secondary_slave".
@@ -52,20 +29,15 @@ protected:
                     std::initializer_list<const char*> positions) {
         std::string ini = "[machine]\nclock = fast\nmax_seconds = 600\n[drives]\nC = c\n[ide]\n";
         for (const char* p : positions) ini += std::string(p) + " = cdrom\n" + p + "_image = disc.iso\n";
-        write_text(dir / "machine.ini", ini);
-        fs::copy_file(fs::path(KIT_MODULE_DIR) / driver_file, dir / "c" / "HVRCDROM" / driver_file,
-                      fs::copy_options::overwrite_existing);
-        write_text(dir / "c" / "CONFIG.SYS", "DEVICE=C:\\HVRCDROM\\" + driver_file + " " + options);
-        std::string out = (dir / "out.txt").string();
-        std::string cmd = std::string(KIT_BUILD_DIR) + "/pcsim --machine '" + dir.string() + "' >'" + out +
-                          "' 2>&1 </dev/null";
-        int status = std::system(cmd.c_str());
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << read_text(out);
-        return read_text(out);
+        machine.ini(ini);
+        machine.module(driver_file, "c/HVRCDROM/" + driver_file);
+        machine.file("c/CONFIG.SYS", "DEVICE=C:\\HVRCDROM\\" + driver_file + " " + options);
+        kit_test::pcsim_result r = machine.run();
+        std::string console = kit_test::without_cr(r.out + r.err);
+        EXPECT_EQ(r.exit_code, 0) << console;
+        return console;
     }
 };
-
-bool contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
 
 struct installer_line {
     const char* p;

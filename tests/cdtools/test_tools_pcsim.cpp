@@ -2,64 +2,39 @@
 // whose AUTOEXEC.BAT starts the CD-ROM extensions, then runs DTR, DTRBETA and
 // SEEKTEST; the console, DTR3.TXT and the exit codes are checked.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/cdrom/image_maker.h"
+#include "tests/support/pcsim_machine.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_text(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    std::string t = s.str();
-    t.erase(std::remove(t.begin(), t.end(), '\r'), t.end());
-    return t;
-}
+using kit_test::contains;
+using run_result = kit_test::pcsim_result;
 
-void write_text(const fs::path& p, const std::string& text) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << text;
-}
-
-bool contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
-
-struct run_result {
-    int exit_code = -1;
-    std::string out, err;
-};
+void write_text(const fs::path& p, const std::string& text) { kit_test::write_host_file(p, text); }
+std::string read_text(const fs::path& p) { return kit_test::without_cr(kit_test::read_host_file(p)); }
 
 enum class disc { data, short_data, audio, none };
 
 class tools_run : public testing::Test {
 protected:
-    fs::path dir;
+    kit_test::pcsim_machine machine_dir{"cdtools_run"};
+    fs::path dir = machine_dir.dir;
 
     void SetUp() override {
-        const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-        dir = fs::temp_directory_path() /
-              ("cdtools_run_" + std::to_string(::getpid()) + "_" + info->name());
-        fs::remove_all(dir);
         fs::create_directories(dir / "c" / "CDROM");
         for (const char* m : {"QLFN.SYS", "MSCDEX.EXE", "DTR.EXE", "DTRBETA.EXE", "SEEKTEST.EXE"})
             fs::copy_file(fs::path(KIT_MODULE_DIR) / m, dir / "c" / "CDROM" / m);
         write_text(dir / "c" / "CONFIG.SYS", "DEVICE=C:\\CDROM\\QLFN.SYS /D:MSCD001 /P:170,15,M /V\r\nLASTDRIVE=E\r\n");
         autoexec(true);
     }
-    void TearDown() override {
-        if (!HasFailure()) fs::remove_all(dir);
-    }
-
     void autoexec(bool with_mscdex) {
         write_text(dir / "c" / "AUTOEXEC.BAT",
                    std::string("@ECHO OFF\r\n") +
@@ -82,21 +57,17 @@ protected:
     }
 
     run_result run(const std::string& program, const std::string& keys = "") {
-        std::string cmd = std::string(KIT_BUILD_DIR) + "/pcsim --machine '" + dir.string() + "'";
+        std::string args;
         if (!keys.empty()) {
             write_text(dir / "keys.txt", keys);
-            cmd += " --keys '" + (dir / "keys.txt").string() + "'";
+            args += "--keys '" + (dir / "keys.txt").string() + "' ";
         }
-        cmd += " --";
+        args += "--";
         std::istringstream words(program);
-        for (std::string w; words >> w;) cmd += " '" + w + "'";
-        cmd += " >'" + (dir / "out.txt").string() + "' 2>'" + (dir / "err.txt").string() +
-               "' </dev/null";
-        int status = std::system(cmd.c_str());
-        run_result r;
-        r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        r.out = read_text(dir / "out.txt");
-        r.err = read_text(dir / "err.txt");
+        for (std::string w; words >> w;) args += " '" + w + "'";
+        run_result r = machine_dir.run(args);
+        r.out = kit_test::without_cr(r.out);
+        r.err = kit_test::without_cr(r.err);
         return r;
     }
 

@@ -1,58 +1,35 @@
 // End to end: pcsim runs INSTALL.EXE from the kit's floppy folder with a key
 // script, and the machine then boots with what it wrote.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "platform/cdrom/image_maker.h"
+#include "tests/support/pcsim_machine.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using kit_test::contains;
+using run_result = kit_test::pcsim_result;
 
-void write_file(const fs::path& p, const std::string& text) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << text;
-}
-
-bool contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
+std::string read_file(const fs::path& p) { return kit_test::read_host_file(p); }
+void write_file(const fs::path& p, const std::string& text) { kit_test::write_host_file(p, text); }
 
 constexpr const char* STAND_IN_MSCDEX = "stand-in";
 
-struct run_result {
-    int exit_code = -1;
-    std::string out, err;
-};
-
 class install_run : public testing::Test {
 protected:
-    fs::path dir;
+    kit_test::pcsim_machine machine_dir{"install_e2e"};
+    fs::path dir = machine_dir.dir;
 
     void SetUp() override {
-        const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-        dir = fs::temp_directory_path() / ("install_e2e_" + std::to_string(::getpid()) + "_" + info->name());
-        fs::remove_all(dir);
         fs::create_directories(dir / "c");
         fs::copy(KIT_CDROM_FLOPPY_DIR, dir / "a", fs::copy_options::recursive);
         // The platform's MSCDEX may not be built yet; the installer copies whatever stands there.
         if (!fs::exists(dir / "a" / "MSCDEX.EXE")) write_file(dir / "a" / "MSCDEX.EXE", STAND_IN_MSCDEX);
     }
-    void TearDown() override {
-        if (!HasFailure()) fs::remove_all(dir);
-    }
-
     // machine_keys go into [machine], extra after [drives].
     void machine(const std::string& machine_keys = "", const std::string& extra = "") {
         write_file(dir / "machine.ini",
@@ -65,16 +42,7 @@ protected:
     }
     run_result run(const std::string& keys, const std::string& args) {
         write_file(dir / "keys.txt", keys);
-        fs::path out = dir / "stdout.txt", err = dir / "stderr.txt";
-        std::string cmd = std::string(KIT_BUILD_DIR) + "/pcsim --machine '" + dir.string() + "' --keys '" +
-                          (dir / "keys.txt").string() + "' " + args + " >'" + out.string() + "' 2>'" +
-                          err.string() + "' </dev/null";
-        int status = std::system(cmd.c_str());
-        run_result r;
-        r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        r.out = read_file(out);
-        r.err = read_file(err);
-        return r;
+        return machine_dir.run("--keys '" + (dir / "keys.txt").string() + "' " + args);
     }
     std::string c(const std::string& rel) const { return read_file(dir / "c" / rel); }
     // A machine with a one-line CONFIG.SYS and Windows with an empty [mci] section.

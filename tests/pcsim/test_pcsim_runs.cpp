@@ -1,78 +1,39 @@
 // End to end: pcsim runs on machine directories made here.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <zip.h>
 
-#include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+
+#include "tests/support/pcsim_machine.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct run_result {
-    int exit_code = -1;
-    std::string out;
-    std::string err;
-    double wall_seconds = 0;
-};
+using run_result = kit_test::pcsim_result;
+using kit_test::contains;
+using kit_test::read_host_file;
+using kit_test::write_host_file;
 
-std::string read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void write_file(const fs::path& p, const std::string& text) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << text;
-}
 
 // A machine directory of its own for each test.
 class pcsim_run : public ::testing::Test {
 protected:
-    fs::path dir;
+    kit_test::pcsim_machine machine{"pcsim_e2e"};
+    fs::path dir = machine.dir;
 
     void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir = fs::temp_directory_path() / ("pcsim_e2e_" + std::to_string(::getpid()) + "_" + info->name());
-        fs::remove_all(dir);
         fs::create_directories(dir / "c");
         fs::create_directories(dir / "a");
     }
-    void TearDown() override {
-        if (!HasFailure()) fs::remove_all(dir);
-    }
 
-    void ini(const std::string& text) { write_file(dir / "machine.ini", text); }
-    void file(const std::string& rel, const std::string& text) { write_file(dir / rel, text); }
+    void ini(const std::string& text) { machine.ini(text); }
+    void file(const std::string& rel, const std::string& text) { machine.file(rel, text); }
     void module(const std::string& name, const std::string& rel) {
-        fs::create_directories((dir / rel).parent_path());
-        fs::copy_file(fs::path(PCSIM_TEST_MODULE_DIR) / name, dir / rel, fs::copy_options::overwrite_existing);
+        machine.copy_in(fs::path(PCSIM_TEST_MODULE_DIR) / name, rel);
     }
-
-    run_result run(const std::string& args) {
-        fs::path out = dir / "stdout.txt", err = dir / "stderr.txt";
-        std::string cmd = std::string(KIT_BUILD_DIR) + "/pcsim --machine '" + dir.string() + "' " + args + " >'" +
-                          out.string() + "' 2>'" + err.string() + "' </dev/null";
-        auto t0 = std::chrono::steady_clock::now();
-        int status = std::system(cmd.c_str());
-        run_result r;
-        r.wall_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        r.out = read_file(out);
-        r.err = read_file(err);
-        return r;
-    }
+    run_result run(const std::string& args) { return machine.run(args); }
 };
-
-bool contains(const std::string& haystack, const std::string& needle) {
-    return haystack.find(needle) != std::string::npos;
-}
 
 // One line on stderr, naming what is at fault.
 void expect_pcsim_failure(const run_result& r, const std::string& names) {
@@ -125,8 +86,8 @@ TEST_F(pcsim_run, boots_loads_a_driver_and_runs_a_program_to_its_in_place_child)
         "exec in place\n"
         "child runs with 42\n";
     EXPECT_EQ(r.out, expected);
-    EXPECT_EQ(read_file(dir / "c/OUT.TXT"), "from A: line on the diskette\r\n");
-    EXPECT_EQ(read_file(dir / "a/BACK.TXT"), "written on A:");
+    EXPECT_EQ(read_host_file(dir / "c/OUT.TXT"), "from A: line on the diskette\r\n");
+    EXPECT_EQ(read_host_file(dir / "a/BACK.TXT"), "written on A:");
     EXPECT_LT(r.wall_seconds, 10.0) << "the 30-second wait runs in simulated time";
     EXPECT_TRUE(fs::exists(dir / "cmos.bin")) << "CMOS saved at power-off";
 }
@@ -231,12 +192,12 @@ TEST_F(pcsim_run, command_processor_copies_deletes_and_unzips) {
 
     run_result r = run("TESTPROG shell 'C:\\CMDS.TXT'");
     EXPECT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_EQ(read_file(dir / "c/HOME/ONE.TXT"), "one");
-    EXPECT_EQ(read_file(dir / "c/HOME/TWO.TXT"), "two");
+    EXPECT_EQ(read_host_file(dir / "c/HOME/ONE.TXT"), "one");
+    EXPECT_EQ(read_host_file(dir / "c/HOME/TWO.TXT"), "two");
     EXPECT_FALSE(fs::exists(dir / "c/HOME/SKIP.DAT"));
     EXPECT_FALSE(fs::exists(dir / "c/HOME/OLD.TXT"));
-    EXPECT_EQ(read_file(dir / "c/HOME/SUB/README.TXT"), "unpacked");
-    EXPECT_EQ(read_file(dir / "c/HOME/SUB/MIDIMAP.CFG"), "map");
+    EXPECT_EQ(read_host_file(dir / "c/HOME/SUB/README.TXT"), "unpacked");
+    EXPECT_EQ(read_host_file(dir / "c/HOME/SUB/MIDIMAP.CFG"), "map");
     EXPECT_FALSE(fs::exists(dir / "evil.txt"));
     EXPECT_FALSE(fs::exists(dir / "c/evil.txt"));
     EXPECT_FALSE(fs::exists(dir / "c/HOME/SUB/EVIL.TXT"));
@@ -264,7 +225,7 @@ TEST_F(pcsim_run, a_file_is_never_copied_onto_itself) {
     file("c/CMDS.TXT", "copy c:\\keep.txt c:\\\r\n");
     run_result r = run("TESTPROG shell 'C:\\CMDS.TXT'");
     EXPECT_TRUE(contains(r.out, "File cannot be copied onto itself")) << r.out;
-    EXPECT_EQ(read_file(dir / "c/KEEP.TXT"), "keep me");
+    EXPECT_EQ(read_host_file(dir / "c/KEEP.TXT"), "keep me");
 }
 
 uint32_t be32(const std::string& s, size_t at) {
@@ -282,12 +243,12 @@ TEST_F(pcsim_run, screenshot_and_audio_capture_are_written_at_the_end) {
     run_result r = run("--screenshot '" + (dir / "s.png").string() + "' --audio-out '" + (dir / "a.wav").string() +
                        "' TESTPROG wait 2");
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    std::string png = read_file(dir / "s.png");
+    std::string png = read_host_file(dir / "s.png");
     ASSERT_GT(png.size(), 24u);
     EXPECT_EQ(png.substr(1, 3), "PNG");
     EXPECT_EQ(be32(png, 16), 640u);  // 80 columns of 8 pixels
     EXPECT_EQ(be32(png, 20), 400u);  // 25 rows of 16
-    std::string wav = read_file(dir / "a.wav");
+    std::string wav = read_host_file(dir / "a.wav");
     ASSERT_GT(wav.size(), 44u);
     EXPECT_EQ(wav.substr(0, 4), "RIFF");
     EXPECT_EQ(le32(wav, 24), 44100u);

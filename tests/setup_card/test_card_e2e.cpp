@@ -2,73 +2,48 @@
 // sound test's players on it, and the --audio-out capture is measured against
 // the demo sounds' own data from offset 496 on.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "setup/card.h"
 #include "setup/playback.h"
 #include "tests/setup_card/audio_measure.h"
+#include "tests/support/pcsim_machine.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace card_test;
 
-std::string read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void write_file(const fs::path& p, const std::string& text) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << text;
-}
+using kit_test::read_host_file;
+using kit_test::write_host_file;
 
 class card_run : public ::testing::Test {
 protected:
-    fs::path dir;
+    kit_test::pcsim_machine machine{"card_e2e"};
+    fs::path dir = machine.dir;
     std::vector<int16_t> captured;
     std::string console;
 
     void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("card_e2e_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        write_file(dir / "machine.ini", "[machine]\nclock = fast\nmax_seconds = 120\n[drives]\nC = c\n"
-                                        "[card]\npresent = yes\n");
-        fs::create_directories(dir / "c/KEX16");
-        fs::copy_file(fs::path(CARD_TEST_MODULE_DIR) / "CARDPLAY.EXE", dir / "c/KEX16/CARDPLAY.EXE");
-        for (const char* name : {"demo8.wav", "demo16.wav"})
-            write_file(dir / "c/KEX16" / name, demo(name));
-    }
-    void TearDown() override {
-        if (!HasFailure()) fs::remove_all(dir);
+        machine.ini("[machine]\nclock = fast\nmax_seconds = 120\n[drives]\nC = c\n[card]\npresent = yes\n");
+        machine.copy_in(fs::path(CARD_TEST_MODULE_DIR) / "CARDPLAY.EXE", "c/KEX16/CARDPLAY.EXE");
+        for (const char* name : {"demo8.wav", "demo16.wav"}) machine.file(std::string("c/KEX16/") + name, demo(name));
     }
 
     static std::string demo(const char* name) {
-        return read_file(fs::path(KIT_BUILD_DIR) / "kitdata/sound" / name);
+        return read_host_file(fs::path(KIT_BUILD_DIR) / "kitdata/sound" / name);
     }
 
     int run(const std::string& args) {
-        fs::path wav = dir / "out.wav", out = dir / "stdout.txt";
-        std::string cmd = std::string(KIT_BUILD_DIR) + "/pcsim --machine '" + dir.string() + "' --audio-out '" +
-                          wav.string() + "' C:\\\\KEX16\\\\CARDPLAY.EXE " + args + " >'" + out.string() +
-                          "' 2>&1 </dev/null";
-        int status = std::system(cmd.c_str());
-        console = read_file(out);
-        std::string bytes = read_file(wav);
+        kit_test::pcsim_result r =
+            machine.run("--audio-out '" + (dir / "out.wav").string() + "' C:\\\\KEX16\\\\CARDPLAY.EXE " + args);
+        console = r.out + r.err;
+        std::string bytes = read_host_file(dir / "out.wav");
         captured.clear();
         for (size_t i = 44; i + 1 < bytes.size(); i += 2)
             captured.push_back(int16_t(uint8_t(bytes[i]) | (uint8_t(bytes[i + 1]) << 8)));
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return r.exit_code;
     }
 };
 
@@ -98,8 +73,8 @@ TEST_F(card_run, FmTestNotesSoundAtTheirPitches) {
 }
 
 TEST_F(card_run, InterfaceDriverSwitchesAreWhatTheChipReportsAfterBoot) {
-    fs::copy_file(fs::path(KIT_MODULE_DIR) / "DSKINIT.SYS", dir / "c/KEX16/DSKINIT.SYS");
-    write_file(dir / "c/CONFIG.SYS", "DEVICE=C:\\KEX16\\dskinit.sys /T:M /P:320 /I:10 /D:1\r\n");
+    machine.module("DSKINIT.SYS", "c/KEX16/DSKINIT.SYS");
+    machine.file("c/CONFIG.SYS", "DEVICE=C:\\KEX16\\dskinit.sys /T:M /P:320 /I:10 /D:1\r\n");
     ASSERT_EQ(run("cdrom"), 0) << console;
     EXPECT_NE(console.find("interface 3 320 10 1"), std::string::npos) << console;
 }

@@ -1,0 +1,98 @@
+// End-to-end runs of the built pcsim on a machine directory a test makes: the
+// directory is the test's own (process id and test name), removed when the
+// test passed and kept for a look when it failed.
+#pragma once
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace kit_test {
+
+namespace fs = std::filesystem;
+
+inline std::string read_host_file(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+inline void write_host_file(const fs::path& p, const std::string& bytes) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << bytes;
+}
+
+inline bool contains(const std::string& haystack, const std::string& needle) {
+    return haystack.find(needle) != std::string::npos;
+}
+
+inline std::string without_cr(std::string s) {
+    s.erase(std::remove(s.begin(), s.end(), '\r'), s.end());
+    return s;
+}
+
+struct pcsim_result {
+    int exit_code = -1;
+    std::string out;  // the console as pcsim printed it
+    std::string err;
+    double wall_seconds = 0;
+};
+
+class pcsim_machine {
+public:
+    // tag: a short prefix naming the suite's subsystem.
+    explicit pcsim_machine(const std::string& tag) {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = info ? std::string(info->test_suite_name()) + "_" + info->name() : "fixture";
+        std::replace(name.begin(), name.end(), '/', '_');
+        dir = fs::temp_directory_path() / (tag + "_" + std::to_string(::getpid()) + "_" + name);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    ~pcsim_machine() {
+        if (!::testing::Test::HasFailure()) fs::remove_all(dir);
+    }
+    pcsim_machine(const pcsim_machine&) = delete;
+    pcsim_machine& operator=(const pcsim_machine&) = delete;
+
+    fs::path path(const std::string& rel) const { return dir / rel; }
+    void ini(const std::string& text) const { write_host_file(dir / "machine.ini", text); }
+    void file(const std::string& rel, const std::string& bytes) const { write_host_file(dir / rel, bytes); }
+    std::string read(const std::string& rel) const { return read_host_file(dir / rel); }
+    bool exists(const std::string& rel) const { return fs::exists(dir / rel); }
+    // Copies a built module (or any host file) into the machine's folders.
+    void copy_in(const fs::path& from, const std::string& rel) const {
+        fs::create_directories((dir / rel).parent_path());
+        fs::copy_file(from, dir / rel, fs::copy_options::overwrite_existing);
+    }
+    void module(const std::string& name, const std::string& rel) const {
+        copy_in(fs::path(KIT_MODULE_DIR) / name, rel);
+    }
+
+    // pcsim --machine DIR ARGS, with no standard input.
+    pcsim_result run(const std::string& args = "") const {
+        fs::path out = dir / "stdout.txt", err = dir / "stderr.txt";
+        std::string cmd = std::string(KIT_BUILD_DIR) + "/pcsim --machine '" + dir.string() + "' " + args + " >'" +
+                          out.string() + "' 2>'" + err.string() + "' </dev/null";
+        auto t0 = std::chrono::steady_clock::now();
+        int status = std::system(cmd.c_str());
+        pcsim_result r;
+        r.wall_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        r.out = read_host_file(out);
+        r.err = read_host_file(err);
+        return r;
+    }
+
+    fs::path dir;
+};
+
+}  // namespace kit_test
