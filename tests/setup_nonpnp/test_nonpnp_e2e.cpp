@@ -2,29 +2,14 @@
 // manager; a test program finds the chip and programs the card over the
 // Plug-and-Play ports, and the self-tests pass at the new resources.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+
+#include "tests/support/pcsim_machine.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void write_file(const fs::path& p, const std::string& text) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << text;
-}
 
 struct run_result {
     int code;
@@ -32,21 +17,12 @@ struct run_result {
 };
 
 run_result run_on(const std::string& card_keys) {
-    fs::path dir = fs::temp_directory_path() /
-                   ("nonpnp_e2e_" + std::to_string(::getpid()) + "_" +
-                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    write_file(dir / "machine.ini", "[machine]\nclock = fast\nmax_seconds = 60\n[drives]\nC = c\n"
-                                    "[pnp]\nmanager = no\n[card]\npresent = yes\n" + card_keys);
-    fs::create_directories(dir / "c");
-    fs::copy_file(fs::path(NONPNP_TEST_MODULE_DIR) / "NPPROG.EXE", dir / "c/NPPROG.EXE");
-    fs::path out = dir / "stdout.txt";
-    std::string cmd = std::string(KIT_BUILD_DIR) + "/pcsim --machine '" + dir.string() + "' C:\\\\NPPROG.EXE >'" +
-                      out.string() + "' 2>&1 </dev/null";
-    int status = std::system(cmd.c_str());
-    run_result r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(out)};
-    if (!::testing::Test::HasFailure()) fs::remove_all(dir);
-    return r;
+    kit_test::pcsim_machine machine("nonpnp_e2e");
+    machine.ini("[machine]\nclock = fast\nmax_seconds = 60\n[drives]\nC = c\n"
+                "[pnp]\nmanager = no\n[card]\npresent = yes\n" + card_keys);
+    machine.copy_in(fs::path(NONPNP_TEST_MODULE_DIR) / "NPPROG.EXE", "c/NPPROG.EXE");
+    kit_test::pcsim_result r = machine.run("C:\\\\NPPROG.EXE");
+    return {r.exit_code, r.out + r.err};
 }
 
 TEST(NonPnpOnPcsim, CardIsFoundAndProgrammedOverThePlugAndPlayPorts) {

@@ -1,30 +1,17 @@
 // AUDPREP1.EXE /b on pcsim: the resource report as the console shows it, the
 // hand-off to escdfix when the card's resources move, and the BLASTER question.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "tests/setup_startup/startup_machine.h"
+#include "tests/support/pcsim_machine.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct pcsim_result {
-    int exit_code = -1;
-    std::string out;
-};
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using kit_test::pcsim_result;
 
 constexpr const char* RULE = "════════════════════════════════════════════════════════════";
 
@@ -34,39 +21,34 @@ std::string headline_box() {
 
 // The installed kit on C:\KEX16 of a machine with the card and the manager.
 struct kit_machine {
-    fs::path dir = fs::temp_directory_path() / ("audprep1_pcsim_" + std::to_string(::getpid()) + "_" +
-                                                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    kit_test::pcsim_machine machine{"audprep1_pcsim"};
+    fs::path dir = machine.dir;
     fs::path kex16 = dir / "c" / "KEX16";
 
     explicit kit_machine(const std::string& cfg = startup_test::placed_cfg(), const std::string& card_keys = "") {
-        fs::remove_all(dir);
-        fs::create_directories(kex16);
-        std::ofstream(dir / "machine.ini") << "[machine]\nclock = fast\nmax_seconds = 300\n[drives]\nC = c\n"
-                                              "[card]\npresent = yes\n"
-                                           << card_keys << "[pnp]\nmanager = yes\n";
-        fs::copy_file(fs::path(KIT_MODULE_DIR) / "AUDPREP1.EXE", kex16 / "CARDTUNE.EXE");
-        fs::copy_file(fs::path(KIT_MODULE_DIR) / "ESCDFIX.EXE", kex16 / "ESCDFIX.EXE");
-        std::ofstream(kex16 / "TONEKIT.cfg", std::ios::binary) << cfg;
+        machine.ini("[machine]\nclock = fast\nmax_seconds = 300\n[drives]\nC = c\n[card]\npresent = yes\n" + card_keys +
+                    "[pnp]\nmanager = yes\n");
+        machine.module("AUDPREP1.EXE", "c/KEX16/CARDTUNE.EXE");
+        machine.module("ESCDFIX.EXE", "c/KEX16/ESCDFIX.EXE");
+        machine.file("c/KEX16/TONEKIT.cfg", cfg);
         for (const char* f : {"cdrom.cfg", "INSTALL.DAT"})
-            std::ofstream(kex16 / f, std::ios::binary) << startup_test::kit_file(f);
+            machine.file(std::string("c/KEX16/") + f, startup_test::kit_file(f));
         autoexec("@ECHO OFF\r\nSET TONEKIT=C:\\KEX16\r\nSET BLASTER=A220 I5 D1 T4\r\n");
     }
-    ~kit_machine() { fs::remove_all(dir); }
 
-    void autoexec(const std::string& text) { std::ofstream(dir / "c" / "AUTOEXEC.BAT", std::ios::binary) << text; }
-    std::string file(const std::string& relative) const { return slurp(dir / relative); }
+    void autoexec(const std::string& text) { machine.file("c/AUTOEXEC.BAT", text); }
+    std::string file(const std::string& relative) const { return machine.read(relative); }
 
+    // The console with what pcsim said on standard error after it.
     pcsim_result run(const std::string& args, const std::string& keys = "") {
-        fs::path out = dir / "stdout.txt";
         std::string key_option;
         if (!keys.empty()) {
-            std::ofstream(dir / "keys.txt") << keys;
+            machine.file("keys.txt", keys);
             key_option = "--keys '" + (dir / "keys.txt").string() + "' ";
         }
-        std::string cmd = std::string(KIT_BUILD_DIR) + "/pcsim --machine '" + dir.string() + "' " + key_option + args +
-                          " >'" + out.string() + "' 2>&1 </dev/null";
-        int status = std::system(cmd.c_str());
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out)};
+        pcsim_result r = machine.run(key_option + args);
+        r.out += r.err;
+        return r;
     }
 };
 

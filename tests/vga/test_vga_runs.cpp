@@ -2,22 +2,17 @@
 // with --screenshot and a --keys script of mouse events.
 #include <gtest/gtest.h>
 #include <png.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <vector>
+
+#include "tests/support/pcsim_machine.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct run_result {
-    int exit_code = -1;
-    std::string out;
-};
+using run_result = kit_test::pcsim_result;
 
 struct image {
     int width = 0, height = 0;
@@ -43,31 +38,16 @@ bool read_png(const fs::path& path, image& out) {
 
 class vga_run : public ::testing::Test {
 protected:
-    fs::path dir;
+    kit_test::pcsim_machine machine{"vga_e2e"};
+    fs::path dir = machine.dir;
 
-    void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir = fs::temp_directory_path() / ("vga_e2e_" + std::to_string(::getpid()) + "_" + info->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir / "c");
-        fs::copy_file(fs::path(VGA_TEST_MODULE_DIR) / "DRAWTEST.EXE", dir / "c" / "DRAWTEST.EXE");
-    }
-    void TearDown() override {
-        if (!HasFailure()) fs::remove_all(dir);
-    }
-    void write(const std::string& rel, const std::string& text) { std::ofstream(dir / rel, std::ios::binary) << text; }
+    void SetUp() override { machine.copy_in(fs::path(VGA_TEST_MODULE_DIR) / "DRAWTEST.EXE", "c/DRAWTEST.EXE"); }
+    void write(const std::string& rel, const std::string& text) { machine.file(rel, text); }
 
+    // The console with what pcsim said on standard error after it.
     run_result run(const std::string& args) {
-        fs::path out = dir / "stdout.txt";
-        std::string cmd = std::string(KIT_BUILD_DIR) + "/pcsim --machine '" + dir.string() + "' " + args + " >'" +
-                          out.string() + "' 2>&1 </dev/null";
-        int status = std::system(cmd.c_str());
-        run_result r;
-        r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        std::ifstream in(out, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        r.out = s.str();
+        run_result r = machine.run(args);
+        r.out += r.err;
         return r;
     }
 };
