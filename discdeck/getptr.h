@@ -1,0 +1,42 @@
+// The request layer for the remote-control card's driver: poll for remote
+// keys, show track and time on the card's display. Nothing binds a driver in
+// this program, so an unbound link answers no key and sends nothing.
+#pragma once
+#include <cstdint>
+
+#include "platform/core/memory.h"
+
+namespace discdeck {
+
+// The remote driver's strategy and interrupt entries; 0 while unbound.
+struct remote_link {
+    pc::far_addr strategy = 0;
+    pc::far_addr interrupt = 0;
+};
+
+// Display functions of `update`.
+constexpr int REMOTE_SHOW_RUNNING = 15;
+constexpr int REMOTE_SHOW_EJECT = 2;
+constexpr int REMOTE_SHOW_NO_DISC = 0x3D;
+
+constexpr int POLL_STRUCT_BYTES = 14;
+constexpr int RETHDR_BYTES = 5;
+
+// Remote requests (the header: len 13, unit 0, command, status preset 0).
+namespace rheader {
+constexpr pc::field len{"len", 0, 1};
+constexpr pc::field unit{"unit", 1, 1};
+constexpr pc::field cmd{"cmd", 2, 1};
+constexpr pc::field status{"status", 3, 2};
+constexpr uint16_t BYTES = 13;
+}  // namespace rheader
+
+void senddevrequest(const remote_link& link, pc::far_addr request);
+int pollremote(const remote_link& link);  // a remote key code, 0 when none
+int update(const remote_link& link, int sec, int min, int track, int func);  // sec, min, track in BCD
+void poll(const remote_link& link, uint8_t* result);           // POLL_STRUCT_BYTES
+void readrethdr(const remote_link& link, uint8_t* result);     // RETHDR_BYTES
+int readplaymode(const remote_link& link);                     // mode in the high byte
+void display(const remote_link& link, int display_info);
+
+}  // namespace discdeck

@@ -1,0 +1,4 @@
+#include "discdeck/cdplay.h"
+#include "platform/dosrt/module.h"
+
+extern "C" int kit_program_entry(int, char**) { return discdeck::discdeck_main(); }

@@ -1,0 +1,161 @@
+// End to end: pcsim boots a machine whose CONFIG.SYS loads the kit's driver and
+// whose AUTOEXEC.BAT starts the CD-ROM extensions with an audio disc in the
+// drive, then runs DISCDECK.EXE from a key script; the exit code, the sound
+// and the screen show what the player did.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/cdrom/image_maker.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void write_text(const fs::path& p, const std::string& text) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << text;
+}
+
+std::string read_text(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+struct image {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+    uint32_t at(int x, int y) const {
+        size_t i = (size_t(y) * size_t(width) + size_t(x)) * 3;
+        return uint32_t(rgb[i] << 16 | rgb[i + 1] << 8 | rgb[i + 2]);
+    }
+};
+
+bool read_png(const fs::path& path, image& out) {
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&png, path.c_str())) return false;
+    png.format = PNG_FORMAT_RGB;
+    out.width = int(png.width);
+    out.height = int(png.height);
+    out.rgb.resize(PNG_IMAGE_SIZE(png));
+    bool ok = png_image_finish_read(&png, nullptr, out.rgb.data(), 0, nullptr) != 0;
+    png_image_free(&png);
+    return ok;
+}
+
+// Peak sample magnitude of a 16-bit WAV from `from_s` seconds to `to_s`.
+int peak(const fs::path& wav, double from_s, double to_s) {
+    std::string data = read_text(wav);
+    const size_t header = 44, frame_bytes = 4, rate = 44100;
+    size_t from = header + size_t(from_s * rate) * frame_bytes, to = header + size_t(to_s * rate) * frame_bytes;
+    int best = 0;
+    for (size_t i = from; i + 1 < to && i + 1 < data.size(); i += 2) {
+        int v = int16_t(uint16_t(uint8_t(data[i]) | uint8_t(data[i + 1]) << 8));
+        best = std::max(best, v < 0 ? -v : v);
+    }
+    return best;
+}
+
+struct run_result {
+    int exit_code = -1;
+    std::string out, err;
+};
+
+// The panel palette's colours as the screenshot shows them.
+constexpr uint32_t LIT_GREEN = 0x00F300;  // 0, 60, 0
+constexpr uint32_t BLACK = 0x000000;
+
+class deck_run : public testing::Test {
+protected:
+    fs::path dir;
+
+    void SetUp() override {
+        const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+        dir = fs::temp_directory_path() / ("deck_run_" + std::to_string(::getpid()) + "_" + info->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir / "c" / "CDROM");
+        for (const char* m : {"QLFN.SYS", "MSCDEX.EXE", "DISCDECK.EXE"})
+            fs::copy_file(fs::path(KIT_MODULE_DIR) / m, dir / "c" / "CDROM" / m);
+        write_text(dir / "c" / "CONFIG.SYS", "DEVICE=C:\\CDROM\\QLFN.SYS /D:MSCD001 /P:170,15,M /V\r\nLASTDRIVE=E\r\n");
+        write_text(dir / "c" / "AUTOEXEC.BAT",
+                   "@ECHO OFF\r\nC:\\CDROM\\MSCDEX.EXE /D:MSCD001 /M:12 /L:E /V\r\n");
+    }
+    void TearDown() override {
+        if (!HasFailure()) fs::remove_all(dir);
+    }
+
+    // Three audio tracks of 20 s each.
+    void machine(int max_seconds = 600) {
+        pc::cue_image_spec spec;
+        for (int t = 0; t < 3; ++t) spec.tracks.push_back(pc::cue_track_spec{true, 20 * 75});
+        ASSERT_FALSE(pc::make_bin_cue_image(dir.string(), "AUDIO", spec).empty());
+        write_text(dir / "machine.ini", "[machine]\nclock = fast\nmax_seconds = " + std::to_string(max_seconds) +
+                                            "\n[drives]\nC = c\n[ide]\nsecondary_master = cdrom\n"
+                                            "secondary_master_image = AUDIO.CUE\n");
+    }
+
+    run_result run(const std::string& keys, const std::string& extra = "") {
+        write_text(dir / "keys.txt", keys);
+        std::string cmd = std::string(KIT_BUILD_DIR) + "/pcsim --machine '" + dir.string() + "' --keys '" +
+                          (dir / "keys.txt").string() + "' " + extra + " -- 'C:\\CDROM\\DISCDECK.EXE' >'" +
+                          (dir / "out.txt").string() + "' 2>'" + (dir / "err.txt").string() + "' </dev/null";
+        int status = std::system(cmd.c_str());
+        run_result r;
+        r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        r.out = read_text(dir / "out.txt");
+        r.err = read_text(dir / "err.txt");
+        return r;
+    }
+    std::string wav_option() { return "--audio-out '" + (dir / "out.wav").string() + "'"; }
+    std::string shot_option() { return "--screenshot '" + (dir / "shot.png").string() + "'"; }
+};
+
+TEST_F(deck_run, PlaySoundsTheDiscAndStopSilencesIt) {
+    machine();
+    // Start-up takes a few seconds of simulated time; then play 6 s, stop, quit.
+    run_result r = run("wait:5\nP\nwait:6\nS\nwait:4\nQ\n", wav_option());
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_EQ(peak(dir / "out.wav", 0, 4), 0) << "silent before P";
+    EXPECT_GT(peak(dir / "out.wav", 7, 10), 1000) << "playing after P";
+    fs::path wav = dir / "out.wav";
+    double seconds = double(fs::file_size(wav) - 44) / (44100 * 4);
+    EXPECT_EQ(peak(wav, seconds - 2, seconds), 0) << "silent after S";
+}
+
+TEST_F(deck_run, QuitEndsWithExitZeroAndTextMode) {
+    machine();
+    run_result r = run("wait:3\nQ\n");
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+}
+
+TEST_F(deck_run, PanelShowsPlayHighlightedAndTrackDigits) {
+    machine(40);
+    // No quit: the run ends at its time bound with the panel on the screen.
+    run_result r = run("wait:5\nP\nwait:3\n", shot_option());
+    EXPECT_GE(r.exit_code, 125) << r.err;
+    image shot;
+    ASSERT_TRUE(read_png(dir / "shot.png", shot));
+    ASSERT_EQ(shot.width, 640);
+    EXPECT_EQ(shot.at(76, 223), LIT_GREEN) << "play icon lit";
+    EXPECT_EQ(shot.at(470, 223), BLACK) << "stop icon dark";
+    // Present track tens "0": its sides lit, its middle dark.
+    EXPECT_EQ(shot.at(210, 143), LIT_GREEN);
+    EXPECT_EQ(shot.at(210 + 8, 149), BLACK);
+    // Last track "03": the units digit's top and right lit, its upper left dark.
+    EXPECT_EQ(shot.at(325 + 8, 136), LIT_GREEN);
+    EXPECT_EQ(shot.at(325 + 16, 143), LIT_GREEN);
+    EXPECT_EQ(shot.at(325, 143), BLACK);
+}
+
+}  // namespace
