@@ -53,6 +53,9 @@ void text_in(const rect& r, const std::string& text, const text_style& style, ui
 
 bool left_press(const event& e) { return e.cls == EV_MOUSE && e.button == 1; }
 
+// A left press inside the control's own area.
+bool left_press_on(const object& o, const event& e) { return left_press(e) && o.area.contains(e.x, e.y); }
+
 event control_event(uint16_t code, const event& input) {
     event e;
     e.cls = EV_CONTROL;
@@ -150,7 +153,7 @@ void button::draw() {
 }
 
 event button::hit_test(const event& input) {
-    if (!left_press(input) || !(state & STATE_ENABLED)) return {};
+    if (!left_press_on(*this, input) || !(state & STATE_ENABLED)) return {};
     return control_event(CODE_CLICK, input);
 }
 
@@ -377,7 +380,7 @@ void slider::draw() {
 }
 
 event slider::hit_test(const event& input) {
-    if (!left_press(input) || !(state & STATE_SELECTABLE) || !(state & STATE_ENABLED)) return {};
+    if (!left_press_on(*this, input) || !(state & STATE_SELECTABLE) || !(state & STATE_ENABLED)) return {};
     event e = control_event(CODE_VALUE_CHANGED, input);
     int height = std::max(1, area.y1 - area.y0 - 6);
     e.value = minimum + (input.y - area.y0 - 3) * (maximum - minimum) / height;
@@ -407,7 +410,7 @@ void value_box::draw() {
 }
 
 event value_box::hit_test(const event& input) {
-    if (!left_press(input) || !(state & STATE_ENABLED)) return {};
+    if (!left_press_on(*this, input) || !(state & STATE_ENABLED)) return {};
     // The upper half steps up, the lower half down.
     return control_event(input.y > (area.y0 + area.y1) / 2 ? CODE_STEP_UP : CODE_STEP_DOWN, input);
 }
@@ -447,7 +450,7 @@ void edit_field::draw() {
 }
 
 event edit_field::hit_test(const event& input) {
-    if (!left_press(input) || !(state & STATE_ENABLED)) return {};
+    if (!left_press_on(*this, input) || !(state & STATE_ENABLED)) return {};
     return control_event(CODE_FOCUS, input);
 }
 

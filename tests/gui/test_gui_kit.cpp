@@ -1,0 +1,305 @@
+// The GUI kit on a test machine: what its controls leave in the planes, and
+// what the modal loop makes of scripted keys and clicks.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/gui/font.h"
+#include "platform/gui/kit.h"
+#include "platform/vga/vga.h"
+#include "tests/gui/gui_script.h"
+#include "tests/support/machine_fixture.h"
+
+namespace {
+
+using namespace gui;
+using namespace gui_test;
+
+// What the handlers saw, in order.
+struct seen_event {
+    uint16_t cls, code;
+    int32_t value;
+    uint16_t id;
+};
+std::vector<seen_event>* g_seen = nullptr;
+
+int record(const event& e, object& o) {
+    g_seen->push_back({e.cls, e.code, e.value, o.id});
+    return 1;
+}
+
+// Records, then closes the control's window.
+int record_and_close(const event& e, object& o) {
+    record(e, o);
+    if (o.owner && o.owner->on_desktop) o.owner->on_desktop->post(*o.owner, EV_WINDOW, CODE_CLOSE);
+    return 1;
+}
+
+int record_and_close_on_choose(const event& e, object& o) {
+    return e.code == CODE_CHOOSE ? record_and_close(e, o) : record(e, o);
+}
+
+int notify_close_on_command(const event& e, window& w) {
+    if (e.cls == EV_CONTROL && e.code == CODE_COMMAND) {
+        g_seen->push_back({e.cls, e.code, e.value, 0});
+        w.on_desktop->post(w, EV_WINDOW, CODE_CLOSE);
+        return 1;
+    }
+    return 0;
+}
+
+struct gui_fixture : ::testing::Test {
+    kit_test::test_machine tm;
+    desktop d;
+    window screen{{0, 0, 639, 479}, ""};
+    std::vector<seen_event> seen;
+
+    void SetUp() override {
+        pc::attach_mouse(tm.m);
+        g_seen = &seen;
+        ASSERT_TRUE(d.start());
+    }
+    void TearDown() override {
+        d.stop();
+        g_seen = nullptr;
+    }
+    // The colour at kit coordinates (y up).
+    int at(int x, int y) { return pc::vga_pixel_value(*tm.m.vga, x, 479 - y); }
+    int count_colour(int colour, const rect& r) {
+        int n = 0;
+        for (int y = r.y0; y <= r.y1; ++y)
+            for (int x = r.x0; x <= r.x1; ++x) n += at(x, y) == colour;
+        return n;
+    }
+};
+
+TEST_F(gui_fixture, ControlsDrawInKitCoordinatesWithYUp) {
+    panel raised({100, 20, 200, 60}, PANEL_RAISED);
+    label text({300, 10}, "HI");
+    text.style.colour = COLOUR_RED;
+    screen.insert(raised);
+    screen.insert(text);
+    d.put(screen);
+
+    EXPECT_EQ(at(150, 40), d.scheme().face) << "panel face";
+    EXPECT_EQ(at(150, 60), d.scheme().light) << "lit top edge";
+    EXPECT_EQ(at(150, 20), d.scheme().dark) << "shaded bottom edge";
+    EXPECT_EQ(at(150, 70), screen.background) << "above the panel";
+    EXPECT_EQ(pc::vga_pixel_value(*tm.m.vga, 150, 479 - 40), d.scheme().face) << "row 439 on the screen";
+
+    // "HI": both glyphs' lit pixels in the label's colour, none outside its cells.
+    int lit = 0;
+    for (int ch = 0; ch < 2; ++ch)
+        for (int y = 0; y < FONT_HEIGHT; ++y)
+            for (int x = 0; x < FONT_WIDTH; ++x) lit += font_pixel(uint8_t("HI"[ch]), x, y);
+    EXPECT_EQ(count_colour(COLOUR_RED, {300, 10, 315, 10 + FONT_HEIGHT - 1}), lit);
+    EXPECT_EQ(count_colour(COLOUR_RED, {280, 0, 340, 40}), lit);
+}
+
+TEST_F(gui_fixture, DisabledButtonIsDrawnGreyedAndTakesNoClick) {
+    button ok({100, 100, 170, 120}, "~O~K");
+    ok.on_event = record;
+    ok.state &= uint8_t(~STATE_ENABLED);
+    screen.insert(ok);
+    d.put(screen);
+    EXPECT_EQ(count_colour(COLOUR_BLACK, {102, 102, 168, 118}), 0);
+    EXPECT_GT(count_colour(d.scheme().dark, {102, 102, 168, 118}), 0);
+
+    event press;
+    press.cls = EV_MOUSE;
+    press.button = 1;
+    press.x = 120;
+    press.y = 110;
+    EXPECT_EQ(ok.hit_test(press).cls, EV_NONE);
+}
+
+TEST_F(gui_fixture, ButtonsAnswerClicksAndAltHotKeysRightClicksNot) {
+    button ok({100, 100, 170, 120}, "~O~K");
+    button cancel({200, 100, 270, 120}, "~C~ANCEL");
+    ok.id = 0x80;
+    cancel.id = 0x81;
+    ok.on_event = record;
+    cancel.on_event = record_and_close;
+    EXPECT_EQ(ok.hot_key, KEY_ALT_O);
+    EXPECT_EQ(cancel.hot_key, KEY_ALT_C);
+    screen.insert(ok);
+    screen.insert(cancel);
+    script_input(tm.m, {click(130, 110, true), click(130, 110), key('o'), key(KEY_ALT_O), key(KEY_ALT_C)});
+    EXPECT_EQ(d.run_modal(screen), EV_WINDOW);
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0].code, CODE_CLICK);
+    EXPECT_EQ(seen[0].id, 0x80);
+    EXPECT_EQ(seen[1].code, CODE_HOT_KEY) << "a plain letter is no hot key";
+    EXPECT_EQ(seen[1].id, 0x80);
+    EXPECT_EQ(seen[2].id, 0x81);
+    EXPECT_FALSE(d.holds(screen)) << "the close event took the window off";
+}
+
+int g_box_closed = 0;
+void count_box_closed(window&) { ++g_box_closed; }
+
+// Keys: the notify handler of the top window first; the event names it.
+window* g_key_window = nullptr;
+int note_key_window(const event& e, window&) {
+    if (e.cls != EV_KEY) return 0;
+    g_key_window = static_cast<window*>(e.target);
+    return 0;
+}
+
+TEST_F(gui_fixture, CloseEventsCloseTheTopBoxFirstAndTheMessageBoxEventEndsAll) {
+    window box({100, 150, 539, 329}, "Box");
+    box.parent_window = &screen;
+    box.on_closed = count_box_closed;
+    screen.notify = note_key_window;
+    g_box_closed = 0;
+    d.put(screen);
+    d.put(box);
+    // A box closes with (301, 12) to its owner; the owner's loop goes on
+    // until DONE closes the owner itself.
+    button done({10, 10, 80, 30}, "~D~ONE");
+    done.on_event = record_and_close;
+    screen.insert(done);
+    d.post(screen, EV_WINDOW, CODE_CLOSE);
+    script_input(tm.m, {key('x'), key(KEY_ALT_D)});
+    EXPECT_EQ(d.run_modal(screen), EV_WINDOW);
+    EXPECT_EQ(g_box_closed, 1);
+    EXPECT_FALSE(d.holds(box));
+    EXPECT_EQ(g_key_window, &screen) << "with the box gone keys belong to the screen";
+    ASSERT_EQ(seen.size(), 1u);
+
+    d.put(screen);
+    d.put(box);
+    g_key_window = nullptr;
+    script_input(tm.m, {key('x')});
+    // The key arrives while the box is on top; then (101, 12) ends the loop and the box.
+    screen.notify = [](const event& e, window& w) {
+        if (e.cls != EV_KEY) return 0;
+        g_key_window = static_cast<window*>(e.target);
+        w.on_desktop->post(w, EV_MESSAGE_BOX, CODE_CLOSE);
+        return 1;
+    };
+    EXPECT_EQ(d.run_modal(screen), EV_MESSAGE_BOX);
+    EXPECT_EQ(g_key_window, &box) << "the key's window is the box on top";
+    EXPECT_EQ(g_box_closed, 2);
+    EXPECT_FALSE(d.holds(box));
+    EXPECT_FALSE(d.holds(screen));
+}
+
+TEST_F(gui_fixture, CommandBarSendsItsButtonIndexToTheWindow) {
+    command_bar bar({0, 440, 639, 465}, {"Page~U~p", "Page~D~n", "~Q~uit"});
+    screen.insert(bar);
+    screen.notify = notify_close_on_command;
+    rect second = bar.button_area(1);
+    script_input(tm.m, {click((second.x0 + second.x1) / 2, (second.y0 + second.y1) / 2)});
+    d.run_modal(screen);
+    script_input(tm.m, {key(0x1000 /* Alt+Q */)});
+    d.run_modal(screen);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].value, 1);
+    EXPECT_EQ(seen[1].value, 2);
+}
+
+void draw_label_item(point at, int index, object** items) {
+    object* o = items[index];
+    o->move_by(at.x - o->area.x0, at.y - o->area.y0);
+    o->draw();
+}
+
+TEST_F(gui_fixture, ItemListOpensChoosesByClickAndCallsItsHandler) {
+    label a({0, 0}, "ONE"), b({0, 0}, "TWO"), c({0, 0}, "SIX");
+    object* items[] = {&a, &b, &c};
+    item_list list({300, 300, 360, 316}, 0x21, draw_label_item, 16, 3, "");
+    list.set_items(items);
+    list.on_event = record_and_close_on_choose;
+    screen.insert(list);
+    d.put(screen);
+    EXPECT_GT(count_colour(COLOUR_BLACK, {302, 300, 358, 316}), 0) << "the current item shows";
+
+    // Open by a click; the drop-down then lies below the list.
+    rect drop = list.drop_down_area();
+    int third_y = drop.y1 - 2 - 2 * 16 - 8;
+    script_input(tm.m, {click(320, 308), click(320, third_y)});
+    d.run_modal(screen);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].code, CODE_OPEN);
+    EXPECT_EQ(seen[1].code, CODE_CHOOSE);
+    EXPECT_EQ(list.current, 2);
+    EXPECT_EQ(list.chosen, 2);
+    EXPECT_EQ(list.drop_down.owner, nullptr) << "choosing takes the drop-down away";
+}
+
+TEST_F(gui_fixture, SliderAndValueBoxStepWithinTheirRange) {
+    slider s({100, 100, 125, 180}, 0, 10, 9);
+    value_box box({100, 70, 150, 90}, 2, [](uint16_t request, value_box& b) -> const char* {
+        static char text[8];
+        auto& sl = *static_cast<slider*>(b.partner);
+        if (request == REQUEST_INCREASE) sl.set_value(sl.value + 1);
+        if (request == REQUEST_DECREASE) sl.set_value(sl.value - 1);
+        snprintf(text, sizeof text, "%d", sl.value);
+        return text;
+    });
+    box.partner = &s;
+    s.partner = &box;
+    screen.insert(s);
+    screen.insert(box);
+    d.put(screen);
+    struct step {
+        uint16_t code;
+        int value;
+        const char* shown;
+    };
+    const step steps[] = {{CODE_STEP_UP, 10, "10"}, {CODE_STEP_UP, 10, "10"}, {CODE_STEP_DOWN, 9, "9"},
+                          {CODE_REFRESH, 9, "9"}};
+    for (const auto& st : steps) {
+        event e;
+        e.cls = EV_CONTROL;
+        e.code = st.code;
+        box.handle_event(e);
+        EXPECT_EQ(s.value, st.value);
+        EXPECT_EQ(box.shown, st.shown);
+    }
+    // A click low on the track moves the knob there; a display-only one ignores it.
+    event press;
+    press.cls = EV_MOUSE;
+    press.button = 1;
+    press.x = 110;
+    press.y = 103;
+    event moved = s.hit_test(press);
+    ASSERT_EQ(moved.code, CODE_VALUE_CHANGED);
+    s.handle_event(moved);
+    EXPECT_EQ(s.value, 0);
+    s.state &= uint8_t(~STATE_SELECTABLE);
+    EXPECT_EQ(s.hit_test(press).cls, EV_NONE);
+}
+
+TEST_F(gui_fixture, EditFieldTakesTypedTextAndReportsEnter) {
+    edit_field field({100, 100, 300, 120}, "\\KEX", 6);
+    field.on_event = record_and_close;
+    screen.insert(field);
+    screen.key_target = &field;
+    script_input(tm.m, {key(0x0E08), key('1'), key('6'), key('7'), key('8'), key(KEY_ENTER)});
+    d.run_modal(screen);
+    EXPECT_EQ(field.text, "\\KE167") << "six characters at most";
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].code, CODE_APPLY);
+}
+
+TEST_F(gui_fixture, BitmapColoursMapToTheNearestOfSixteen) {
+    auto colours = make_palette(2);
+    colours->entries[0] = {250, 90, 80, 0};    // near light red
+    colours->entries[1] = {0, 0, 160, 0};     // near blue
+    auto rows = make_row_store(2, 4, 1, STORAGE_CONVENTIONAL);
+    ASSERT_EQ(rows->status, ROW_STORE_OK);
+    const uint8_t top[4] = {0, 0, 1, 1}, bottom[4] = {1, 1, 0, 0};
+    put_row(*rows, top, 0);
+    put_row(*rows, bottom, 1);
+    d.put(screen);
+    put_bitmap(50, 60, *rows, *colours, 4);
+    EXPECT_EQ(at(50, 61), COLOUR_LIGHT_RED) << "row 0 is the picture's top";
+    EXPECT_EQ(at(53, 61), COLOUR_BLUE);
+    EXPECT_EQ(at(50, 60), COLOUR_BLUE) << "lower-left corner at (50, 60)";
+    EXPECT_EQ(at(54, 60), screen.background);
+}
+
+}  // namespace
