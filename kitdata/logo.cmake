@@ -3,8 +3,9 @@
 if(TARGET kit_logo)
   return()
 endif()
-set(KIT_LOGO_DIR ${CMAKE_BINARY_DIR}/kitdata/logo)
-set(KIT_LOGO_FILE ${KIT_LOGO_DIR}/logo.bmp)
+# Cached, so that a folder that finds the target made sees the file's name too.
+set(KIT_LOGO_DIR ${CMAKE_BINARY_DIR}/kitdata/logo CACHE INTERNAL "")
+set(KIT_LOGO_FILE ${KIT_LOGO_DIR}/logo.bmp CACHE INTERNAL "")
 add_executable(logogen ${CMAKE_CURRENT_LIST_DIR}/logogen.cpp)
 add_custom_command(OUTPUT ${KIT_LOGO_FILE}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${KIT_LOGO_DIR}

@@ -1,0 +1,128 @@
+# The sound kit's installation diskettes as folders ${KIT_DISK_DIR}/disk1..disk3:
+# each holds its DISK list and the archives the list's [FILES] names; diskette 1
+# also the loose files the set-up program copies by name. Target kit_diskettes.
+include(${CMAKE_CURRENT_LIST_DIR}/files.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/sound.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/logo.cmake)
+
+set(KIT_DISK_DIR ${CMAKE_BINARY_DIR}/kit CACHE INTERNAL "")
+
+pkg_check_modules(MKZIP_LIBZIP REQUIRED IMPORTED_TARGET libzip)
+add_executable(mkzip ${CMAKE_CURRENT_LIST_DIR}/mkzip.cpp)
+target_link_libraries(mkzip PRIVATE PkgConfig::MKZIP_LIBZIP)
+
+# Files of other makers that the kit names but that are not ours to ship:
+# small texts that say what each one stands for. NAME and its text.
+set(stand_in_dir ${CMAKE_CURRENT_BINARY_DIR}/stand_in)
+set(KIT_STAND_INS
+  SLCD.SYS     "the DOS driver of the Sony-bus CD-ROM drive, from the drive's maker"
+  CDMKE.SYS    "the DOS driver of the Panasonic-bus CD-ROM drive, from the drive's maker"
+  MTMCDE.SYS   "the DOS driver of the Mitsumi-bus CD-ROM drive, from the drive's maker"
+  CDATAPI.SYS  "the DOS driver of an ATAPI CD-ROM drive on the card's IDE interface"
+  WVX16.DRV    "the card's Windows 3.1 audio driver"
+  VWVX16.386   "the card's Windows 3.1 virtual device"
+  MIDIMAP.TKB  "the card's MIDI map for the Windows MIDI Mapper"
+  TKMIXER.EXE  "the card's Windows mixer"
+  TKMIXER.HLP  "the help file of the card's Windows mixer"
+)
+list(LENGTH KIT_STAND_INS stand_in_count)
+math(EXPR stand_in_last "${stand_in_count} - 1")
+foreach(i RANGE 0 ${stand_in_last} 2)
+  math(EXPR j "${i} + 1")
+  list(GET KIT_STAND_INS ${i} name)
+  list(GET KIT_STAND_INS ${j} what)
+  # CONFIGURE leaves an unchanged file alone, so the archives are not made again.
+  file(CONFIGURE OUTPUT ${stand_in_dir}/${name}
+       CONTENT "${name}: a stand-in for ${what}.\r\n" @ONLY)
+endforeach()
+# The Windows custom-application list: the set-up program rewrites its PATH line.
+file(CONFIGURE OUTPUT ${stand_in_dir}/CUSTAPP0.INI
+     CONTENT "[apps]\r\nTKMIXER=tkmixer.exe\r\nPATH=\r\n" @ONLY)
+# The unpacker: the command processor runs its own in place of any file of this name.
+file(CONFIGURE OUTPUT ${stand_in_dir}/PKUNZIP.EXE
+     CONTENT "PKUNZIP.EXE: the installation archives' unpacker.\r\n" @ONLY)
+
+# The archive plan of files.cmake: per archive its diskette and its members
+# (host file or host file=NAME).
+set(kit_archives setup demo dosdrv windrv winapp)
+set(setup_disk 1)
+set(setup_members)
+if(TARGET audprep1_module)
+  set(setup_members $<TARGET_FILE:audprep1_module> $<TARGET_FILE:audprep1_module>=CARDTUNE.EXE)
+  set(setup_depends audprep1_module)
+endif()
+set(demo_disk 1)
+set(demo_members ${KIT_DEMO_SOUNDS})
+set(demo_depends kit_demo_sounds)
+set(dosdrv_disk 2)
+set(dosdrv_members $<TARGET_FILE:dskinit_sys>
+  ${stand_in_dir}/SLCD.SYS ${stand_in_dir}/CDMKE.SYS ${stand_in_dir}/MTMCDE.SYS ${stand_in_dir}/CDATAPI.SYS)
+set(dosdrv_depends dskinit_sys)
+set(windrv_disk 3)
+set(windrv_members ${stand_in_dir}/WVX16.DRV ${stand_in_dir}/VWVX16.386 ${stand_in_dir}/MIDIMAP.TKB)
+set(winapp_disk 3)
+set(winapp_members ${stand_in_dir}/TKMIXER.EXE ${stand_in_dir}/TKMIXER.HLP ${stand_in_dir}/CUSTAPP0.INI)
+
+set(kit_disk_outputs)
+foreach(archive ${kit_archives})
+  if(NOT ${archive}_members)
+    continue()
+  endif()
+  string(TOUPPER ${archive}.zip zip_name)
+  set(out ${KIT_DISK_DIR}/disk${${archive}_disk}/${zip_name})
+  set(member_files)
+  foreach(member ${${archive}_members})
+    string(REGEX REPLACE "=[^/]*$" "" file ${member})
+    list(APPEND member_files ${file})
+  endforeach()
+  add_custom_command(OUTPUT ${out}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${KIT_DISK_DIR}/disk${${archive}_disk}
+    COMMAND mkzip ${out} ${${archive}_members}
+    DEPENDS mkzip ${member_files} ${${archive}_depends}
+    COMMENT "Packing ${zip_name}" VERBATIM)
+  list(APPEND kit_disk_outputs ${out})
+endforeach()
+
+# Loose files: source and name on diskette 1, then the other diskettes' lists.
+set(KIT_DISK1_LOOSE
+  $<TARGET_FILE:escdfix_module>       ESCDFIX.EXE
+  ${KIT_SETUP_DATA_DIR}/README.TXT    README.TXT
+  ${KIT_SETUP_DATA_DIR}/CONFIG.TXT    CONFIG.TXT
+  ${KIT_LOGO_FILE}                    LOGO.BMP
+  ${stand_in_dir}/PKUNZIP.EXE         PKUNZIP.EXE
+)
+foreach(name ${KIT_DISK1_DATA})
+  string(TOUPPER ${name} upper_name)
+  list(APPEND KIT_DISK1_LOOSE ${KIT_SETUP_DATA_DIR}/${name} ${upper_name})
+endforeach()
+# The set-up program is started from diskette 1.
+if(TARGET audprep1_module)
+  list(APPEND KIT_DISK1_LOOSE $<TARGET_FILE:audprep1_module> AUDPREP1.EXE)
+endif()
+
+set(disk_commands)
+foreach(disk 1 2 3)
+  list(APPEND disk_commands COMMAND ${CMAKE_COMMAND} -E make_directory ${KIT_DISK_DIR}/disk${disk})
+endforeach()
+list(LENGTH KIT_DISK1_LOOSE loose_count)
+math(EXPR loose_last "${loose_count} - 1")
+foreach(i RANGE 0 ${loose_last} 2)
+  math(EXPR j "${i} + 1")
+  list(GET KIT_DISK1_LOOSE ${i} src)
+  list(GET KIT_DISK1_LOOSE ${j} name)
+  list(APPEND disk_commands COMMAND ${CMAKE_COMMAND} -E copy_if_different ${src} ${KIT_DISK_DIR}/disk1/${name})
+endforeach()
+foreach(name ${KIT_DISK2_DATA})
+  list(APPEND disk_commands COMMAND ${CMAKE_COMMAND} -E copy_if_different ${KIT_SETUP_DATA_DIR}/${name} ${KIT_DISK_DIR}/disk2/${name})
+endforeach()
+foreach(name ${KIT_DISK3_DATA})
+  list(APPEND disk_commands COMMAND ${CMAKE_COMMAND} -E copy_if_different ${KIT_SETUP_DATA_DIR}/${name} ${KIT_DISK_DIR}/disk3/${name})
+endforeach()
+
+add_custom_target(kit_diskettes ALL ${disk_commands}
+  DEPENDS ${kit_disk_outputs}
+  COMMENT "Assembling the installation diskettes in ${KIT_DISK_DIR}" VERBATIM)
+add_dependencies(kit_diskettes escdfix_module kit_logo)
+if(TARGET audprep1_module)
+  add_dependencies(kit_diskettes audprep1_module)
+endif()

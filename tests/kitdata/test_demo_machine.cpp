@@ -1,0 +1,71 @@
+// End to end: pcsim boots a copy of the demo machine the build assembled.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/pcsim_machine.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kit_test::contains;
+
+class demo_machine : public testing::Test {
+protected:
+    kit_test::pcsim_machine machine_dir{"kitdata_demo"};
+
+    void SetUp() override {
+        const fs::path demo = fs::path(KIT_BUILD_DIR) / "demo";
+        ASSERT_TRUE(fs::exists(demo / "machine.ini"));
+        // A first power-on: the NVRAM that earlier runs of the demo left stays behind.
+        for (const auto& e : fs::directory_iterator(demo)) {
+            std::string name = e.path().filename().string();
+            if (name == "cmos.bin" || name == "escd.bin") continue;
+            fs::copy(e.path(), machine_dir.dir / name, fs::copy_options::recursive);
+        }
+    }
+    // words: the DOS command line, one word each, passed to the host shell as they stand.
+    kit_test::pcsim_result run(const std::vector<std::string>& words = {}) {
+        std::string args = "--clock fast --display none --";
+        for (const std::string& w : words) args += " '" + w + "'";
+        kit_test::pcsim_result r = machine_dir.run(args);
+        r.out = kit_test::without_cr(r.out);
+        return r;
+    }
+};
+
+TEST_F(demo_machine, boots_the_cd_rom_driver_mscdex_and_the_card) {
+    kit_test::pcsim_result r = run();
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    // In boot order: CONFIG.SYS's driver, then AUTOEXEC.BAT's greeting, MSCDEX and the card.
+    const char* const reports[] = {
+        "  Device Name        : MSCD001\n",
+        "  Drive 0:  Port= 0170  IRQ= 15 Master\n",
+        "Welcome to the simulated PC of the multimedia upgrade kit.\n",
+        "Drive E: = Driver MSCD001 unit 0\n",
+        "Initializing sound card in Sound Blaster Pro Mode...\n",
+        "Port Address: 220\n",
+    };
+    size_t at = 0;
+    for (const char* report : reports) {
+        size_t found = r.out.find(report, at);
+        ASSERT_NE(found, std::string::npos) << "missing or out of order: " << report << "\n" << r.out;
+        at = found;
+    }
+    for (const char* fault : {"Bad or missing", "Bad command", "Cannot execute", "not found"})
+        EXPECT_FALSE(contains(r.out, fault)) << fault << "\n" << r.out;
+}
+
+TEST_F(demo_machine, diskette_one_in_a_unpacks_with_its_own_unpacker) {
+    fs::create_directories(machine_dir.dir / "c/UNPACKED");
+    kit_test::pcsim_result r = run({"A:\\PKUNZIP", "-o", "A:\\SETUP.ZIP", "C:\\UNPACKED\\"});
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    const std::string program = kit_test::read_host_file(fs::path(KIT_MODULE_DIR) / "AUDPREP1.EXE");
+    EXPECT_EQ(machine_dir.read("c/UNPACKED/CARDTUNE.EXE"), program);
+    EXPECT_EQ(machine_dir.read("c/UNPACKED/AUDPREP1.EXE"), program);
+}
+
+}  // namespace
