@@ -245,7 +245,7 @@ void showreset() {
 void clearstatus() { fill(STRIP, 10, 460, 295, 470); }
 
 void displayhelp() {
-    drawhottext(340, 80, "MESSAGE PANEL", 12, COLOUR_FACE);
+    drawhottext(340, 80, "MESSAGE PANEL", 5, COLOUR_FACE);
     set_colour(COLOUR_FACE);
     line(150, 85, 150, 100);
     line(600, 85, 600, 100);

@@ -92,7 +92,7 @@ protected:
                    "@ECHO OFF\r\nC:\\CDROM\\MSCDEX.EXE /D:MSCD001 /M:12 /L:E /V\r\n");
     }
     void TearDown() override {
-        if (!HasFailure()) fs::remove_all(dir);
+        if (!HasFailure() && !std::getenv("DECK_KEEP")) fs::remove_all(dir);
     }
 
     // Three audio tracks of 20 s each.
@@ -156,6 +156,60 @@ TEST_F(deck_run, PanelShowsPlayHighlightedAndTrackDigits) {
     EXPECT_EQ(shot.at(325 + 8, 136), LIT_GREEN);
     EXPECT_EQ(shot.at(325 + 16, 143), LIT_GREEN);
     EXPECT_EQ(shot.at(325, 143), BLACK);
+}
+
+TEST_F(deck_run, NextTrackShowsTrackTwo) {
+    machine(20);
+    run_result r = run("wait:5\nP\nwait:2\nK\nwait:2\n", shot_option());
+    EXPECT_GE(r.exit_code, 125) << r.err;
+    image shot;
+    ASSERT_TRUE(read_png(dir / "shot.png", shot));
+    // Present track units "2": upper right and lower left lit, upper left and lower right dark.
+    EXPECT_EQ(shot.at(235 + 16, 143), LIT_GREEN);
+    EXPECT_EQ(shot.at(235, 155), LIT_GREEN);
+    EXPECT_EQ(shot.at(235, 143), BLACK);
+    EXPECT_EQ(shot.at(235 + 16, 155), BLACK);
+    EXPECT_EQ(shot.at(76, 223), LIT_GREEN) << "still playing";
+}
+
+// Lit pixels of the message panel's command word.
+int word_pixels(const image& shot) {
+    int n = 0;
+    for (int y = 130; y <= 144; ++y)
+        for (int x = 530; x <= 600; ++x) n += shot.at(x, y) == LIT_GREEN;
+    return n;
+}
+
+TEST_F(deck_run, EjectOpensTheTrayAndWaitsUntilItCloses) {
+    machine(20);
+    run_result r = run("wait:5\nE\nwait:3\n", shot_option());
+    EXPECT_GE(r.exit_code, 125) << r.err;
+    image shot;
+    ASSERT_TRUE(read_png(dir / "shot.png", shot));
+    EXPECT_EQ(shot.at(530, 222), LIT_GREEN) << "eject icon lit";
+    EXPECT_GT(word_pixels(shot), 40) << "TRAY OPEN";
+    EXPECT_EQ(shot.at(490 + 16, 143), BLACK) << "LCD cleared";
+}
+
+TEST_F(deck_run, ClosingTheTrayAgainReturnsToTheDiscStopped) {
+    machine();
+    run_result r = run("wait:5\nE\nwait:3\nE\nwait:6\nP\nwait:4\nQ\n", wav_option());
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    fs::path wav = dir / "out.wav";
+    double seconds = double(fs::file_size(wav) - 44) / (44100 * 4);
+    EXPECT_GT(peak(wav, seconds - 3, seconds - 1), 1000) << "the closed disc plays";
+}
+
+TEST_F(deck_run, HelpModeShowsItsStripUntilEscape) {
+    machine(20);
+    run_result r = run("wait:5\nF1\nwait:1\n", shot_option());
+    EXPECT_GE(r.exit_code, 125) << r.err;
+    image shot;
+    ASSERT_TRUE(read_png(dir / "shot.png", shot));
+    EXPECT_NE(shot.at(320, 12), BLACK) << "help strip";
+
+    r = run("wait:5\nF1\nwait:1\nEsc\nwait:1\nQ\n");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
 }
 
 }  // namespace
