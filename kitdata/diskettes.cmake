@@ -12,29 +12,21 @@ add_executable(mkzip ${CMAKE_CURRENT_LIST_DIR}/mkzip.cpp)
 target_link_libraries(mkzip PRIVATE PkgConfig::MKZIP_LIBZIP)
 
 # Files of other makers that the kit names but that are not ours to ship:
-# small texts that say what each one stands for. NAME and its text.
+# small texts that say what each one stands for. CONFIGURE leaves an unchanged
+# file alone, so the archives are not made again.
 set(stand_in_dir ${CMAKE_CURRENT_BINARY_DIR}/stand_in)
-set(KIT_STAND_INS
-  SLCD.SYS     "the DOS driver of the Sony-bus CD-ROM drive, from the drive's maker"
-  CDMKE.SYS    "the DOS driver of the Panasonic-bus CD-ROM drive, from the drive's maker"
-  MTMCDE.SYS   "the DOS driver of the Mitsumi-bus CD-ROM drive, from the drive's maker"
-  CDATAPI.SYS  "the DOS driver of an ATAPI CD-ROM drive on the card's IDE interface"
-  WVX16.DRV    "the card's Windows 3.1 audio driver"
-  VWVX16.386   "the card's Windows 3.1 virtual device"
-  MIDIMAP.TKB  "the card's MIDI map for the Windows MIDI Mapper"
-  TKMIXER.EXE  "the card's Windows mixer"
-  TKMIXER.HLP  "the help file of the card's Windows mixer"
-)
-list(LENGTH KIT_STAND_INS stand_in_count)
-math(EXPR stand_in_last "${stand_in_count} - 1")
-foreach(i RANGE 0 ${stand_in_last} 2)
-  math(EXPR j "${i} + 1")
-  list(GET KIT_STAND_INS ${i} name)
-  list(GET KIT_STAND_INS ${j} what)
-  # CONFIGURE leaves an unchanged file alone, so the archives are not made again.
-  file(CONFIGURE OUTPUT ${stand_in_dir}/${name}
-       CONTENT "${name}: a stand-in for ${what}.\r\n" @ONLY)
-endforeach()
+function(kit_stand_in name what)
+  file(CONFIGURE OUTPUT ${stand_in_dir}/${name} CONTENT "${name}: a stand-in for ${what}.\r\n" @ONLY)
+endfunction()
+kit_stand_in(SLCD.SYS    "the DOS driver of the Sony-bus CD-ROM drive, from the drive's maker")
+kit_stand_in(CDMKE.SYS   "the DOS driver of the Panasonic-bus CD-ROM drive, from the drive's maker")
+kit_stand_in(MTMCDE.SYS  "the DOS driver of the Mitsumi-bus CD-ROM drive, from the drive's maker")
+kit_stand_in(CDATAPI.SYS "the DOS driver of an ATAPI CD-ROM drive on the card's IDE interface")
+kit_stand_in(WVX16.DRV   "the card's Windows 3.1 audio driver")
+kit_stand_in(VWVX16.386  "the card's Windows 3.1 virtual device")
+kit_stand_in(MIDIMAP.TKB "the card's MIDI map for the Windows MIDI Mapper")
+kit_stand_in(TKMIXER.EXE "the card's Windows mixer")
+kit_stand_in(TKMIXER.HLP "the help file of the card's Windows mixer")
 # The Windows custom-application list: the set-up program rewrites its PATH line.
 file(CONFIGURE OUTPUT ${stand_in_dir}/CUSTAPP0.INI
      CONTENT "[apps]\r\nTKMIXER=tkmixer.exe\r\nPATH=\r\n" @ONLY)
