@@ -189,6 +189,16 @@ void eject_and_wait(player& p) {
     drawmodearrow(p.mode);
 }
 
+// To the selected track's start, playing on when the drive played.
+void gototrack(player& p) {
+    initqinfo(p.bgntrack, p.qinfo);
+    readtrack(p, p.bgntrack);
+    seekcd(p.ourdrive, p.qinfo);
+    if (p.prevcmd == 'P') playcd(p.ourdrive, p.bgntrack);
+    else stopcd(p.ourdrive);
+    displayinfo(p);
+}
+
 // A digit of an open track entry.
 void entrydigit(player& p) {
     int d = cmddigit(p.cmd);
@@ -211,12 +221,7 @@ void entrydigit(player& p) {
             dos::delay(100);
             if (p.prevcmd == 'P') cdlib::cdresume(p.ourdrive);
         } else {
-            initqinfo(p.bgntrack, p.qinfo);
-            readtrack(p, p.bgntrack);
-            seekcd(p.ourdrive, p.qinfo);
-            if (p.prevcmd == 'P') playcd(p.ourdrive, p.bgntrack);
-            else stopcd(p.ourdrive);
-            displayinfo(p);
+            gototrack(p);
         }
     }
     p.cmd = p.prevcmd;
@@ -735,12 +740,7 @@ void dispatch(player& p) {
     default:
         if (p.cmd >= '1' && p.cmd <= '9') {
             p.bgntrack = checktracklimit(p.cmd, p.bgntrack, p.dinfo);
-            initqinfo(p.bgntrack, p.qinfo);
-            readtrack(p, p.bgntrack);
-            seekcd(p.ourdrive, p.qinfo);
-            if (p.prevcmd == 'P') playcd(p.ourdrive, p.bgntrack);
-            else stopcd(p.ourdrive);
-            displayinfo(p);
+            gototrack(p);
             p.cmd = p.prevcmd;
             dos::delay(1000);
         } else {
