@@ -588,4 +588,38 @@ TEST(deck_remote, UnboundRemoteHasNoKeysAndSendsNothing) {
     EXPECT_EQ(update(none, 0x12, 0x01, 0x02, REMOTE_SHOW_RUNNING), 0);
 }
 
+// Passes until `done` holds, at most `limit` of them.
+template <typename F>
+bool passes_until(player& p, int limit, F done) {
+    for (int i = 0; i < limit; ++i) {
+        if (!loop_pass(p)) return false;
+        if (done()) return true;
+    }
+    return false;
+}
+
+TEST_F(deck_fixture, DiscEndWithRepeatOffStopsOnTrackOne) {
+    type("p");
+    passes(1);
+    type("3");
+    passes(1);
+    ASSERT_GE(rig.atapi().audio.start_lba, 40u * 75);
+    EXPECT_TRUE(passes_until(p, 400, [&] { return p.prevcmd == 'S'; }));
+    EXPECT_EQ(p.bgntrack, 1);
+    EXPECT_FALSE(playing());
+}
+
+TEST_F(deck_fixture, DiscEndWithRepeatOnPlaysTrackOneAgain) {
+    type("m");
+    passes(1);
+    type("p");
+    passes(1);
+    type("3");
+    passes(1);
+    ASSERT_GE(rig.atapi().audio.start_lba, 40u * 75);
+    EXPECT_TRUE(passes_until(p, 400, [&] { return playing() && rig.atapi().audio.start_lba < 75; }));
+    EXPECT_EQ(p.bgntrack, 1);
+    EXPECT_EQ(p.prevcmd, 'P');
+}
+
 }  // namespace
