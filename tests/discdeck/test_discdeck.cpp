@@ -383,6 +383,23 @@ TEST_F(deck_fixture, PlayPauseResumeStopDriveTheDriveAndLightOneIcon) {
     EXPECT_EQ(pixel(PLAY_X, ICON_Y), 0);
 }
 
+TEST_F(deck_fixture, EachHighlightLeavesExactlyOneIconLit) {
+    struct icon_probe {
+        void (*highlight)();
+        int x, y;
+    } icons[] = {
+        {highlightplay, 76, 223},  {highlightpause, 167, 222}, {highlightskipb, 230, 223}, {highlightrew, 285, 223},
+        {highlightff, 345, 223},   {highlightskipf, 410, 223}, {highlightstop, 470, 223},  {highlighteject, 530, 222},
+    };
+    for (const icon_probe& lit : icons) {
+        lit.highlight();
+        for (const icon_probe& other : icons)
+            EXPECT_EQ(pixel(other.x, other.y), &other == &lit ? COLOUR_LIT : 0) << lit.x << " lit, probe " << other.x;
+    }
+    clearallbuttonhighlight();
+    for (const icon_probe& icon : icons) EXPECT_EQ(pixel(icon.x, icon.y), 0) << icon.x;
+}
+
 TEST_F(deck_fixture, PauseKeyWhileStoppedSendsNothing) {
     cdtest::request_spy spy(rig.tm.m);
     EXPECT_EQ(chkpauseprevcmd(p, 'S'), 'S');
