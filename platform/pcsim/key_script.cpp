@@ -95,6 +95,19 @@ bool parse_key_script(const std::string& text, const std::string& file, const ke
         } else if (tag == "mouse") {
             e.kind = key_event_kind::mouse_move;
             if (!parse_point(line.substr(colon + 1), e, false)) return fail("bad mouse position \"" + line + "\"");
+        } else if (tag == "disk") {
+            e.kind = key_event_kind::diskette;
+            std::string arg = trim(line.substr(colon + 1));
+            size_t comma = arg.find(',');
+            std::string letter = trim(arg.substr(0, comma));
+            if (letter.size() != 1 || (std::toupper(static_cast<unsigned char>(letter[0])) != 'A' &&
+                                       std::toupper(static_cast<unsigned char>(letter[0])) != 'B'))
+                return fail("bad diskette drive \"" + line + "\"");
+            e.drive = char(std::toupper(static_cast<unsigned char>(letter[0])));
+            if (comma != std::string::npos) {
+                e.folder = trim(arg.substr(comma + 1));
+                if (e.folder.empty()) return fail("bad diskette folder \"" + line + "\"");
+            }
         } else if (tag == "click") {
             e.kind = key_event_kind::click;
             if (!parse_point(line.substr(colon + 1), e, true)) return fail("bad click \"" + line + "\"");
@@ -122,6 +135,10 @@ bool feed_next_key(machine& m, key_feeder& f, bool blocking) {
         if (e.kind == key_event_kind::key) {
             if (f.push_key) f.push_key(e.key_word);
             return true;
+        }
+        if (e.kind == key_event_kind::diskette) {
+            if (f.diskette_event) f.diskette_event(e);
+            continue;
         }
         if (f.mouse_event) f.mouse_event(e);
         else f.mouse_events.push_back(e);

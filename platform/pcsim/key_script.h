@@ -11,7 +11,7 @@ namespace pc {
 
 struct machine;
 
-enum class key_event_kind { key, wait, mouse_move, click };
+enum class key_event_kind { key, wait, mouse_move, click, diskette };
 
 struct key_event {
     key_event_kind kind = key_event_kind::key;
@@ -19,7 +19,9 @@ struct key_event {
     sim_ns wait_ns = 0;
     int x = 0, y = 0;
     bool right = false;
-    int line = 0;  // in the script file
+    char drive = 0;      // diskette: 'A' or 'B'
+    std::string folder;  // diskette: host folder relative to the machine directory; empty = none in the drive
+    int line = 0;        // in the script file
 };
 
 // Looks up a key name ("Enter", "F3", "Alt+R", "Y"); false when unknown.
@@ -27,7 +29,8 @@ using key_name_lookup = std::function<bool(const std::string& name, uint16_t& ke
 
 // One event a line: a key name, "text:SOME WORDS" (one key event per
 // character), "wait:SECONDS" (decimal fraction allowed), "mouse:X,Y",
-// "click:X,Y[,right]". Blank lines and lines starting with ';' or '#' are skipped.
+// "click:X,Y[,right]", "disk:A,FOLDER" (the diskette in A: or B: becomes the
+// machine directory's FOLDER; "disk:A" leaves the drive empty). Blank lines and lines starting with ';' or '#' are skipped.
 bool parse_key_script(const std::string& text, const std::string& file, const key_name_lookup& lookup,
                       std::vector<key_event>& out, std::string& error);
 
@@ -39,6 +42,7 @@ struct key_feeder {
     std::function<void(uint16_t)> push_key;  // into the BIOS keyboard buffer
     std::vector<key_event> mouse_events;     // kept when no mouse_event is set
     std::function<void(const key_event&)> mouse_event;  // to the mouse, as it comes due
+    std::function<void(const key_event&)> diskette_event;  // a diskette change, as it comes due
     bool used_up_while_waiting = false;      // a program waited for a key past the last one
 };
 

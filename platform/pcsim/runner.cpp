@@ -58,6 +58,22 @@ bool load_key_script(run_state& run, std::string& error) {
     }
     key_name_lookup lookup = [](const std::string& name, uint16_t& word) { return key_word_from_name(name, word); };
     if (!parse_key_script(text, run.options.keys_file, lookup, run.keys.events, error)) return false;
+    // A diskette folder is a folder of the machine directory, never one beside it.
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path root = fs::weakly_canonical(run.options.machine_dir, ec);
+    for (key_event& e : run.keys.events) {
+        if (e.kind != key_event_kind::diskette || e.folder.empty()) continue;
+        fs::path folder = fs::weakly_canonical(root / e.folder, ec);
+        auto rel = folder.lexically_relative(root);
+        bool inside = !ec && !rel.empty() && *rel.begin() != "..";
+        if (!inside || !fs::is_directory(folder)) {
+            error = run.options.keys_file + ":" + std::to_string(e.line) + ": no diskette folder \"" + e.folder +
+                    "\" in the machine directory";
+            return false;
+        }
+        e.folder = folder.string();
+    }
     run.have_keys = true;
     return true;
 }
@@ -76,6 +92,7 @@ void connect_host(machine& m, run_state& run) {
         return false;
     };
     run.keys.push_key = [&m](uint16_t word) { keyboard_push_key(m, word); };
+    run.keys.diskette_event = [&m](const key_event& e) { dos_insert_diskette(m, e.drive, e.folder); };
     run.keys.mouse_event = [&m](const key_event& e) {
         if (e.kind == key_event_kind::click) mouse_click(m, e.x, e.y, e.right);
         else mouse_move(m, e.x, e.y);

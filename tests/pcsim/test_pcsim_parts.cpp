@@ -78,9 +78,21 @@ TEST(key_script, parses_every_kind_of_event) {
     EXPECT_EQ(ev[7].line, 8);
 }
 
+TEST(key_script, diskette_changes_name_the_drive_and_the_folder) {
+    std::vector<pc::key_event> ev;
+    std::string error;
+    ASSERT_TRUE(pc::parse_key_script("disk:a, disk2\ndisk:B\n", "k.txt", test_lookup, ev, error)) << error;
+    ASSERT_EQ(ev.size(), 2u);
+    EXPECT_EQ(ev[0].kind, pc::key_event_kind::diskette);
+    EXPECT_EQ(ev[0].drive, 'A');
+    EXPECT_EQ(ev[0].folder, "disk2");
+    EXPECT_EQ(ev[1].drive, 'B');
+    EXPECT_EQ(ev[1].folder, "") << "no diskette in B:";
+}
+
 TEST(key_script, errors_name_file_and_line) {
     const char* cases[] = {"Enter\nNoSuchKey\n", "wait:soon\n", "wait:-1\n", "mouse:1\n", "click:1,2,middle\n",
-                           "text:A?\n"};
+                           "text:A?\n", "disk:C,disk2\n", "disk:A,\n"};
     for (const char* text : cases) {
         std::vector<pc::key_event> ev;
         std::string error;

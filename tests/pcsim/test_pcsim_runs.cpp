@@ -256,4 +256,18 @@ TEST_F(pcsim_run, screenshot_and_audio_capture_are_written_at_the_end) {
     EXPECT_GE(wav.size() - 44, 2u * 44100 * 4) << "at least the program's two seconds";
 }
 
+TEST_F(pcsim_run, a_key_script_changes_the_diskette_while_a_program_runs) {
+    ini("[machine]\nclock = fast\nmax_seconds = 60\n[drives]\nA = a\nC = c\n");
+    module("TESTPROG.EXE", "c/TESTPROG.EXE");
+    file("a/LABEL.TXT", "first\r\n");
+    file("disk2/LABEL.TXT", "second\r\n");
+    file("keys.txt", "disk:A,disk2\nEnter\n");
+    run_result r = run("--keys '" + (dir / "keys.txt").string() + "' TESTPROG label");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(contains(kit_test::without_cr(r.out), "label first\nlabel second")) << r.out;
+
+    file("keys.txt", "disk:A,../elsewhere\nEnter\n");
+    expect_pcsim_failure(run("--keys '" + (dir / "keys.txt").string() + "' TESTPROG label"), "keys.txt:1");
+}
+
 }  // namespace

@@ -161,10 +161,22 @@ extern "C" int kit_program_entry(int argc, char** argv) {
         dos::reboot();
     }
     if (mode == "shell") return shell_commands(argc > 2 ? argv[2] : "");
+    if (mode == "label") {  // A:\LABEL.TXT's first line, before and after a key
+        for (int pass = 0; pass < 2; ++pass) {
+            char line[40] = "none";
+            if (dos::FILE* f = dos::fopen("A:\\LABEL.TXT", "r")) {
+                if (!dos::fgets(line, sizeof line, f)) line[0] = 0;
+                dos::fclose(f);
+            }
+            dos::printf("label %s", line);
+            if (pass == 0) dos::getch();
+        }
+        return 0;
+    }
     if (mode == "wait") {
         dos::delay(unsigned(std::atoi(argc > 2 ? argv[2] : "0")) * 1000u);
         return 0;
     }
-    dos::printf("usage: TESTPROG main|child N|getkey|reboot|shell FILE|wait S\n");
+    dos::printf("usage: TESTPROG main|child N|getkey|reboot|shell FILE|wait S|label\n");
     return 2;
 }
