@@ -180,8 +180,9 @@ void eject_and_wait(player& p) {
     }
     p.bgntrack = 0;
     initqinfo(0, p.qinfo);
-    pokefield(p.tinfo, cd::trackinfo::track, 0);
-    pokefield(p.tinfo, cd::trackinfo::start, peekfield(p.tinfo, cd::trackinfo::start) & 0xFF);  // frame stays
+    pokefield(p.tinfo, cdlib::trackentry::track, 0);
+    pokefield(p.tinfo, cdlib::trackentry::min, 0);
+    pokefield(p.tinfo, cdlib::trackentry::sec, 0);
     clearpanel();
     cleartimemonitor();
     clearmode();
@@ -667,7 +668,7 @@ char aftereject(player& p) {
         if (dos::kbhit()) {
             int scan_code = 0;
             int key = read_key_upper(&scan_code);
-            result = key == 0 ? (scan_code == KEY_F1_SCAN ? 'H' : char(scan_code)) : char(key);
+            result = keycommand(key, scan_code);
         }
         if (result == 'Q') return 'Q';
         if (result == 'E') {
