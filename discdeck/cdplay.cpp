@@ -26,7 +26,7 @@ constexpr uint8_t DATA_TRACK = 0x40;
 constexpr int DOOR_OPEN = 1;  // device status bit 0
 constexpr int TIMEOUT_WRAP_SECOND = 53;
 
-// Remote key codes of the fast-forward, rewind and skip buttons.
+// Remote key codes the loops read themselves.
 constexpr int REMOTE_EJECT = 2, REMOTE_SKIPF = 6, REMOTE_SKIPB = 7, REMOTE_FF = 8, REMOTE_REW = 9;
 
 // The player's position in qinfo.
