@@ -370,7 +370,7 @@ int write_cfg_file(setup_settings& s, const card_settings& card, const char* pat
     dos::fclose(in);
 
     w.put("[SETTINGS]\n");
-    char line[64];
+    char line[SETTING_KEY_SIZE + SETTING_VALUE_SIZE_NON_PNP + 4];
     for (int r = 0; r < SETTING_ROWS; ++r) {
         std::snprintf(line, sizeof line, "%s=%s\n", s.entries[r].key, s.entries[r].value_text);
         w.put(line);

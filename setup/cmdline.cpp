@@ -25,7 +25,6 @@ constexpr char RULE_HORIZONTAL = char(0xCD), RULE_VERTICAL = char(0xBA);
 
 int current(int r) { return run.settings.table[r].current; }
 const char* text(int r) { return run.settings.entries[r].value_text; }
-uint16_t current16(int r) { return uint16_t(run.settings.table[r].current); }
 uint8_t current8(int r) { return uint8_t(run.settings.table[r].current); }
 
 bool is_one_of(const char* arg, const char* a, const char* b) {
@@ -46,14 +45,6 @@ void cut_to_current_values() {
     for (setting_entry& e : run.settings.entries)
         if (char* comma = std::strchr(e.value_text, ','))
             std::memmove(e.value_text, comma + 1, std::strlen(comma + 1) + 1);
-}
-
-void print_headline_box() {
-    std::string rule(size_t(HEADLINE_RULE_WIDTH), RULE_HORIZONTAL);
-    dos::printf("\n");
-    dos::printf("   %c%s%c\n", RULE_TOP_LEFT, rule.c_str(), RULE_TOP_RIGHT);
-    dos::printf("   %c %s %c\n", RULE_VERTICAL, run.settings.headline, RULE_VERTICAL);
-    dos::printf("   %c%s%c\n", RULE_BOTTOM_LEFT, rule.c_str(), RULE_BOTTOM_RIGHT);
 }
 
 dos_file_values autoexec_values() {
@@ -80,9 +71,42 @@ dos_file_values autoexec_values() {
     hand_off_pnp_update(run.home_dir);
 }
 
-void print_resource_report(int pnp_start_result) {
+void offer_blaster_update() {
+    dos::printf("Your Sound Blaster environment variable in Autoexec.bat is different\n");
+    dos::printf("from the Sound card's current Sound Blaster setting. Do you want to\n");
+    dos::printf("update your Autoexec.bat Sound Blaster environement variable (Y/N)? ");
+    int key = dos::getche();
+    if (key == 0) dos::getch();
+    if (key != 'y' && key != 'Y') return;
+    // A restart would only meet the old variable and the same question again.
+    if (apply_system_changes(autoexec_values(), nullptr, false, nullptr) != 0) {
+        dos::printf("\n\nAutoexec.bat could not be updated.\n");
+        return;
+    }
+    dos::printf("\n\nYou must reboot the system now. Hit any key to reboot.\n");
+    wait_for_key();
+    reboot_system();
+}
+
+}  // namespace
+
+void print_report_head() {
+    cut_to_current_values();
+    std::string rule(size_t(HEADLINE_RULE_WIDTH), RULE_HORIZONTAL);
+    dos::printf("\n");
+    dos::printf("   %c%s%c\n", RULE_TOP_LEFT, rule.c_str(), RULE_TOP_RIGHT);
+    dos::printf("   %c %s %c\n", RULE_VERTICAL, run.settings.headline, RULE_VERTICAL);
+    dos::printf("   %c%s%c\n", RULE_BOTTOM_LEFT, rule.c_str(), RULE_BOTTOM_RIGHT);
+}
+
+void print_initialising_line() {
+    dos::printf("     Initializing sound card in ");
+    dos::printf(current(ROW_MODE) == 1 ? "Windows Sound System Mode...\n" : "Sound Blaster Pro Mode...\n");
+}
+
+void print_resource_report(bool card_programmed) {
     bool wss = current(ROW_MODE) == 1;
-    if (pnp_start_result == PNP_START_UNCHANGED) {
+    if (card_programmed) {
         dos::printf("\n\t               Port Address: %s\n", text(wss ? ROW_PORT2 : ROW_PORT1));
         dos::printf("\t                IRQ Channel: %s\n", text(wss ? ROW_IRQ2 : ROW_IRQ1));
         if (!wss) {
@@ -119,24 +143,11 @@ void print_resource_report(int pnp_start_result) {
     dos::printf("\t        Input Source Select: %s\n\n", text(ROW_INPUTSOURCE));
 }
 
-void offer_blaster_update() {
-    dos::printf("Your Sound Blaster environment variable in Autoexec.bat is different\n");
-    dos::printf("from the Sound card's current Sound Blaster setting. Do you want to\n");
-    dos::printf("update your Autoexec.bat Sound Blaster environement variable (Y/N)? ");
-    int key = dos::getche();
-    if (key == 0) dos::getch();
-    if (key != 'y' && key != 'Y') return;
-    // A restart would only meet the old variable and the same question again.
-    if (apply_system_changes(autoexec_values(), nullptr, false, nullptr) != 0) {
-        dos::printf("\n\nAutoexec.bat could not be updated.\n");
-        return;
-    }
-    dos::printf("\n\nYou must reboot the system now. Hit any key to reboot.\n");
-    wait_for_key();
-    reboot_system();
+void read_cdrom_interface(setup_settings& s) {
+    uint8_t kind = 0;
+    get_cdrom_interface(kind, s.cdrom_if_port, s.cdrom_if_irq, s.cdrom_if_dma);
+    s.cdrom_if_type = kind;
 }
-
-}  // namespace
 
 first_argument classify_first_argument(const char* arg) {
     if (is_one_of(arg, "/b", "/B") || is_one_of(arg, "/f", "/F") || is_one_of(arg, "/m", "/M"))
@@ -159,7 +170,8 @@ void parse_option(const char* arg) {
     } else if (std::strcmp(arg, "/3") == 0) {
         s.switch3_flag = 1;
     } else if (std::strcmp(arg, "/INFO:qmvfr") == 0) {
-        dos::printf("\nSound card set-up and configuration program, Plug and Play edition.\n");
+        dos::printf("\nSound card set-up and configuration program, %s.\n",
+                    s.edition == EDITION_NON_PNP ? "edition for systems without Plug and Play" : "Plug and Play edition");
         dos::printf("Made by the sound card software group.\n");
     } else if (is_one_of(arg, "/c", "/C")) {
         s.switchc_flag = 1;
@@ -169,15 +181,8 @@ void parse_option(const char* arg) {
     }
 }
 
-int command_line_mode(char** argv, int argc, int pnp_start_result, int resources_changed) {
+int read_command_line(char** argv, int argc) {
     setup_settings& s = run.settings;
-    if (select_cdrom_type(run.cdrom, get_current_cdrom_id(run.cdrom)) == KIND_IDE) {
-        s.cdrom_if_type = CDIF_IDE;
-    } else {
-        uint8_t kind = 0;
-        get_cdrom_interface(kind, s.cdrom_if_port, s.cdrom_if_irq, s.cdrom_if_dma);
-        s.cdrom_if_type = kind;
-    }
     build_status_texts(s);
     build_value_lists(s);
     set_synth_options(s.fm_choice, current8(ROW_MONO_INPUT));
@@ -192,12 +197,19 @@ int command_line_mode(char** argv, int argc, int pnp_start_result, int resources
     for (int i = 1; i < argc; ++i) parse_option(argv[i]);
     set_card_options(s.init_variant, s.switch3_flag, s.spare_flag, s.games_flag, s.switchc_flag, s.board_port_flag);
     if (is_one_of(argv[1], "/m", "/M")) return RUN_SCREENS;
+    return RUN_CARD_INITIALISED;
+}
 
-    cut_to_current_values();
-    print_headline_box();
+int command_line_mode(char** argv, int argc, int pnp_start_result, int resources_changed) {
+    setup_settings& s = run.settings;
+    if (select_cdrom_type(run.cdrom, get_current_cdrom_id(run.cdrom)) == KIND_IDE) s.cdrom_if_type = CDIF_IDE;
+    else read_cdrom_interface(s);
+    int mode = read_command_line(argv, argc);
+    if (mode != RUN_CARD_INITIALISED) return mode;
+
+    print_report_head();
     if (pnp_start_result == PNP_START_UNCHANGED && resources_changed == 0) {
-        dos::printf("     Initializing sound card in ");
-        dos::printf(current(ROW_MODE) == 1 ? "Windows Sound System Mode...\n" : "Sound Blaster Pro Mode...\n");
+        print_initialising_line();
     } else if (pnp_start_result == PNP_START_AUDIO_UNUSABLE) {
         dos::printf("\t\tSound Card Audio Device is disabled.\n\n");
     } else {
@@ -207,17 +219,9 @@ int command_line_mode(char** argv, int argc, int pnp_start_result, int resources
         apply_settings_to_card();
         set_mixer_from_settings();
     }
-    print_resource_report(pnp_start_result);
+    print_resource_report(pnp_start_result == PNP_START_UNCHANGED);
     if (pnp_start_result == PNP_START_UNCHANGED && blaster_differs(s)) offer_blaster_update();
     return RUN_CARD_INITIALISED;
-}
-
-// The 14 values the card layer takes, in its order.
-template <typename F>
-void hand_card_values(F f) {
-    f(current8(ROW_MODE), current16(ROW_PORT1), current16(ROW_IRQ1), current16(ROW_DRQ1), current16(ROW_PORT2),
-      current16(ROW_IRQ2), current16(ROW_DRQ2), current16(ROW_DRQ3), current8(ROW_MPU401), current16(ROW_PORT3),
-      current16(ROW_IRQ3), current8(ROW_GAMEPORT), current8(ROW_INPUTSOURCE), current8(ROW_MIC20DBGAIN));
 }
 
 void apply_settings_to_card() { hand_card_values(apply_card_resources); }

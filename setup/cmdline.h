@@ -2,6 +2,9 @@
 // argument selects, the option values, and the text-mode card initialisation
 // with its resource report that /b and /f perform.
 #pragma once
+#include <cstdint>
+
+#include "setup/run_state.h"
 
 namespace setup {
 
@@ -23,6 +26,31 @@ void parse_option(const char* arg);
 // control). Ends the program on a usage error or a failed hand-off, and
 // restarts the machine after a yes to the BLASTER question.
 int command_line_mode(char** argv, int argc, int pnp_start_result, int resources_changed);
+
+// Steps both editions' command lines share. The chip's CD-ROM interface values
+// into the settings:
+void read_cdrom_interface(setup_settings& s);
+// The report texts, the synthesiser options, the mode the first argument
+// selects and, for an initialisation, its options: RUN_SCREENS, RUN_VOLUME,
+// or RUN_CARD_INITIALISED when the card is to be initialised now. Ends the
+// program with the usage text.
+int read_command_line(char** argv, int argc);
+// The values cut to their current part, then the headline box.
+void print_report_head();
+// The status line naming the current mode.
+void print_initialising_line();
+// The resource report; its port, IRQ and DMA lines only when the card was programmed.
+void print_resource_report(bool card_programmed);
+
+// The 14 current values the card layer takes, in its order.
+template <typename F>
+void hand_card_values(F f) {
+    auto now = [](int r) { return run.settings.table[r].current; };
+    f(uint8_t(now(ROW_MODE)), uint16_t(now(ROW_PORT1)), uint16_t(now(ROW_IRQ1)), uint16_t(now(ROW_DRQ1)),
+      uint16_t(now(ROW_PORT2)), uint16_t(now(ROW_IRQ2)), uint16_t(now(ROW_DRQ2)), uint16_t(now(ROW_DRQ3)),
+      uint8_t(now(ROW_MPU401)), uint16_t(now(ROW_PORT3)), uint16_t(now(ROW_IRQ3)), uint8_t(now(ROW_GAMEPORT)),
+      uint8_t(now(ROW_INPUTSOURCE)), uint8_t(now(ROW_MIC20DBGAIN)));
+}
 
 // The run's current settings handed to the card layer: programmed, or only
 // stored for the configuration files; the mixer levels programmed.

@@ -388,7 +388,7 @@ int blaster_differs(setup_settings& s) {
         char* text = s.entries[row].value_text;
         if (char* comma = std::strchr(text, ',')) std::memmove(text, comma + 1, std::strlen(comma + 1) + 1);
     }
-    char built[3 * SETTING_VALUE_SIZE + 8];
+    char built[3 * SETTING_VALUE_SIZE_NON_PNP + 8];
     std::snprintf(built, sizeof built, "A%s I%s D%s", s.entries[ROW_PORT1].value_text,
                   s.entries[ROW_IRQ1].value_text, s.entries[ROW_DRQ1].value_text);
     const char* blaster = dos::getenv("BLASTER");

@@ -79,7 +79,7 @@ const mixer_spec MIXERS[MIXER_ROWS] = {
 };
 
 // The number a text stands for in a row, or false when the row does not accept it.
-bool read_row_text(const setup_settings& s, int row, const char* text, int& value) {
+bool read_row_text(const setup_settings& s, int row, const char* text, int& value, bool as_current) {
     const row_spec& spec = ROWS[row];
     switch (spec.kind) {
     case row_kind::HEX_LIST: {
@@ -87,6 +87,11 @@ bool read_row_text(const setup_settings& s, int row, const char* text, int& valu
         int v = int(parse_hex(text) & 0xFFFF);
         for (const value_choice& c : spec.accepted)
             if (c.value == v) return value = v, true;
+        // A file written by the other edition holds the current WSS port in
+        // its 10-bit form; without a manager the port is kept whole.
+        if (as_current && row == ROW_PORT2 && s.edition == EDITION_NON_PNP)
+            for (const value_choice& c : spec.accepted)
+                if ((c.value & 0x3FF) == v) return value = c.value, true;
         return false;
     }
     case row_kind::TEXT_LIST:
@@ -148,18 +153,43 @@ void init_settings_defaults(setup_settings& s) {
     s.board_port_flag = 0;
 }
 
+namespace {
+
+// False when the first value is not accepted and the pair is ignored.
+bool store_row(setup_settings& s, int row, const char* first, const char* current) {
+    int first_value = 0;
+    if (!read_row_text(s, row, first, first_value, false)) return false;
+    s.table[row].first = first_value;
+    if (row == ROW_PNP) {
+        s.table[row].current = first_value;
+        return true;
+    }
+    int current_value = first_value;
+    if (*current == '\0' || read_row_text(s, row, current, current_value, true)) s.table[row].current = current_value;
+    return true;
+}
+
+// Without a manager one IRQ and one DMA channel serve both modes: IRQ1 and
+// DRQ1 set their Windows Sound System partners, whose own lines are passed over.
+void store_row_non_pnp(setup_settings& s, int row, const char* first, const char* current) {
+    switch (row) {
+    case ROW_IRQ2:
+    case ROW_DRQ2: return;
+    case ROW_PNP: s.table[row] = {0, 0}; return;
+    default: break;
+    }
+    if (!store_row(s, row, first, current)) return;
+    if (row == ROW_IRQ1) s.table[ROW_IRQ2] = s.table[ROW_IRQ1];
+    if (row == ROW_DRQ1) s.table[ROW_DRQ2] = s.table[ROW_DRQ1];
+}
+
+}  // namespace
+
 bool store_setting_text(setup_settings& s, const char* key, const char* first, const char* current) {
     int row = find_setting_row(key);
     if (row >= 0) {
-        int first_value = 0;
-        if (!read_row_text(s, row, first, first_value)) return true;
-        s.table[row].first = first_value;
-        if (row == ROW_PNP) {
-            s.table[row].current = first_value;
-            return true;
-        }
-        int current_value = first_value;
-        if (*current == '\0' || read_row_text(s, row, current, current_value)) s.table[row].current = current_value;
+        if (s.edition == EDITION_NON_PNP) store_row_non_pnp(s, row, first, current);
+        else store_row(s, row, first, current);
         return true;
     }
     row = find_mixer_row(key);
@@ -170,11 +200,12 @@ bool store_setting_text(setup_settings& s, const char* key, const char* first, c
 }
 
 void build_value_lists(setup_settings& s) {
+    const bool non_pnp = s.edition == EDITION_NON_PNP;
     for (int r = 0; r < SETTING_ROWS; ++r) {
         const row_spec& spec = ROWS[r];
         const setting_pair& v = s.table[r];
         char* text = s.entries[r].value_text;
-        const size_t size = sizeof s.entries[r].value_text;
+        const size_t size = non_pnp ? SETTING_VALUE_SIZE_NON_PNP : SETTING_VALUE_SIZE;
         char part[16];
         switch (spec.kind) {
         case row_kind::ANY_HEX:
@@ -184,7 +215,7 @@ void build_value_lists(setup_settings& s) {
             std::snprintf(text, size, "%d,%d", v.first, v.current);
             continue;
         case row_kind::PNP:
-            std::snprintf(text, size, "%x", unsigned(v.current & 0xFF));
+            std::snprintf(text, size, "%x", non_pnp ? 0u : unsigned(v.current & 0xFF));
             continue;
         default:
             break;
@@ -196,7 +227,9 @@ void build_value_lists(setup_settings& s) {
             char* comma = std::strchr(text, ',');
             if (comma) *comma = '\0';
         }
-        if (const char* current = choice_text(spec.current_texts, v.current)) {
+        std::span<const value_choice> current_texts = spec.current_texts;
+        if (non_pnp && r == ROW_PORT2) current_texts = WSS_PORTS;
+        if (const char* current = choice_text(current_texts, v.current)) {
             std::snprintf(part, sizeof part, ",%s", current);
             append_bounded(text, size, part);
         }

@@ -48,6 +48,7 @@ enum mixer_row : int {
 
 constexpr int SETTING_KEY_SIZE = 40;    // key text with its terminator
 constexpr int SETTING_VALUE_SIZE = 10;  // "first,current" with its terminator
+constexpr int SETTING_VALUE_SIZE_NON_PNP = 40;  // the same in the edition without a configuration manager
 constexpr int HEADLINE_SIZE = 65;
 constexpr int WINDOWS_DIR_SIZE = 81;
 constexpr int BACKUP_EXT_SIZE = 4;      // three characters and the terminator
@@ -64,7 +65,7 @@ struct setting_pair {
 
 struct setting_entry {
     char key[SETTING_KEY_SIZE] = {};
-    char value_text[SETTING_VALUE_SIZE] = {};
+    char value_text[SETTING_VALUE_SIZE_NON_PNP] = {};  // filled up to the edition's size
 };
 
 struct colour_entry {
@@ -72,9 +73,15 @@ struct colour_entry {
     uint8_t red = 0, green = 0, blue = 0;
 };
 
+// Which edition's rules the [SETTINGS] texts follow. Without a configuration
+// manager one IRQ and one DMA channel serve both modes, the WSS port is kept
+// in its full form and PNP is always 0.
+enum program_edition : uint8_t { EDITION_PNP = 0, EDITION_NON_PNP = 1 };
+
 enum cdrom_interface_type : uint8_t { CDIF_NONE = 0, CDIF_SONY = 1, CDIF_PANASONIC = 2, CDIF_MITSUMI = 3, CDIF_IDE = 4 };
 
 struct setup_settings {
+    program_edition edition = EDITION_PNP;  // set by the program's entry; the defaults keep it
     setting_pair table[SETTING_ROWS];
     setting_pair mixer[MIXER_ROWS];
     setting_entry entries[SETTING_ROWS];
@@ -155,10 +162,11 @@ void init_settings_defaults(setup_settings& s);
 // Stores one [SETTINGS] value pair as the table's rules accept it. `current` is
 // empty when the line had no comma. Returns false when the key names no row and
 // no mixer level. A first value outside the accepted texts ignores the pair; a
-// current value outside them keeps the earlier current value.
+// current value outside them keeps the earlier current value. The rules are
+// those of s.edition.
 bool store_setting_text(setup_settings& s, const char* key, const char* first, const char* current);
 
-// Rebuilds every row's value_text from the numbers.
+// Rebuilds every row's value_text from the numbers, as s.edition writes them.
 void build_value_lists(setup_settings& s);
 
 // Rebuilds the CD-ROM interface status texts.

@@ -70,72 +70,6 @@ bool same_drive(const char* a, const char* b) {
 int setting(int row) { return run.settings.table[row].current; }
 void set_setting(int row, int value) { run.settings.table[row].current = value; }
 
-// The installer reads DISK1 from its diskette and takes its destination from
-// the list.
-void start_installer() {
-    for (const drive_entry& d : run.fixed_drives) {
-        char name[4];
-        std::snprintf(name, sizeof name, "%c:", char(d.drive + 0x40));
-        run.fixed_drive_names.emplace_back(name);
-    }
-    int letter = std::toupper(static_cast<unsigned char>(run.dest_drive[0]));
-    if (letter >= 'A' && letter <= 'Z') dos::set_drive(letter - 'A');
-    append_bounded(run.dest_drive, sizeof run.dest_drive, "\\");
-    dos::change_dir(run.dest_drive);
-
-    int16_t files = parse_disk_list(run.lists, run.source_dir, 1, false);
-    if (files < 0) {
-        if (files == DISK_LIST_NOT_FOUND) dos::printf("\nCould not find list file for DISK 1\n");
-        else if (files == DISK_LIST_SYNTAX) dos::printf("\nInstaller Could not find DISK 1; please insert DISK 1 in floppy.\n\n");
-        else dos::printf("\nInstaller error: Out of memory\n\n");
-        dos::exit(0);
-    }
-    run.disk1_files = files;
-    copy_bounded(run.window_title, sizeof run.window_title, run.lists.title);
-    run.settings.cdrom_option = run.lists.custom.cdrom;
-    run.settings.modem_option = run.lists.custom.modem;
-    copy_bounded(run.home_variable, sizeof run.home_variable, run.lists.custom.set_home);
-    copy_bounded(run.home_dir, sizeof run.home_dir, run.lists.custom.home);
-
-    // The destination is the home directory's drive and folder.
-    char probe[RUN_PATH_SIZE + 16];
-    std::snprintf(probe, sizeof probe, "%s%s", run.home_dir, INSTALLER_PROBE_FILE);
-    const char* rest = probe;
-    run.dest_drive[0] = '\0';
-    if (probe[0] && probe[1] == ':') {
-        copy_span(run.dest_drive, sizeof run.dest_drive, probe, 2);
-        rest = probe + 2;
-    }
-    path_directory(rest, run.dest_dir, sizeof run.dest_dir);
-    size_t n = std::strlen(run.dest_dir);
-    if (n > 0 && run.dest_dir[n - 1] == '\\') run.dest_dir[n - 1] = '\0';
-
-    run.dest_drive_index = run.fixed_drive_names.size();
-    for (size_t i = 0; i < run.fixed_drive_names.size(); ++i) {
-        if (same_drive(run.fixed_drive_names[i].c_str(), run.dest_drive)) {
-            run.dest_drive_index = i;
-            run.dest_free_bytes = run.fixed_drives[i].free_bytes;
-            break;
-        }
-    }
-    std::snprintf(run.cfg_path, sizeof run.cfg_path, "%s\\%s.cfg", run.dest_drive, run.home_variable);
-}
-
-// Configure mode finds its home through the environment.
-void start_configure() {
-    copy_bounded(run.home_variable, sizeof run.home_variable, HOME_VARIABLE);
-    const char* home = dos::getenv(run.home_variable);
-    if (!home) {
-        dos::printf("\nSound Card Initialization Error!\n");
-        dos::printf("\nYour SET %s environment variable is not defined. \n", run.home_variable);
-        dos::printf("Please verify that the above variable is defined in your AUTOEXEC.BAT file.\n\n");
-        dos::exit(0);
-    }
-    copy_bounded(run.home_dir, sizeof run.home_dir, home);
-    std::snprintf(run.cfg_path, sizeof run.cfg_path, "%s\\%s.cfg", run.home_dir, run.home_variable);
-    copy_bounded(run.source_dir, sizeof run.source_dir, run.home_dir);
-}
-
 // The settings follow what the configuration manager gives the card.
 void take_device_resources() {
     int value = 0;
@@ -209,13 +143,84 @@ bool other_resources_moved() {
            irq_moved(PNP_IDE_CDROM);
 }
 
-void check_memory() {
-    bool installer = run.installer_mode == 1;
-    uint16_t needed = installer ? INSTALLER_MIN_PARAGRAPHS : CONFIGURE_MIN_PARAGRAPHS;
-    if (largest_free_block() >= needed) return;
+long seconds_of_day() {
+    dos::date_time t = dos::get_date_time();
+    return long(t.hour) * 3600 + long(t.minute) * 60 + long(t.second);
+}
+
+}  // namespace
+
+// The installer reads DISK1 from its diskette and takes its destination from
+// the list.
+void start_installer() {
+    for (const drive_entry& d : run.fixed_drives) {
+        char name[4];
+        std::snprintf(name, sizeof name, "%c:", char(d.drive + 0x40));
+        run.fixed_drive_names.emplace_back(name);
+    }
+    int letter = std::toupper(static_cast<unsigned char>(run.dest_drive[0]));
+    if (letter >= 'A' && letter <= 'Z') dos::set_drive(letter - 'A');
+    append_bounded(run.dest_drive, sizeof run.dest_drive, "\\");
+    dos::change_dir(run.dest_drive);
+
+    int16_t files = parse_disk_list(run.lists, run.source_dir, 1, false);
+    if (files < 0) {
+        if (files == DISK_LIST_NOT_FOUND) dos::printf("\nCould not find list file for DISK 1\n");
+        else if (files == DISK_LIST_SYNTAX) dos::printf("\nInstaller Could not find DISK 1; please insert DISK 1 in floppy.\n\n");
+        else dos::printf("\nInstaller error: Out of memory\n\n");
+        dos::exit(0);
+    }
+    run.disk1_files = files;
+    copy_bounded(run.window_title, sizeof run.window_title, run.lists.title);
+    run.settings.cdrom_option = run.lists.custom.cdrom;
+    run.settings.modem_option = run.lists.custom.modem;
+    copy_bounded(run.home_variable, sizeof run.home_variable, run.lists.custom.set_home);
+    copy_bounded(run.home_dir, sizeof run.home_dir, run.lists.custom.home);
+
+    // The destination is the home directory's drive and folder.
+    char probe[RUN_PATH_SIZE + 16];
+    std::snprintf(probe, sizeof probe, "%s%s", run.home_dir, INSTALLER_PROBE_FILE);
+    const char* rest = probe;
+    run.dest_drive[0] = '\0';
+    if (probe[0] && probe[1] == ':') {
+        copy_span(run.dest_drive, sizeof run.dest_drive, probe, 2);
+        rest = probe + 2;
+    }
+    path_directory(rest, run.dest_dir, sizeof run.dest_dir);
+    size_t n = std::strlen(run.dest_dir);
+    if (n > 0 && run.dest_dir[n - 1] == '\\') run.dest_dir[n - 1] = '\0';
+
+    run.dest_drive_index = run.fixed_drive_names.size();
+    for (size_t i = 0; i < run.fixed_drive_names.size(); ++i) {
+        if (same_drive(run.fixed_drive_names[i].c_str(), run.dest_drive)) {
+            run.dest_drive_index = i;
+            run.dest_free_bytes = run.fixed_drives[i].free_bytes;
+            break;
+        }
+    }
+    std::snprintf(run.cfg_path, sizeof run.cfg_path, "%s\\%s.cfg", run.dest_drive, run.home_variable);
+}
+
+// Configure mode finds its home through the environment.
+void start_configure() {
+    copy_bounded(run.home_variable, sizeof run.home_variable, HOME_VARIABLE);
+    const char* home = dos::getenv(run.home_variable);
+    if (!home) {
+        dos::printf("\nSound Card Initialization Error!\n");
+        dos::printf("\nYour SET %s environment variable is not defined. \n", run.home_variable);
+        dos::printf("Please verify that the above variable is defined in your AUTOEXEC.BAT file.\n\n");
+        dos::exit(0);
+    }
+    copy_bounded(run.home_dir, sizeof run.home_dir, home);
+    std::snprintf(run.cfg_path, sizeof run.cfg_path, "%s\\%s.cfg", run.home_dir, run.home_variable);
+    copy_bounded(run.source_dir, sizeof run.source_dir, run.home_dir);
+}
+
+void check_memory(uint16_t needed_paragraphs, int recommended_kb) {
+    if (largest_free_block() >= needed_paragraphs) return;
     char recommended[MEMORY_BOX_WIDTH + 1];
     std::snprintf(recommended, sizeof recommended, "  have the recommended %d KBytes of conventional      ",
-                  installer ? INSTALLER_RECOMMENDED_KB : CONFIGURE_RECOMMENDED_KB);
+                  recommended_kb);
     const char* const lines[] = {
         "  Warning! This program has detected that you do not   ",
         recommended,
@@ -235,12 +240,56 @@ void set_video_defaults() {
     if (!dos::getenv("MGDMGR")) dos::putenv("MGDMGR=_VRES16COLOR");
 }
 
-long seconds_of_day() {
-    dos::date_time t = dos::get_date_time();
-    return long(t.hour) * 3600 + long(t.minute) * 60 + long(t.second);
+void decide_installer_mode(int argc, char** argv) {
+    run.installer_mode = uint8_t(find_install_source(argc, argv, run.source));
+    copy_bounded(run.dest_drive, sizeof run.dest_drive, run.source.drive);
 }
 
-}  // namespace
+void set_run_defaults() {
+    copy_bounded(run.source_dir, sizeof run.source_dir, run.dest_drive);
+    copy_bounded(run.dest_dir, sizeof run.dest_dir, "\\KEX16");
+    copy_bounded(run.windows_dir, sizeof run.windows_dir, "C:\\WINDOWS");
+    init_settings_defaults(run.settings);
+    run.fixed_drives = list_fixed_drives();
+}
+
+void read_audio_cfg() {
+    if (parse_audio_cfg(run.settings, run.cfg_path, sizeof run.cfg_path) == 0) return;
+    dos::printf("\nInitialization Error!\n");
+    dos::printf("The Audio Configuration file %s.cfg could not be found at the\n", run.home_variable);
+    if (run.installer_mode == 1) dos::printf("installation disk. \n");
+    else dos::printf("following location:  %s ", run.home_dir);
+    dos::exit(1);
+}
+
+void load_cdrom_types() {
+    int16_t loaded = load_cdrom_database(run.cdrom, run.source_dir, run.cdrom_labels);
+    if (loaded == CDROM_DB_NO_MEMORY) {
+        dos::printf("\nError! Not enough memory to run program.\n");
+        dos::exit(1);
+    }
+    if (loaded == CDROM_DB_NOT_FOUND) {
+        dos::printf("\nInitialization Error!\n");
+        dos::printf("The CDROM Configuration file CDROM.CFG could not be found \n");
+        dos::printf("at the following location:  %s ", run.home_dir);
+        dos::exit(1);
+    }
+    run.current_cdrom_id = get_current_cdrom_id(run.cdrom);
+}
+
+void load_install_pages() {
+    if (index_install_dat(run.pages, run.source_dir) == -1) {
+        dos::printf("\n\tINSTALL.DAT not found. Program Aborted.\n");
+        dos::exit(1);
+    }
+    allocate_line_buffers();
+}
+
+int update_dosstart_for_run() {
+    char program_dir[RUN_PATH_SIZE + DRIVE_TEXT_SIZE];
+    std::snprintf(program_dir, sizeof program_dir, "%s%s", run.dest_drive, run.dest_dir);
+    return update_dosstart_bat(run.installer_mode == 1 ? program_dir : nullptr);
+}
 
 // Two answers tell: 1600h says nothing (00h or 80h) outside enhanced mode, and
 // only 80h from 4680h rules out the other modes.
@@ -265,8 +314,7 @@ void print_warning_box(const char* const* lines, int count, int width) {
 }
 
 int startup_init(int argc, char** argv) {
-    run.installer_mode = uint8_t(find_install_source(argc, argv, run.source));
-    copy_bounded(run.dest_drive, sizeof run.dest_drive, run.source.drive);
+    decide_installer_mode(argc, argv);
 
     int status = pnp_device_status(PNP_AUDIO, nullptr);
     if (status == 3) {
@@ -278,22 +326,10 @@ int startup_init(int argc, char** argv) {
         dos::exit(1);
     }
 
-    copy_bounded(run.source_dir, sizeof run.source_dir, run.dest_drive);
-    copy_bounded(run.dest_dir, sizeof run.dest_dir, "\\KEX16");
-    copy_bounded(run.windows_dir, sizeof run.windows_dir, "C:\\WINDOWS");
-    init_settings_defaults(run.settings);
-    run.fixed_drives = list_fixed_drives();
-
+    set_run_defaults();
     if (run.installer_mode == 1) start_installer();
     else start_configure();
-
-    if (parse_audio_cfg(run.settings, run.cfg_path, sizeof run.cfg_path) != 0) {
-        dos::printf("\nInitialization Error!\n");
-        dos::printf("The Audio Configuration file %s.cfg could not be found at the\n", run.home_variable);
-        if (run.installer_mode == 1) dos::printf("installation disk. \n");
-        else dos::printf("following location:  %s ", run.home_dir);
-        dos::exit(1);
-    }
+    read_audio_cfg();
 
     int control_base = 0, fm_base = 0, codec_base = 0;
     run.pnp_start_result = int16_t(pnp_startup(run.installer_mode, run.settings, control_base, fm_base, codec_base));
@@ -309,18 +345,7 @@ int startup_init(int argc, char** argv) {
 
     take_device_resources();
 
-    int16_t loaded = load_cdrom_database(run.cdrom, run.source_dir, run.cdrom_labels);
-    if (loaded == CDROM_DB_NO_MEMORY) {
-        dos::printf("\nError! Not enough memory to run program.\n");
-        dos::exit(1);
-    }
-    if (loaded == CDROM_DB_NOT_FOUND) {
-        dos::printf("\nInitialization Error!\n");
-        dos::printf("The CDROM Configuration file CDROM.CFG could not be found \n");
-        dos::printf("at the following location:  %s ", run.home_dir);
-        dos::exit(1);
-    }
-    run.current_cdrom_id = get_current_cdrom_id(run.cdrom);
+    load_cdrom_types();
     if (setting(ROW_PNP) == 0 && run.current_cdrom_id == 0) release_ide_cdrom();
 
     run.resources_changed = other_resources_moved() ? 1 : 0;
@@ -329,11 +354,7 @@ int startup_init(int argc, char** argv) {
     set_setting(ROW_PNP, setting(ROW_PNP) | 1);
     if (run.installer_mode == 0) copy_bounded(run.window_title, sizeof run.window_title, run.settings.headline);
 
-    if (index_install_dat(run.pages, run.source_dir) == -1) {
-        dos::printf("\n\tINSTALL.DAT not found. Program Aborted.\n");
-        dos::exit(1);
-    }
-    allocate_line_buffers();
+    load_install_pages();
 
     int mode = RUN_SCREENS;
     if (run.installer_mode == 0)
@@ -349,7 +370,8 @@ int startup_init(int argc, char** argv) {
             store_settings_for_card();
         }
     }
-    check_memory();
+    if (run.installer_mode == 1) check_memory(INSTALLER_MIN_PARAGRAPHS, INSTALLER_RECOMMENDED_KB);
+    else check_memory(CONFIGURE_MIN_PARAGRAPHS, CONFIGURE_RECOMMENDED_KB);
     set_video_defaults();
     return mode;
 }
@@ -434,9 +456,7 @@ void reboot_system() {
 int finish_run() {
     if (run.pnp_start_result == PNP_START_UNCHANGED) {
         finish_card_setup();
-        char program_dir[RUN_PATH_SIZE + DRIVE_TEXT_SIZE];
-        std::snprintf(program_dir, sizeof program_dir, "%s%s", run.dest_drive, run.dest_dir);
-        update_dosstart_bat(run.installer_mode == 1 ? program_dir : nullptr);
+        update_dosstart_for_run();
     }
     if (run.chosen_sb_irq == 9 || run.chosen_sb_irq == 11) {
         dos::printf("\nYour current Sound Blaster IRQ setting is %d. This setting is not\n", run.chosen_sb_irq);
@@ -450,17 +470,23 @@ int finish_run() {
     return 0;
 }
 
-int audprep1_main(int argc, char** argv) {
+void reset_program_state() {
     reset_run_state();
     reset_pnp_client();
     chip = chip_state{};
     card_opts = card_options{};
     card = card_settings{};
+}
 
-    if (windows_running()) {
-        print_warning_box(WINDOWS_BOX, int(std::size(WINDOWS_BOX)), WINDOWS_BOX_WIDTH);
-        return 1;
-    }
+bool refuse_windows_session() {
+    if (!windows_running()) return false;
+    print_warning_box(WINDOWS_BOX, int(std::size(WINDOWS_BOX)), WINDOWS_BOX_WIDTH);
+    return true;
+}
+
+int audprep1_main(int argc, char** argv) {
+    reset_program_state();
+    if (refuse_windows_session()) return 1;
     int mode = startup_init(argc, argv);
     if (mode == RUN_CARD_INITIALISED) return finish_run();
 

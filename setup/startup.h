@@ -12,9 +12,32 @@ bool windows_running();
 // lines, the borders `width` lines wide), two line ends before, three after.
 void print_warning_box(const char* const* lines, int count, int width);
 
+// Prints the Windows box when Windows runs around this program; true then.
+bool refuse_windows_session();
+
+// The run-wide state, the card layers and the Plug-and-Play client as a
+// program start has them.
+void reset_program_state();
+
 // The start-up sequence. Returns the run mode; ends the program itself on
 // every start-up failure.
 int startup_init(int argc, char** argv);
+
+// Start-up steps both editions take; each ends the program on its failure
+// with its own message.
+void decide_installer_mode(int argc, char** argv);  // and the program's drive
+void set_run_defaults();    // directories, settings defaults, fixed drives
+void start_installer();     // DISK1's list, the destination and the file's path
+void start_configure();     // the home variable and the file's path
+void read_audio_cfg();
+void load_cdrom_types();    // cdrom.cfg and the current drive-type id
+void load_install_pages();  // INSTALL.DAT's index and the page-line buffers
+// Ends the program with the memory box below `needed_paragraphs` free.
+void check_memory(uint16_t needed_paragraphs, int recommended_kb);
+void set_video_defaults();
+
+// DOSSTART.BAT for this run: the destination in the installer, TONEKIT elsewhere.
+int update_dosstart_for_run();
 
 // The CD-ROM interface values the CD-ROM screens start from.
 void load_cdrom_interface();

@@ -209,6 +209,10 @@ void write_driver_section(ini_edit_state& st, bool section_open, text_out& out) 
     if (v.codec_type >= 1 && v.codec_type <= 3) putf(out, "CodecType=%s\n\n", CODECS[v.codec_type]);
     put(out, v.mpu_on ? "MPU401=YES\n" : "MPU401=NO\n");
     putf(out, "MPU401IO=%x\nMPU401Int=%d\n\n", unsigned(v.mpu_port), v.mpu_irq);
+    if (v.modem_lines) {
+        put(out, v.modem_on ? "MODEM=ON\n" : "MODEM=OFF\n");
+        putf(out, "MODEMIO=%x\nMODEMInt=%d\n\n", unsigned(v.modem_port), v.modem_irq);
+    }
     st.driver_section_written = true;
 }
 
@@ -284,6 +288,7 @@ struct settings_values {
     unsigned mpu_port = 0;
     bool mpu_on = false;
     bool modem_option = false;
+    bool modem_keys = false;  // the driver's section carries the modem's keys
     bool modem_on = false;
     int com = 0;
     unsigned modem_port = 0;
@@ -361,6 +366,9 @@ void settings_driver_line(settings_pass& p, const settings_values& v, const char
         return;
     }
     if (starts_with(key, "mpu401")) put(out, v.mpu_on ? "MPU401=YES\n" : "MPU401=NO\n");
+    else if (v.modem_keys && starts_with(key, "modemio")) putf(out, "ModemIO=%x\n", v.modem_port);
+    else if (v.modem_keys && starts_with(key, "modemint")) putf(out, "ModemInt=%d\n", v.modem_irq);
+    else if (v.modem_keys && starts_with(key, "modem")) put(out, v.modem_on ? "Modem=ON\n" : "Modem=OFF\n");
     else put(out, raw);
 }
 
@@ -393,6 +401,7 @@ settings_values values_of(const setup_settings& s) {
     v.mpu_port = unsigned(s.table[ROW_PORT3].current & 0xFFFF);
     v.mpu_irq = s.table[ROW_IRQ3].current;
     v.modem_option = s.modem_option != 0;
+    v.modem_keys = v.modem_option && s.edition == EDITION_NON_PNP;
     v.modem_on = s.table[ROW_COMM].current != 0;
     v.modem_port = unsigned(s.table[ROW_COMM_PORT].current & 0xFFFF);
     v.modem_irq = s.table[ROW_COMM_IRQ].current;

@@ -19,11 +19,17 @@ struct windows_driver_values {
     bool mpu_on = true;
     uint16_t mpu_port = 0x330;
     uint16_t mpu_irq = 9;
+    // The edition without a manager names the kit's modem in the section too.
+    bool modem_lines = false;
+    bool modem_on = false;
+    uint16_t modem_port = 0x3E8;
+    uint16_t modem_irq = 3;
 };
 
 // Rewrites the resource keys of the driver's section and the modem's COM
 // lines from the current settings (Windows directory and backup extension
-// from the audio configuration file). 1 when Windows is not installed or a
+// from the audio configuration file); in the edition without a manager, with
+// a modem in the kit, also the section's modem keys that are there. 1 when Windows is not installed or a
 // file cannot be opened, written or put in place (SYSTEM.INI then stays as it
 // was), else 0.
 int update_system_ini(const setup_settings& s);
