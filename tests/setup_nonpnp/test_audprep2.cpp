@@ -13,6 +13,7 @@
 #include "platform/sound/card.h"
 #include "setup/card.h"
 #include "setup/cfg_file.h"
+#include "setup/nonpnp/focus_tab.h"
 #include "setup/nonpnp/isapnp_prog.h"
 #include "setup/nonpnp/startup2.h"
 #include "setup/run_state.h"
@@ -366,6 +367,35 @@ TEST(Audprep2SystemIni, InstallersDriverSectionNamesTheModem) {
                     ini.compare(ini.size() - std::strlen(r.tail), std::string::npos, r.tail) == 0)
             << ini;
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Audprep2FocusTab, JumpsOverSwitchedOffControls) {
+    using setup::nonpnp::tab_context;
+    struct row {
+        const char* name;
+        tab_context c;
+        int next;
+    };
+    // position, count, state, jump from, jump to, CD-ROM option, modem option
+    const row rows[] = {
+        {"plain step", {2, 4, 20, 0, 0, 1, 1}, 3},
+        {"wraps", {3, 4, 20, 0, 0, 1, 1}, 0},
+        {"modem off: Interface to OK", {0, 4, 20, 0, 3, 1, 1}, 3},
+        {"jump elsewhere is no step", {1, 4, 20, 0, 3, 1, 1}, 2},
+        {"jump to 0 is none", {0, 4, 20, 0, 0, 1, 1}, 1},
+        {"one position keeps it", {0, 1, 12, 5, 0, 1, 1}, 0},
+        {"hardware, no modem: 4 to 6", {4, 14, 10, 0, 0, 0, 0}, 6},
+        {"hardware, no CD-ROM: 8 to 10", {8, 14, 10, 0, 0, 0, 0}, 10},
+        {"hardware, kit has both", {4, 14, 10, 0, 0, 1, 1}, 5},
+        {"hardware jump from 6 without CD-ROM", {6, 14, 10, 6, 9, 0, 1}, 10},
+        {"hardware jump from 6 with CD-ROM", {6, 14, 10, 6, 9, 1, 1}, 9},
+        {"other screen, no modem: 4 steps on", {4, 14, 11, 0, 0, 0, 0}, 5},
+    };
+    for (const row& r : rows) EXPECT_EQ(setup::nonpnp::next_tab_position(r.c), r.next) << r.name;
 }
 
 }  // namespace
