@@ -489,16 +489,17 @@ int audprep1_main(int argc, char** argv) {
     if (refuse_windows_session()) return 1;
     int mode = startup_init(argc, argv);
     if (mode == RUN_CARD_INITIALISED) return finish_run();
+    return run_screens(first_screen_state());
+}
 
-    int first_state = STATE_WELCOME;
-    if (run.volume_mode) {
-        first_state = STATE_VOLUME;
-    } else if (run.installer_mode) {
+int first_screen_state() {
+    if (run.volume_mode) return STATE_VOLUME;
+    if (run.installer_mode) {
         run.dialog_type = DIALOG_INSTALLER;
     } else {
         load_cdrom_interface();
     }
-    return run_screens(first_state);
+    return STATE_WELCOME;
 }
 
 }  // namespace setup

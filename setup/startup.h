@@ -47,6 +47,11 @@ void load_cdrom_interface();
 void cdrom_choices_from_chip(uint16_t port, uint16_t irq, uint16_t dma, uint16_t& port_choice, uint16_t& irq_choice,
                              uint16_t& dma_choice);
 
+// The state the screens start at: the volume control, or the welcome with the
+// installer's dialog type or, outside the installer, the CD-ROM interface
+// values loaded.
+int first_screen_state();
+
 // Where the graphical screens take over (run modes 0 and 2). Returns the exit code.
 int run_screens(int first_state);
 

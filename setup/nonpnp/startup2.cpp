@@ -14,10 +14,6 @@ namespace setup::nonpnp {
 
 namespace {
 
-constexpr int STATE_WELCOME = 1;
-constexpr int STATE_VOLUME = 12;
-constexpr int16_t DIALOG_INSTALLER = 1;
-
 int now(int row) { return run.settings.table[row].current; }
 
 }  // namespace
@@ -81,16 +77,7 @@ int audprep2_main(int argc, char** argv) {
 
     int mode = startup_init(argc, argv);
     if (mode == RUN_CARD_INITIALISED) return finish_run();
-
-    int first_state = STATE_WELCOME;
-    if (run.volume_mode) {
-        first_state = STATE_VOLUME;
-    } else if (run.installer_mode) {
-        run.dialog_type = DIALOG_INSTALLER;
-    } else {
-        load_cdrom_interface();
-    }
-    return run_screens(first_state);
+    return run_screens(first_screen_state());
 }
 
 }  // namespace setup::nonpnp
