@@ -134,6 +134,7 @@ void window::draw() {
         draw_text((bar.x0 + bar.x1 + 1 - text_width(title)) / 2, bar.y0 + TITLE_PAD, title, t, s.title);
     }
     for (object* c : children_) c->draw();
+    if (!outline.empty()) frame_rect(on_screen(*this, outline), outline_colour);
 }
 
 // ---- desktop ----------------------------------------------------------------------------
@@ -242,6 +243,7 @@ void desktop::redraw_area(rect area) {
         fill_rect(intersect(w->area, area), w->background);
         for (object* c : w->children())
             if (!intersect(on_screen(*w, c->area), area).empty()) c->draw();
+        if (!w->outline.empty()) frame_rect(on_screen(*w, w->outline), w->outline_colour);
         if (!intersect(rect{w->area.x0, int16_t(w->area.y1 - w->title_height()), w->area.x1, w->area.y1}, area).empty() ||
             w != windows_.front()) {
             // Frames and titles are cheap: draw the window whole when they are touched or it lies above another.
@@ -388,6 +390,12 @@ int desktop::run_modal(window& w) {
     modal_frame frame;
     frame.w = &w;
     modal_.push_back(&frame);
+    // The frame leaves the stack however the loop ends (a machine stop passes through).
+    struct unstack {
+        std::vector<modal_frame*>& frames;
+        modal_frame* frame;
+        ~unstack() { std::erase(frames, frame); }
+    } guard{modal_, &frame};
     long quiet = 0;
     while (!frame.ended) {
         if (take_posted()) {
@@ -408,9 +416,6 @@ int desktop::run_modal(window& w) {
             dos::idle();
         }
     }
-    // A destroyed desktop leaves its frames ended; this one is then gone.
-    auto at = std::find(modal_.begin(), modal_.end(), &frame);
-    if (at != modal_.end()) modal_.erase(at);
     return frame.code;
 }
 

@@ -219,7 +219,9 @@ using item_draw = void (*)(point position, int index, object** items);
 
 // A one-line list: shows its current item; CODE_OPEN drops a panel with every
 // item below it, CODE_CHOOSE takes the drop-down away and makes the current
-// item the chosen one, calling the handler with the event. The item objects
+// item the chosen one, calling the handler with the event. CODE_STEP_UP and
+// CODE_STEP_DOWN move the current item back and on; CODE_APPLY then makes it
+// the chosen one and calls the handler with CODE_CHOOSE. The item objects
 // belong to the program and are drawn by `draw_item`.
 class item_list : public object {
 public:
@@ -336,6 +338,10 @@ public:
     uint8_t background = COLOUR_LIGHT_GREY;
     notify_handler notify = nullptr;
     object* key_target = nullptr;       // the control unhandled keys go to
+    // A highlight outline the window draws over its children (a focus frame),
+    // in window coordinates; empty for none.
+    rect outline{0, 0, -1, -1};
+    uint8_t outline_colour = COLOUR_RED;
     window* parent_window = nullptr;    // the window a box belongs to
     // Called once the kit closed the window by (301, 12) outside its own modal
     // loop (a box, a dialog): the window is off the desktop and may be freed.

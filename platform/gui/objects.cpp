@@ -292,6 +292,18 @@ int item_list::handle_event(const event& e) {
         chosen = current;
         draw();
         return object::handle_event(e);
+    case CODE_STEP_UP:
+    case CODE_STEP_DOWN:
+        set_current(current + (e.code == CODE_STEP_UP ? -1 : 1));
+        draw();
+        return 1;
+    case CODE_APPLY: {
+        // A step applies at once: the handler sees a choice.
+        chosen = current;
+        event choose = e;
+        choose.code = CODE_CHOOSE;
+        return object::handle_event(choose);
+    }
     default:
         return object::handle_event(e);
     }
