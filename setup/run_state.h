@@ -57,6 +57,12 @@ struct run_state {
     char cdrom_irq_text[CHOICE_TEXT_SIZE] = {};
     char cdrom_dma_text[CHOICE_TEXT_SIZE] = {};
 
+    // What the installation and CD-ROM screens decide for the system-file update
+    uint8_t windows_skipped = 0;    // the Windows part of the installation is left out
+    uint8_t no_mscdex_line = 1;     // AUTOEXEC.BAT gets no MSCDEX line
+    uint8_t user_mscdex_found = 0;  // AUTOEXEC.BAT's own MSCDEX line is kept, options rewritten
+    char mscdex_selection[RUN_PATH_SIZE] = {};  // "1" (a REM line) or an MSCDEX.EXE's path
+
     // What start-up loads for the rest of the run
     setup_settings settings;
     cdrom_database cdrom;
