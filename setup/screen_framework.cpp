@@ -182,6 +182,26 @@ int run_screen_loop(gui::desktop& desk, const screen_table& table, int first_sta
     }
 }
 
+int show_screens(const screen_table& table, int first_state) {
+    gui::desktop desk;
+    if (!desk.start()) return STATE_EXIT;
+    const gui::rect r = desk.screen();
+    const int height = r.y1 - r.y0;
+    if (height < 300) desk.set_display_setting(gui::DISPLAY_SMALL);
+    else if (height < 400 && desk.colours() == 16) desk.select_scheme(gui::SCHEME_HIGH_CONTRAST);
+    desk.select_scheme(run.settings.colour_scheme);
+    if (!run.settings.colours.empty()) {
+        desk.use_user_palette();
+        for (const colour_entry& c : run.settings.colours) desk.set_user_colour(c.index, c.red, c.green, c.blue);
+        desk.apply_palette();
+        run.settings.colours.clear();
+    }
+    run.screen_centre = {int16_t(desk.width() / 2), int16_t(desk.height() / 2)};
+    const int end = run_screen_loop(desk, table, first_state);
+    desk.stop();
+    return end;
+}
+
 void post_close(gui::window& w) {
     if (w.on_desktop) w.on_desktop->post(w, gui::EV_WINDOW, gui::CODE_CLOSE);
     else if (screens.screen && screens.screen->desk) screens.screen->desk->post(w, gui::EV_WINDOW, gui::CODE_CLOSE);

@@ -74,6 +74,39 @@ TEST(screen_loop, ShowsScreensUntilAStateWithoutOne) {
     g_next = nullptr;
 }
 
+int g_checked = 0;
+pc::vga_adapter* g_vga = nullptr;
+int check_start(screen_context& c) {
+    ++g_checked;
+    // Colour 1's DAC entry (attribute 01h) holds the colour in six bits a component.
+    const pc::vga_rgb rgb = g_vga->dac[1];
+    EXPECT_EQ(rgb.r, 63);
+    EXPECT_EQ(rgb.g, 32);
+    EXPECT_EQ(rgb.b, 0);
+    EXPECT_EQ(run.screen_centre.x, 320);
+    EXPECT_EQ(run.screen_centre.y, 240);
+    EXPECT_TRUE(c.desk->started());
+    EXPECT_EQ(c.desk->scheme_number, 3) << "the .CFG's scheme";
+    EXPECT_TRUE(run.settings.colours.empty()) << "the colour list is applied once";
+    screens.screen_state = STATE_EXIT;
+    return 0;
+}
+
+TEST(screen_loop, ShowScreensStartsTheDesktopWithTheConfiguredColours) {
+    kit_test::test_machine tm;
+    reset_run_state();
+    reset_framework();
+    run.settings.colour_scheme = 3;
+    run.settings.colours.push_back({1, 255, 128, 0});
+    screen_table table{};
+    table[STATE_MAIN_MENU] = check_start;
+    g_checked = 0;
+    g_vga = tm.m.vga.get();
+    EXPECT_EQ(show_screens(table, STATE_MAIN_MENU), STATE_EXIT);
+    EXPECT_EQ(g_checked, 1);
+    EXPECT_FALSE(tm.m.vga->graphics) << "text mode again after the screens";
+}
+
 // ---- a screen on a machine ---------------------------------------------------------------------
 std::vector<std::pair<uint16_t, uint16_t>>* g_events = nullptr;  // (code, id)
 std::vector<int>* g_arrow_flags = nullptr;
