@@ -310,6 +310,65 @@ TEST_F(screen_fixture, NoticeBoxRestoresTheFrameWhereItWas) {
     EXPECT_EQ(screens.screen_state, STATE_EXIT);
 }
 
+int g_cdrom_closed = 0;
+void close_cdrom(screen_context& c) {
+    ++g_cdrom_closed;
+    post_close(*c.window);
+}
+
+TEST_F(screen_fixture, CdromNoticeClosesTheScreenBehindIt) {
+    add_button(0, 100, "~A~");
+    screens.close_cdrom_screen = close_cdrom;
+    g_cdrom_closed = 0;
+    d.put(w);
+    static const char* const lines[] = {"No CD-ROM drive found."};
+    show_message_box(w, "CD-ROM", lines, 1, BOX_CDROM_NOTICE);
+    EXPECT_EQ(screens.focus_position, 3);
+    gui_test::script_input(tm.m, {key(gui_test::KEY_ENTER)});
+    EXPECT_EQ(d.run_modal(w), gui::EV_WINDOW) << "the box's close, then the screen's";
+    EXPECT_EQ(g_cdrom_closed, 1);
+    EXPECT_EQ(screens.box, nullptr);
+    EXPECT_FALSE(d.holds(w));
+}
+
+TEST_F(screen_fixture, FrameBodyAndKeyHelpLineStandWhereTheCentreSays) {
+    run.screen_centre = {300, 200};
+    static const char* const lines[] = {"first", "second"};
+    create_screen_frame(context, w, "Title", lines, 2, 200, 110, 180, 120, 20, 60, 1);
+    std::vector<gui::rect> areas;
+    std::vector<std::string> texts;
+    for (gui::object* c : w.children()) {
+        areas.push_back(c->area);
+        texts.push_back(c->kind == gui::KIND_LABEL ? static_cast<gui::label*>(c)->text : "");
+    }
+    ASSERT_EQ(areas.size(), 8u) << "panel, bar, two titles, two lines, key-help panel and text";
+    auto same = [](const gui::rect& a, const gui::rect& b) {
+        return a.x0 == b.x0 && a.y0 == b.y0 && a.x1 == b.x1 && a.y1 == b.y1;
+    };
+    EXPECT_TRUE(same(areas[0], {100, 90, 480, 320})) << "centre minus (left, bottom) to centre plus (right, top)";
+    EXPECT_TRUE(same(areas[1], {104, int16_t(316 - (gui::FONT_HEIGHT + 8)), 476, 316}));
+    EXPECT_EQ(areas[3].x0, areas[2].x0 + 1) << "the title's shadow: right and down";
+    EXPECT_EQ(areas[3].y0, areas[2].y0 - 1);
+    EXPECT_EQ(static_cast<gui::label*>(w.children()[3])->style.colour, gui::COLOUR_WHITE);
+    EXPECT_EQ(texts[4], "first");
+    EXPECT_EQ(areas[4].x0, 120);
+    EXPECT_EQ(areas[4].y0, 260);
+    EXPECT_EQ(areas[5].y0, 260 - (gui::FONT_HEIGHT + 1));
+    EXPECT_TRUE(same(areas[6], {4, 4, 636, int16_t(gui::FONT_HEIGHT + 12)}));
+    EXPECT_EQ(texts[7], "[F3]=Exit, [TAB]=Move to Option, [ENTER]=Execute Option, [\x18\x19]=Select Option");
+
+    free_screen_frame();
+    EXPECT_TRUE(w.children().empty()) << "the free function takes the key-help line too";
+    create_key_help_line(w, 2);
+    EXPECT_EQ(static_cast<gui::label*>(w.children()[1])->text, "[TAB]=Move to Option, [ENTER]=Execute Option");
+    free_key_help_line();
+    static const char* const column[] = {"a", "b", "c"};
+    create_text_column(-140, -20, 3, column, w);
+    ASSERT_EQ(w.children().size(), 3u);
+    EXPECT_EQ(w.children()[2]->area.y0, -60);
+    free_text_column();
+}
+
 // ---- the option list ---------------------------------------------------------------------------
 struct list_fixture : screen_fixture {
     std::unique_ptr<option_list> list;
