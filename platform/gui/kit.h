@@ -251,7 +251,8 @@ public:
 
 // A scrolling list of texts with a scroll bar beside it. Clicks on an item or
 // on the scroll bar's arrows change the current item and call the handler
-// with CODE_LIST_CHANGED or CODE_LIST_SCROLLED.
+// with CODE_LIST_CHANGED or CODE_LIST_SCROLLED; each drawing ends with
+// CODE_PAINT to the handler.
 class scroll_list : public object {
 public:
     scroll_list(rect area, rect scroll_bar, uint8_t list_style, const std::vector<std::string>& texts);

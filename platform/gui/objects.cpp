@@ -66,6 +66,15 @@ event control_event(uint16_t code, const event& input) {
     return e;
 }
 
+// Tells the control's handler it was drawn, so it can draw inside it.
+void send_paint(object& o) {
+    event paint;
+    paint.cls = EV_CONTROL;
+    paint.code = CODE_PAINT;
+    paint.target = &o;
+    if (o.on_event) o.on_event(paint, o);
+}
+
 }  // namespace
 
 // ---- object ----------------------------------------------------------------------------
@@ -129,11 +138,7 @@ void panel::draw() {
         fill_rect(r, owner->background);
         break;
     }
-    event paint;
-    paint.cls = EV_CONTROL;
-    paint.code = CODE_PAINT;
-    paint.target = this;
-    handle_event(paint);
+    send_paint(*this);
 }
 
 // ---- button ------------------------------------------------------------------------------
@@ -343,6 +348,7 @@ void scroll_list::draw() {
     text_style arrows = style;
     draw_text((b.x0 + b.x1 + 1 - FONT_WIDTH) / 2, b.y1 - SCROLL_ARROW_HEIGHT + 1, "\x18", arrows, s.face);
     draw_text((b.x0 + b.x1 + 1 - FONT_WIDTH) / 2, b.y0 + 1, "\x19", arrows, s.face);
+    send_paint(*this);
 }
 
 event scroll_list::hit_test(const event& input) {

@@ -229,6 +229,42 @@ TEST_F(gui_fixture, ItemListOpensChoosesByClickAndCallsItsHandler) {
     EXPECT_EQ(list.drop_down.owner, nullptr) << "choosing takes the drop-down away";
 }
 
+TEST_F(gui_fixture, ScrollListTakesClicksOnRowsAndArrowsAndPaintsThroughItsHandler) {
+    std::vector<std::string> texts;
+    for (int i = 0; i < 12; ++i) texts.push_back("Drive " + std::to_string(i));
+    scroll_list list({140, 80, 300, 180}, {302, 80, 322, 180}, 0x24, texts);
+    list.on_event = record;
+    screen.insert(list);
+    d.put(screen);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back().code, CODE_PAINT) << "drawing ends with the paint event";
+    const int row = FONT_HEIGHT + 2;
+    const int rows = list.visible_rows();
+    ASSERT_LT(rows, 12);
+    seen.clear();
+    // Row 2, then the down arrow, then the up arrow twice, then a click past the last text.
+    script_input(tm.m, {click(200, 180 - 2 - 2 * row - row / 2), click(312, 85), click(312, 175), click(312, 175),
+                        key(KEY_ESC)});
+    screen.notify = [](const event& e, window& w) {
+        if (e.cls == EV_KEY && e.key == KEY_ESC) w.on_desktop->post(w, EV_WINDOW, CODE_CLOSE);
+        return 0;
+    };
+    d.run_modal(screen);
+    std::vector<std::pair<uint16_t, int32_t>> changes;
+    for (const auto& s : seen)
+        if (s.code != CODE_PAINT) changes.push_back({s.code, s.value});
+    const std::vector<std::pair<uint16_t, int32_t>> expected = {
+        {CODE_LIST_CHANGED, 2}, {CODE_LIST_SCROLLED, 3}, {CODE_LIST_SCROLLED, 2}, {CODE_LIST_SCROLLED, 1}};
+    EXPECT_EQ(changes, expected);
+    EXPECT_EQ(list.current, 1);
+
+    // Selecting past the visible rows scrolls the list.
+    list.select(11);
+    EXPECT_EQ(list.top, 12 - rows);
+    list.select(0);
+    EXPECT_EQ(list.top, 0);
+}
+
 TEST_F(gui_fixture, SliderAndValueBoxStepWithinTheirRange) {
     slider s({100, 100, 125, 180}, 0, 10, 9);
     value_box box({100, 70, 150, 90}, 2, [](uint16_t request, value_box& b) -> const char* {
