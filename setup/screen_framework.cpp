@@ -285,8 +285,7 @@ int message_box_keys(const gui::event& e, gui::window&) {
     case KEY_ESC:
         if (is_option_list(focused)) {
             if (e.key == KEY_ENTER || browsing(focused)) enter_option_list(w, *focused);
-        } else if (e.key == KEY_ENTER && focused && focused->kind != gui::KIND_SCROLL_LIST &&
-                   focused->kind != gui::KIND_VALUE_BOX) {
+        } else if (e.key == KEY_ENTER && focused) {
             send(*focused, gui::CODE_CLICK);
         } else {
             took = 0;

@@ -303,8 +303,8 @@ public:
 };
 
 // A one-line text field. Typed characters edit it while it receives keys;
-// Enter or Tab send CODE_APPLY (with the key in `key`) to the handler, a
-// click sends CODE_FOCUS.
+// Enter or Tab (or CODE_CLICK, taken as Enter) send CODE_APPLY with the key in
+// `key` to the handler; a click sends CODE_FOCUS.
 class edit_field : public object {
 public:
     edit_field(rect area, const std::string& text, int max_length);

@@ -473,8 +473,8 @@ event edit_field::hit_test(const event& input) {
 }
 
 int edit_field::handle_event(const event& e) {
+    constexpr uint16_t KEY_TAB = 0x0F09, KEY_ENTER = 0x1C0D, KEY_BACKSPACE = 0x0E08;
     if (e.cls == EV_KEY) {
-        constexpr uint16_t KEY_TAB = 0x0F09, KEY_ENTER = 0x1C0D, KEY_BACKSPACE = 0x0E08;
         if (e.key == KEY_TAB || e.key == KEY_ENTER) {
             event accepted = e;
             accepted.cls = EV_CONTROL;
@@ -491,6 +491,13 @@ int edit_field::handle_event(const event& e) {
         }
         draw();
         return 1;
+    }
+    if (e.cls == EV_CONTROL && e.code == CODE_CLICK) {
+        // Enter on the field, passed as a click: the text is accepted.
+        event accepted = e;
+        accepted.code = CODE_APPLY;
+        accepted.key = KEY_ENTER;
+        return object::handle_event(accepted);
     }
     if (e.cls == EV_CONTROL && e.code == CODE_SET_TEXT) {
         if (int(text.size()) > max_length) text.resize(size_t(max_length));
