@@ -49,7 +49,7 @@ struct np2_options {
     startup_test::startup_options base;
 };
 
-np2_options with_files(std::string cfg) {
+np2_options with_cfg(std::string cfg) {
     np2_options o;
     o.base.cfg = std::move(cfg);
     return o;
@@ -163,7 +163,7 @@ TEST(Audprep2Startup, EveryModeProgramsTheCardFromTheFile) {
     };
     const row rows[] = {{{}, 1, 0}, {{"/v"}, 1, 1}, {{"/i"}, 1, 0}, {{"/b"}, 0, 0}, {{"/m", "/b"}, 1, 0}};
     for (const row& r : rows) {
-        np2_machine nm(with_files(cfg));
+        np2_machine nm(with_cfg(cfg));
         EXPECT_EQ(nm.run(r.args), r.exit_code) << nm.tm.console;
         EXPECT_EQ(run.volume_mode, r.volume_mode);
         EXPECT_EQ(nm.device(pc::LD_AUDIO).io[0], 0x240) << r.args.size();
