@@ -182,9 +182,9 @@ int run_screen_loop(gui::desktop& desk, const screen_table& table, int first_sta
     }
 }
 
-int show_screens(const screen_table& table, int first_state) {
+bool show_screens(const screen_table& table, int first_state) {
     gui::desktop desk;
-    if (!desk.start()) return STATE_EXIT;
+    if (!desk.start()) return false;
     const gui::rect r = desk.screen();
     const int height = r.y1 - r.y0;
     if (height < 300) desk.set_display_setting(gui::DISPLAY_SMALL);
@@ -197,9 +197,9 @@ int show_screens(const screen_table& table, int first_state) {
         run.settings.colours.clear();
     }
     run.screen_centre = {int16_t(desk.width() / 2), int16_t(desk.height() / 2)};
-    const int end = run_screen_loop(desk, table, first_state);
+    run_screen_loop(desk, table, first_state);
     desk.stop();
-    return end;
+    return true;
 }
 
 void post_close(gui::window& w) {

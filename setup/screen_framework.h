@@ -129,9 +129,9 @@ int run_screen_loop(gui::desktop& desk, const screen_table& table, int first_sta
 // The graphical part of a run: starts the kit's desktop (display setting and
 // colour scheme by the screen's size, the .CFG's scheme and colours), sets
 // run.screen_centre, shows the screens from `first_state` and tears the
-// desktop down. Returns the state that ended the loop; STATE_EXIT without a
-// screen to show on.
-int show_screens(const screen_table& table, int first_state);
+// desktop down. False when the display cannot start; the state that ended
+// the loop is in screens.screen_state.
+bool show_screens(const screen_table& table, int first_state);
 
 // The next-state protocol: screen_state := state, then the close event to the window.
 void leave_screen(gui::window& w, int16_t state);

@@ -102,7 +102,8 @@ TEST(screen_loop, ShowScreensStartsTheDesktopWithTheConfiguredColours) {
     table[STATE_MAIN_MENU] = check_start;
     g_checked = 0;
     g_vga = tm.m.vga.get();
-    EXPECT_EQ(show_screens(table, STATE_MAIN_MENU), STATE_EXIT);
+    EXPECT_TRUE(show_screens(table, STATE_MAIN_MENU));
+    EXPECT_EQ(screens.screen_state, STATE_EXIT);
     EXPECT_EQ(g_checked, 1);
     EXPECT_FALSE(tm.m.vga->graphics) << "text mode again after the screens";
 }
