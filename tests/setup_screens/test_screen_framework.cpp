@@ -287,6 +287,28 @@ TEST_F(screen_fixture, ExitQuestionByDialogType) {
     }
 }
 
+std::vector<gui::window*>* g_boxes = nullptr;
+int keys_noting_the_box(const gui::event& e, gui::window& w) {
+    int took = message_box_keys(e, w);
+    if (e.cls == gui::EV_KEY) g_boxes->push_back(screens.box.get());
+    return took;
+}
+
+TEST_F(screen_fixture, F3WhileTheBoxIsOpenDoesNothing) {
+    add_button(0, 100, "~A~");
+    std::vector<gui::window*> boxes;
+    g_boxes = &boxes;
+    w.notify = keys_noting_the_box;
+    EXPECT_THROW(run_screen(1, 0, {key(gui_test::KEY_F3), key(gui_test::KEY_F3)}), pc::machine_stop);
+    g_boxes = nullptr;
+    ASSERT_EQ(boxes.size(), 2u);
+    ASSERT_NE(boxes[0], nullptr);
+    EXPECT_EQ(boxes[1], boxes[0]);
+    EXPECT_EQ(boxes[0]->title, "Exit Program");
+    EXPECT_EQ(screens.focus_count, 2) << "OK and CANCEL";
+    EXPECT_EQ(screens.saved_focus.focus_count, 1) << "the screen's focus is kept once";
+}
+
 TEST_F(screen_fixture, NoticeBoxRestoresTheFrameWhereItWas) {
     add_button(0, 100, "~A~");
     add_button(1, 200, "~B~");
