@@ -86,13 +86,15 @@ struct event {
     uint16_t button = 0;        // mouse button: 1 left, 2 right
     int32_t value = 0;          // a command bar's button index, a notification's value
     int32_t value2 = 0;
-    object* target = nullptr;   // the control an EV_CONTROL event is for
+    object* target = nullptr;   // the control an EV_CONTROL event is for; a key's top window
 };
 
 // A control's handler: 1 when it took the event, else 0.
 using handler = int (*)(const event& e, object& control);
-// A window's notify handler sees every event of the window before its controls
-// (keys, posted notifications, command bar events): 1 when it took the event.
+// A window's notify handler: posted notifications, command bar events, and
+// every key while the window or a box above it is on top (the key event's
+// target is then the top window). 1 when it took the event; a key nobody
+// took goes on to the top window's hot keys, then to its key target.
 using notify_handler = int (*)(const event& e, window& w);
 
 // ---- kinds, styles, state ---------------------------------------------------------
@@ -397,7 +399,8 @@ public:
     // Events: posted ones are delivered by the modal loop before any input.
     void post(window& to, uint16_t cls, uint16_t code);
     void post(window& to, const event& e);
-    // Sends an event at once (a control's target or the window's notify handler).
+    // Sends an event at once: to its target control when that is in `w`
+    // (command bar events excepted), else to the window's notify handler.
     int send(window& w, const event& e);
 
     // Puts `w` on the desktop when it is not, then serves events until one
