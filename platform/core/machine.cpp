@@ -39,6 +39,7 @@ void platform_call(machine& m, sim_ns cost) {
 }
 
 void poll(machine& m) {
+    if (m.host_tick) m.host_tick();
     if (m.clock.mode == clock_mode::real) {
         sim_ns host_elapsed = host_now_ns() - m.host_start_ns;
         if (host_elapsed < m.clock.now) {

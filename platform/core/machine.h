@@ -77,6 +77,9 @@ struct machine {
     // 00h, getch), else it only looks (kbhit). Returns false when no input will
     // come; a blocking wait then ends the run (machine_stop). Unset: none comes.
     std::function<bool(bool blocking)> input_starved;
+    // Called at every poll point: an interactive display refreshes the screen,
+    // takes host input and feeds the sound device from here. Unset: nothing.
+    std::function<void()> host_tick;
 
     // Resident drivers from CONFIG.SYS: first, so that their code outlives every device.
     owned<device_chain> drivers;

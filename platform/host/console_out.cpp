@@ -25,7 +25,9 @@ constexpr char16_t HIGH_GLYPHS[129] = {
     0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320,
     0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0};
 
-void put_utf8(char16_t cp, std::string& out) {
+}  // namespace
+
+void utf8_append(char16_t cp, std::string& out) {
     if (cp < 0x80) {
         out.push_back(char(cp));
     } else if (cp < 0x800) {
@@ -38,8 +40,6 @@ void put_utf8(char16_t cp, std::string& out) {
     }
 }
 
-}  // namespace
-
 void cp437_to_utf8(uint8_t ch, std::string& out) {
     switch (ch) {
     case 0x07: case 0x08: case 0x09: case 0x0A: case 0x0D: case 0x1B:
@@ -50,9 +50,16 @@ void cp437_to_utf8(uint8_t ch, std::string& out) {
     default:
         break;
     }
-    if (ch < 0x20) put_utf8(LOW_GLYPHS[ch], out);
+    if (ch < 0x20) utf8_append(LOW_GLYPHS[ch], out);
     else if (ch < 0x7F) out.push_back(char(ch));
-    else put_utf8(HIGH_GLYPHS[ch - 0x7F], out);
+    else utf8_append(HIGH_GLYPHS[ch - 0x7F], out);
+}
+
+char16_t cp437_glyph(uint8_t ch) {
+    if (ch == 0x00) return u' ';
+    if (ch < 0x20) return LOW_GLYPHS[ch];
+    if (ch < 0x7F) return char16_t(ch);
+    return HIGH_GLYPHS[ch - 0x7F];
 }
 
 void console_put(stdout_console& c, uint8_t ch) {

@@ -11,6 +11,11 @@ namespace host {
 // before LF so that lines end the host's way.
 void cp437_to_utf8(uint8_t ch, std::string& out);
 
+// The code point a text-mode cell shows for a code page 437 byte: 00h as a
+// blank, 01h-1Fh and 7Fh-FFh as the code page's glyphs.
+char16_t cp437_glyph(uint8_t ch);
+void utf8_append(char16_t code_point, std::string& out);
+
 // A console sink writing to the host's standard output, line-buffered.
 struct stdout_console {
     std::string pending;

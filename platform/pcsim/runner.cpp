@@ -16,6 +16,7 @@
 #include "platform/host/wav_writer.h"
 #include "platform/pcsim/boot.h"
 #include "platform/pcsim/command.h"
+#include "platform/pcsim/interactive.h"
 #include "platform/pcsim/key_script.h"
 #include "platform/pcsim/text.h"
 
@@ -34,6 +35,7 @@ struct run_state {
     bool have_wav = false;
     host::wav_writer wav;
     sim_ns time_used_ns = 0;  // simulated time of earlier boots of this run
+    interactive_display display;
 };
 
 int fail(int code, const std::string& message) {
@@ -84,7 +86,9 @@ struct run_hooks {
 };
 
 void connect_host(machine& m, run_state& run) {
-    m.clock.mode = run.options.clock.value_or(run.config.clock);
+    // A person watching a display wants the machine at the speed of a real one.
+    bool interactive = run.options.display != display_kind::none;
+    m.clock.mode = run.options.clock.value_or(interactive ? clock_mode::real : run.config.clock);
     m.console_sink = [&run](uint8_t ch) { host::console_put(run.console, ch); };
     m.input_starved = [&run, &m](bool blocking) {
         if (run.have_keys) return feed_next_key(m, run.keys, blocking);
@@ -99,6 +103,7 @@ void connect_host(machine& m, run_state& run) {
     };
     if (run.have_wav && m.audio)
         m.audio->sinks.push_back([&run](const int16_t* stereo, int frames) { host::wav_append(run.wav, stereo, frames); });
+    if (interactive) return;  // the user ends the run, not a bound on its time
     auto hooks = std::make_shared<run_hooks>();
     sim_ns bound = sim_ns(run.config.max_seconds) * NS_PER_S - run.time_used_ns;
     uint32_t seconds = run.config.max_seconds;
@@ -157,6 +162,13 @@ void take_screenshot(machine& m, const run_state& run, std::string& error) {
         error = run.options.screenshot_file + ": cannot write the screenshot";
 }
 
+// How the run ended, as the window's title says it.
+std::string run_ending(const run_state& run, int failure, const std::string& error, int exit_code) {
+    if (failure) return error;
+    if (run.options.program.empty()) return "the boot ended";
+    return "the program ended with exit code " + std::to_string(exit_code);
+}
+
 }  // namespace
 
 int run_pcsim(const pcsim_options& options) {
@@ -164,9 +176,6 @@ int run_pcsim(const pcsim_options& options) {
     run.options = options;
     config_error cerr;
     if (!load_machine_config(options.machine_dir, run.config, cerr)) return fail(EXIT_PCSIM_INPUT, cerr.message);
-    if (options.display != display_kind::none)
-        return fail(EXIT_PCSIM_INPUT, std::string("--display ") + (options.display == display_kind::term ? "term" : "sdl") +
-                                          ": not available in this build (use --display none)");
     std::string error;
     if (!options.keys_file.empty() && !load_key_script(run, error)) return fail(EXIT_PCSIM_INPUT, error);
     if (!options.audio_out_file.empty()) {
@@ -174,6 +183,8 @@ int run_pcsim(const pcsim_options& options) {
             return fail(EXIT_PCSIM_INPUT, options.audio_out_file + ": cannot create the WAV file");
         run.have_wav = true;
     }
+    if (!open_interactive_display(run.display, options.display, run.have_keys ? &run.keys : nullptr, error))
+        return fail(EXIT_PCSIM_INPUT, error);
 
     int exit_code = 0;
     int failure = 0;
@@ -193,6 +204,7 @@ int run_pcsim(const pcsim_options& options) {
                 break;
             }
             connect_host(*m, run);
+            if (options.display != display_kind::none) connect_interactive_display(run.display, *m);
             boot(*m, run.config);
             if (!program_done) {
                 program_done = true;
@@ -204,11 +216,15 @@ int run_pcsim(const pcsim_options& options) {
             rebooted = true;
             program_done = true;
         } catch (const machine_stop& stop) {
-            failure = EXIT_PCSIM_STOPPED;
-            error = stop.reason;
-            if (run.keys.used_up_while_waiting)
-                error = run.have_keys ? "a program waits for a key; the key script " + options.keys_file + " is used up"
-                                      : "a program waits for a key; no --keys script gives one";
+            if (run.display.powered_off) {
+                exit_code = 0;  // the user's power-off is the run's clean end
+            } else {
+                failure = EXIT_PCSIM_STOPPED;
+                error = stop.reason;
+                if (run.keys.used_up_while_waiting)
+                    error = run.have_keys ? "a program waits for a key; the key script " + options.keys_file + " is used up"
+                                          : "a program waits for a key; no --keys script gives one";
+            }
         }
         power_off(*m, run);
         if (!rebooted) {
@@ -218,6 +234,7 @@ int run_pcsim(const pcsim_options& options) {
                 failure = EXIT_PCSIM_INPUT;
                 error = shot_error;
             }
+            if (options.display != display_kind::none) finish_interactive_display(run.display, *m, run_ending(run, failure, error, exit_code));
             break;
         }
     }

@@ -1,0 +1,212 @@
+#include "platform/host/sdl_display.h"
+
+#include <SDL2/SDL.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/audio/mixer.h"
+#include "platform/bios/mouse.h"
+#include "platform/bios/video.h"
+#include "platform/host/key_maps.h"
+#include "platform/host/screenshot.h"
+#include "platform/vga/vga.h"
+
+namespace host {
+
+namespace {
+
+constexpr int WINDOW_WIDTH = 640;
+constexpr int WINDOW_HEIGHT = 480;
+constexpr int WINDOW_SCALE = 2;             // when the host's screen has room
+constexpr int AUDIO_CHANNELS = 2;
+constexpr int AUDIO_DEVICE_FRAMES = 1024;
+constexpr int AUDIO_BYTES_PER_FRAME = AUDIO_CHANNELS * 2;
+// The device starts (and restarts after running dry) with this much queued, so
+// that the machine's uneven delivery does not click; more than the limit is
+// the machine running ahead of real time (the fast clock) and is dropped.
+constexpr uint32_t AUDIO_START_BYTES = pc::MIXER_RATE_HZ / 1000 * 60 * AUDIO_BYTES_PER_FRAME;
+constexpr uint32_t AUDIO_LIMIT_BYTES = pc::MIXER_RATE_HZ / 1000 * 250 * AUDIO_BYTES_PER_FRAME;
+constexpr uint8_t CURSOR_HIDDEN_BIT = 0x20;  // in the cursor's start line
+constexpr int CURSOR_FIRST_LINE = 14;        // of a 16-line cell
+
+// The hardware cursor as an underline, inverted so that it shows on any colour.
+void draw_text_cursor(const pc::machine& m, rgb_image& img) {
+    uint16_t shape = m.mem.rd16(pc::BDA_CURSOR_SHAPE);
+    if ((shape >> 8) & CURSOR_HIDDEN_BIT) return;
+    uint16_t pos = m.mem.rd16(pc::BDA_CURSOR_POS);
+    int x0 = (pos & 0xFF) * GLYPH_WIDTH, y0 = (pos >> 8) * GLYPH_HEIGHT;
+    if (x0 + GLYPH_WIDTH > img.width || y0 + GLYPH_HEIGHT > img.height) return;
+    for (int y = y0 + CURSOR_FIRST_LINE; y < y0 + GLYPH_HEIGHT; ++y)
+        for (int byte = 0; byte < GLYPH_WIDTH * 3; ++byte) {
+            size_t at = (size_t(y) * size_t(img.width) + size_t(x0)) * 3 + size_t(byte);
+            img.pixels[at] = uint8_t(~img.pixels[at]);
+        }
+}
+
+}  // namespace
+
+struct sdl_display {
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+    int image_width = 0, image_height = 0;
+    bool graphics = false;
+    std::vector<uint8_t> shown;  // the pixels last drawn
+    SDL_AudioDeviceID audio = 0;
+    bool audio_playing = false;
+    bool video_started = false;
+
+    ~sdl_display() {
+        if (audio) SDL_CloseAudioDevice(audio);
+        if (texture) SDL_DestroyTexture(texture);
+        if (renderer) SDL_DestroyRenderer(renderer);
+        if (window) SDL_DestroyWindow(window);
+        if (audio) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        if (video_started) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+};
+
+namespace {
+
+void open_audio(sdl_display& d) {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        std::fprintf(stderr, "pcsim: no sound: %s\n", SDL_GetError());
+        return;
+    }
+    SDL_AudioSpec want{};
+    want.freq = pc::MIXER_RATE_HZ;
+    want.format = AUDIO_S16SYS;
+    want.channels = AUDIO_CHANNELS;
+    want.samples = AUDIO_DEVICE_FRAMES;
+    d.audio = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+    if (!d.audio) {
+        std::fprintf(stderr, "pcsim: no sound: %s\n", SDL_GetError());
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+}
+
+int window_scale() {
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 1;
+    return usable.w >= WINDOW_WIDTH * WINDOW_SCALE && usable.h >= WINDOW_HEIGHT * WINDOW_SCALE ? WINDOW_SCALE : 1;
+}
+
+// The texture and the renderer's logical size follow the screen's size.
+bool fit_texture(sdl_display& d, int width, int height) {
+    if (d.texture && width == d.image_width && height == d.image_height) return true;
+    if (d.texture) SDL_DestroyTexture(d.texture);
+    d.texture = SDL_CreateTexture(d.renderer, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING, width, height);
+    if (!d.texture) return false;
+    SDL_RenderSetLogicalSize(d.renderer, width, height);
+    d.image_width = width;
+    d.image_height = height;
+    d.shown.clear();
+    return true;
+}
+
+}  // namespace
+
+pc::owned<sdl_display> sdl_open(std::string& error) {
+    auto d = pc::make_owned(new sdl_display);
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        error = std::string("cannot open a window: ") + SDL_GetError();
+        return nullptr;
+    }
+    d->video_started = true;
+    int scale = window_scale();
+    d->window = SDL_CreateWindow("pcsim", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, WINDOW_WIDTH * scale,
+                                 WINDOW_HEIGHT * scale, SDL_WINDOW_RESIZABLE);
+    if (d->window) d->renderer = SDL_CreateRenderer(d->window, -1, 0);
+    if (!d->renderer) {
+        error = std::string("cannot open a window: ") + SDL_GetError();
+        return nullptr;
+    }
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    SDL_StartTextInput();
+    open_audio(*d);
+    return d;
+}
+
+void sdl_invalidate(sdl_display& d) { d.shown.clear(); }
+
+void sdl_set_title(sdl_display& d, const std::string& title) { SDL_SetWindowTitle(d.window, title.c_str()); }
+
+void sdl_draw(sdl_display& d, const pc::machine& m) {
+    rgb_image img = render_screen(m);
+    d.graphics = m.vga && m.vga->graphics;
+    if (!d.graphics) draw_text_cursor(m, img);
+    if (!fit_texture(d, img.width, img.height)) return;
+    if (img.pixels == d.shown) return;
+    SDL_UpdateTexture(d.texture, nullptr, img.pixels.data(), img.width * 3);
+    SDL_RenderClear(d.renderer);
+    SDL_RenderCopy(d.renderer, d.texture, nullptr, nullptr);
+    SDL_RenderPresent(d.renderer);
+    d.shown = std::move(img.pixels);
+}
+
+void sdl_read_input(sdl_display& d, int wait_ms, display_inputs& out) {
+    auto move_to = [&](int x, int y) {
+        mouse_point p = mouse_point_of(x, y, d.image_width, d.image_height, d.graphics);
+        display_input in{display_input_kind::mouse_move};
+        in.x = p.x;
+        in.y = p.y;
+        out.push_back(in);
+    };
+    SDL_Event e;
+    if (!SDL_WaitEventTimeout(&e, wait_ms)) return;
+    do {
+        uint16_t word = 0;
+        switch (e.type) {
+        case SDL_QUIT: out.push_back({display_input_kind::power_off}); break;
+        case SDL_WINDOWEVENT:
+            if (e.window.event == SDL_WINDOWEVENT_CLOSE) out.push_back({display_input_kind::power_off});
+            else if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+                sdl_invalidate(d);
+            break;
+        case SDL_KEYDOWN:
+            if (window_key_word(e.key.keysym.sym, e.key.keysym.mod, word)) out.push_back({display_input_kind::key, word});
+            break;
+        case SDL_TEXTINPUT:
+            // With Ctrl or Alt held the key came as a key above.
+            if (SDL_GetModState() & (KMOD_CTRL | KMOD_ALT)) break;
+            for (const char* c = e.text.text; *c; ++c)
+                if (text_key_word(*c, word)) out.push_back({display_input_kind::key, word});
+            break;
+        case SDL_MOUSEMOTION: move_to(e.motion.x, e.motion.y); break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: {
+            int button = e.button.button == SDL_BUTTON_LEFT    ? pc::MOUSE_BUTTON_LEFT
+                         : e.button.button == SDL_BUTTON_RIGHT ? pc::MOUSE_BUTTON_RIGHT
+                                                               : -1;
+            if (button < 0) break;
+            move_to(e.button.x, e.button.y);
+            display_input in{display_input_kind::mouse_button};
+            in.button = button;
+            in.down = e.type == SDL_MOUSEBUTTONDOWN;
+            out.push_back(in);
+            break;
+        }
+        default: break;
+        }
+    } while (SDL_PollEvent(&e));
+}
+
+bool sdl_has_audio(const sdl_display& d) { return d.audio != 0; }
+
+void sdl_queue_audio(sdl_display& d, const int16_t* stereo, int frames) {
+    if (!d.audio || frames <= 0) return;
+    uint32_t queued = SDL_GetQueuedAudioSize(d.audio);
+    if (queued == 0 && d.audio_playing) {  // ran dry: gather a start's worth again
+        SDL_PauseAudioDevice(d.audio, 1);
+        d.audio_playing = false;
+    }
+    if (queued > AUDIO_LIMIT_BYTES) return;
+    SDL_QueueAudio(d.audio, stereo, uint32_t(frames) * AUDIO_BYTES_PER_FRAME);
+    if (!d.audio_playing && queued + uint32_t(frames) * AUDIO_BYTES_PER_FRAME >= AUDIO_START_BYTES) {
+        SDL_PauseAudioDevice(d.audio, 0);
+        d.audio_playing = true;
+    }
+}
+
+}  // namespace host

@@ -1,0 +1,31 @@
+// --display term: the text screen drawn in the host's terminal with curses,
+// keys from the terminal as BIOS key words.
+#pragma once
+#include <string>
+
+#include "platform/core/machine.h"
+#include "platform/host/display_input.h"
+
+namespace host {
+
+struct term_display;
+
+// Takes over the terminal (standard input and output must be one); null with a
+// one-line `error` when it cannot.
+pc::owned<term_display> term_open(std::string& error);
+
+// Draws the machine's text screen and cursor; in graphics mode a one-line notice.
+void term_draw(term_display& d, const pc::machine& m);
+// Draws again even where nothing seems to have changed (a new machine, a resize).
+void term_invalidate(term_display& d);
+
+// Reads what was typed, waiting up to `wait_ms` for the first key.
+void term_read_input(term_display& d, int wait_ms, display_inputs& out);
+
+// Gives the terminal back as it was.
+void term_close(term_display& d);
+
+// The text screen as lines of UTF-8, trailing blanks and blank rows at the end dropped.
+std::string text_screen_as_utf8(const pc::machine& m);
+
+}  // namespace host

@@ -1,0 +1,182 @@
+// The pure parts of the interactive displays: terminal and window keys as BIOS
+// key words, text attributes as terminal colours, window points as mouse
+// positions, and the text screen as UTF-8.
+#include <SDL2/SDL_keycode.h>
+#include <gtest/gtest.h>
+
+#include "platform/bios/keyboard.h"
+#include "platform/host/console_out.h"
+#include "platform/host/key_maps.h"
+#include "platform/host/term_display.h"
+#include "platform/bios/video.h"
+
+// Last: curses defines macros that other headers must not see.
+#include <curses.h>
+
+namespace {
+
+struct term_case {
+    const char* name;
+    int code;
+    bool alt;
+    bool known;
+    uint16_t word;
+};
+
+TEST(TermKeys, CodesFromTheTerminalBecomeKeyWords) {
+    const term_case cases[] = {
+        {"up", KEY_UP, false, true, 0x4800},
+        {"page down", KEY_NPAGE, false, true, 0x5100},
+        {"delete", KEY_DC, false, true, 0x5300},
+        {"F1", KEY_F(1), false, true, 0x3B00},
+        {"F10", KEY_F(10), false, true, 0x4400},
+        {"F12", KEY_F(12), false, true, 0x8600},
+        {"Enter as CR", '\r', false, true, 0x1C0D},
+        {"Enter as LF", '\n', false, true, 0x1C0D},
+        {"keypad Enter", KEY_ENTER, false, true, 0x1C0D},
+        {"Backspace as DEL", 0x7F, false, true, 0x0E08},
+        {"Backspace as BS", 0x08, false, true, 0x0E08},
+        {"curses Backspace", KEY_BACKSPACE, false, true, 0x0E08},
+        {"Tab", '\t', false, true, 0x0F09},
+        {"Shift+Tab", KEY_BTAB, false, true, 0x0F00},
+        {"Esc alone", 0x1B, false, true, 0x011B},
+        {"Ctrl+C is DOS's ^C", 0x03, false, true, 0x2E03},
+        {"Ctrl+A", 0x01, false, true, 0x1E01},
+        {"lower case", 'y', false, true, 0x1579},
+        {"upper case", 'Y', false, true, 0x1559},
+        {"space", ' ', false, true, 0x3920},
+        {"punctuation", '\\', false, true, 0x2B5C},
+        {"Alt+R after ESC", 'r', true, true, 0x1300},
+        {"Alt+R upper case", 'R', true, true, 0x1300},
+        {"Alt+1", '1', true, true, 0x7800},
+        {"Alt+0", '0', true, true, 0x8100},
+        {"Alt with punctuation", '-', true, false, 0},
+        {"NUL", 0x00, false, false, 0},
+        {"mouse report", KEY_MOUSE, false, false, 0},
+        {"beyond ASCII", 0xE9, false, false, 0},
+    };
+    for (const term_case& c : cases) {
+        uint16_t word = 0xFFFF;
+        EXPECT_EQ(host::term_key_word(c.code, c.alt, word), c.known) << c.name;
+        if (c.known) {
+            EXPECT_EQ(word, c.word) << c.name;
+        }
+    }
+}
+
+struct window_case {
+    const char* name;
+    int32_t keycode;
+    uint16_t mods;
+    bool known;
+    uint16_t word;
+};
+
+TEST(WindowKeys, KeysAndModifiersBecomeKeyWords) {
+    const window_case cases[] = {
+        {"F1", SDLK_F1, KMOD_NONE, true, 0x3B00},
+        {"Shift+F1", SDLK_F1, KMOD_LSHIFT, true, 0x5400},
+        {"Ctrl+F1", SDLK_F1, KMOD_RCTRL, true, 0x5E00},
+        {"Alt+F1", SDLK_F1, KMOD_LALT, true, 0x6800},
+        {"Alt+F12", SDLK_F12, KMOD_LALT, true, 0x8C00},
+        {"Enter", SDLK_RETURN, KMOD_NONE, true, 0x1C0D},
+        {"keypad Enter", SDLK_KP_ENTER, KMOD_NUM, true, 0x1C0D},
+        {"Esc", SDLK_ESCAPE, KMOD_NONE, true, 0x011B},
+        {"Shift+Tab", SDLK_TAB, KMOD_LSHIFT, true, 0x0F00},
+        {"Ctrl+Left", SDLK_LEFT, KMOD_LCTRL, true, 0x7300},
+        {"Ctrl+Break", SDLK_PAUSE, KMOD_LCTRL, true, pc::KEY_WORD_CTRL_BREAK},
+        {"Pause alone", SDLK_PAUSE, KMOD_NONE, false, 0},
+        {"Ctrl+C", SDLK_c, KMOD_LCTRL, true, 0x2E03},
+        {"Alt+R", SDLK_r, KMOD_LALT, true, 0x1300},
+        {"Alt+R with Shift", SDLK_r, KMOD_LALT | KMOD_LSHIFT, true, 0x1300},
+        {"Alt+1", SDLK_1, KMOD_LALT, true, 0x7800},
+        {"keypad 8, Num Lock off", SDLK_KP_8, KMOD_NONE, true, 0x4800},
+        {"a letter comes as text", SDLK_a, KMOD_NONE, false, 0},
+        {"a shifted letter comes as text", SDLK_a, KMOD_LSHIFT, false, 0},
+        {"keypad 8, Num Lock on, comes as text", SDLK_KP_8, KMOD_NUM, false, 0},
+        {"a modifier alone", SDLK_LSHIFT, KMOD_LSHIFT, false, 0},
+    };
+    for (const window_case& c : cases) {
+        uint16_t word = 0xFFFF;
+        EXPECT_EQ(host::window_key_word(c.keycode, c.mods, word), c.known) << c.name;
+        if (c.known) {
+            EXPECT_EQ(word, c.word) << c.name;
+        }
+    }
+}
+
+TEST(WindowKeys, TypedTextIsPrintableAsciiOnTheUsLayout) {
+    uint16_t word = 0;
+    ASSERT_TRUE(host::text_key_word('a', word));
+    EXPECT_EQ(word, 0x1E61);
+    ASSERT_TRUE(host::text_key_word('?', word));
+    EXPECT_EQ(word, 0x353F);
+    ASSERT_TRUE(host::text_key_word(' ', word));
+    EXPECT_EQ(word, 0x3920);
+    EXPECT_FALSE(host::text_key_word('\t', word));
+    EXPECT_FALSE(host::text_key_word(char(0xC3), word));  // a byte of a UTF-8 sequence
+}
+
+struct colour_case {
+    const char* name;
+    uint8_t attribute;
+    int terminal_colours;
+    int fg, bg;
+    bool bold;
+};
+
+TEST(TermColours, TextAttributesBecomeCursesColours) {
+    const colour_case cases[] = {
+        {"light grey on black", 0x07, 16, COLOR_WHITE, COLOR_BLACK, false},
+        {"white on blue, 16 colours", 0x1F, 16, COLOR_WHITE + 8, COLOR_BLUE, false},
+        {"white on blue, 8 colours", 0x1F, 8, COLOR_WHITE, COLOR_BLUE, true},
+        {"yellow on red", 0x4E, 16, COLOR_YELLOW + 8, COLOR_RED, false},
+        {"brown is dark yellow", 0x06, 16, COLOR_YELLOW, COLOR_BLACK, false},
+        {"cyan on magenta", 0x53, 16, COLOR_CYAN, COLOR_MAGENTA, false},
+        {"the blink bit shows the dark background", 0xF0, 16, COLOR_BLACK, COLOR_WHITE, false},
+    };
+    for (const colour_case& c : cases) {
+        host::term_colour got = host::term_colour_of(c.attribute, c.terminal_colours);
+        EXPECT_EQ(got.fg, c.fg) << c.name;
+        EXPECT_EQ(got.bg, c.bg) << c.name;
+        EXPECT_EQ(got.bold, c.bold) << c.name;
+    }
+}
+
+TEST(WindowMouse, ScreenPointsBecomeDriverCoordinates) {
+    // The text screen is 640x400 pixels and the driver's 640x200.
+    host::mouse_point p = host::mouse_point_of(320, 200, 640, 400, false);
+    EXPECT_EQ(p.x, 320);
+    EXPECT_EQ(p.y, 100);
+    p = host::mouse_point_of(639, 399, 640, 400, false);
+    EXPECT_EQ(p.y, 199);
+    p = host::mouse_point_of(100, 479, 640, 480, true);
+    EXPECT_EQ(p.x, 100);
+    EXPECT_EQ(p.y, 479);
+    p = host::mouse_point_of(10, 10, 0, 0, true);  // nothing drawn yet
+    EXPECT_EQ(p.x, 0);
+    EXPECT_EQ(p.y, 0);
+}
+
+TEST(TextScreen, CellsShowCodePageGlyphs) {
+    EXPECT_EQ(host::cp437_glyph(0x00), u' ');
+    EXPECT_EQ(host::cp437_glyph(0x01), u'\u263A');
+    EXPECT_EQ(host::cp437_glyph('A'), u'A');
+    EXPECT_EQ(host::cp437_glyph(0xC9), u'\u2554');
+    EXPECT_EQ(host::cp437_glyph(0xFF), u'\u00A0');
+}
+
+TEST(TextScreen, PrintedWithoutTrailingBlanksOrBlankRowsAtTheEnd) {
+    pc::machine m;
+    uint32_t text = uint32_t(pc::TEXT_SEGMENT) << 4;
+    auto put = [&](int row, int col, uint8_t ch) { m.mem.wr8(text + uint32_t(row * 80 + col) * 2, ch); };
+    for (int i = 0; i < 80 * 25; ++i) m.mem.wr8(text + uint32_t(i) * 2, ' ');
+    put(0, 0, 'A');
+    put(0, 1, 'B');
+    put(2, 3, 0xC9);
+    put(2, 4, 0x00);  // a NUL cell shows blank
+    put(2, 5, 'x');
+    EXPECT_EQ(host::text_screen_as_utf8(m), "AB\n\n   \u2554 x\n");
+}
+
+}  // namespace
