@@ -60,6 +60,13 @@ void apply_settings_to_card() {
     });
 }
 
+void add_modem_to_driver_values(windows_driver_values& v, uint8_t modem_option) {
+    v.modem_lines = modem_option != 0;
+    v.modem_on = edition.modem_on != 0;
+    v.modem_port = edition.modem_port;
+    v.modem_irq = edition.modem_irq;
+}
+
 int run_screens(int first_state) { return setup::run_screens(first_state); }
 
 int finish_run() {

@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 
+#include "setup/win_files.h"
+
 namespace setup::nonpnp {
 
 // Free conventional memory this edition needs, and what its warning names.
@@ -19,6 +21,10 @@ int startup_init(int argc, char** argv);
 
 // The card programmed with the settings' seventeen current values.
 void apply_settings_to_card();
+
+// The installer's SYSTEM.INI driver section names the modem of the last apply
+// when the kit has one.
+void add_modem_to_driver_values(windows_driver_values& v, uint8_t modem_option);
 
 // Where this edition's screens (states 1 to 18 and 20) take over. Returns the
 // exit code.
