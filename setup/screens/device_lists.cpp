@@ -84,6 +84,14 @@ void create_two_item_list(two_item_list& l, gui::window& w, gui::rect area, uint
     w.insert(*l.list);
 }
 
+bool keep_browsing_on_arrow(gui::object& list) {
+    if (!screens.arrow_activation || list.kind != gui::KIND_OPTION_LIST) return false;
+    auto& l = static_cast<option_list&>(list);
+    l.show_drop_down();
+    l.state |= gui::STATE_BROWSING;
+    return true;
+}
+
 void set_list_items(two_item_list& l, const std::string& first, const std::string& second) {
     if (!l.list) return;
     l.items[0]->set_text(first);

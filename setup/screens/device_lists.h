@@ -51,6 +51,10 @@ struct two_item_list {
 // An option list (item value 16, no title) at focus position `position`, inserted into w.
 void create_two_item_list(two_item_list& l, gui::window& w, gui::rect area, uint8_t style, int position,
                           gui::handler h, const char* first, const char* second);
+// An arrow key only moves through an open list: the list stays open on its
+// new item, and the item counts once confirmed (Enter, Esc, another key).
+// True when the activation came from an arrow and was kept as browsing.
+bool keep_browsing_on_arrow(gui::object& list);
 // New item texts with the first one current and chosen; no redraw.
 void set_list_items(two_item_list& l, const std::string& first, const std::string& second);
 void free_two_item_list(two_item_list& l);

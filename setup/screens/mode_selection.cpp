@@ -509,8 +509,7 @@ void enable_mode_controls(int mode) {
 
 int mode_selection_list(const gui::event& e, gui::object& control) {
     if (e.cls != gui::EV_CONTROL || e.code != gui::CODE_CHOOSE) return 0;
-    // Arrows only move through an open list; the confirmed item counts.
-    if (screens.arrow_activation) return 0;
+    if (keep_browsing_on_arrow(control)) return 1;
     gui::window* w = control.owner;
     if (!w) return 0;
     const int sel = static_cast<option_list&>(control).current;

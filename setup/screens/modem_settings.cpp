@@ -69,8 +69,7 @@ void reset_modem_screen() { modem_screen = modem_screen_state{}; }
 
 int modem_resource_dialog(const gui::event& e, gui::object& control) {
     if (e.cls != gui::EV_CONTROL || e.code != gui::CODE_CHOOSE) return 0;
-    // Arrows only move through an open list; the confirmed item counts.
-    if (screens.arrow_activation) return 0;
+    if (keep_browsing_on_arrow(control)) return 1;
     gui::window* w = control.owner;
     if (!w || &control != built.list.list.get()) return 0;
     modem_screen_state& m = modem_screen;

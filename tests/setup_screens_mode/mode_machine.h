@@ -1,0 +1,189 @@
+// The set-up program started in-process on a machine with the card, the
+// configuration manager, a mouse and the installed kit's files, with its
+// screens run from a table and a script of keys, clicks and probes.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/bios/keyboard.h"
+#include "platform/bios/mouse.h"
+#include "platform/gui/kit.h"
+#include "platform/pnp/services.h"
+#include "platform/sound/card.h"
+#include "setup/option_list.h"
+#include "setup/run_state.h"
+#include "setup/screen_framework.h"
+#include "setup/screens/mode_selection.h"
+#include "setup/screens/modem_settings.h"
+#include "setup/startup.h"
+#include "tests/setup_startup/startup_machine.h"
+
+namespace mode_test {
+
+// One scripted input: a key word, a click (kit coordinates from the screen's
+// centre) or a probe that looks at the screen while it waits for input.
+struct step {
+    uint16_t key = 0;
+    bool click = false;
+    int dx = 0, dy = 0;
+    std::function<void()> probe;
+};
+inline step key(uint16_t word) { return {word, false, 0, 0, {}}; }
+inline step alt(char letter) { return key(gui::alt_key_of(letter)); }
+inline step click_at(int dx, int dy) { return {0, true, dx, dy, {}}; }
+inline step probe(std::function<void()> f) { return {0, false, 0, 0, std::move(f)}; }
+
+constexpr uint16_t TAB = 0x0F09, ENTER = 0x1C0D, ESC = 0x011B, F3 = 0x3D00, DOWN = 0x5000, UP = 0x4800;
+
+struct machine_options {
+    std::string cfg = startup_test::placed_cfg();
+    std::vector<pc::pnp_node> other_devices;
+    bool card_resources_free = true;
+};
+
+// A screen the mode selection screen leads to: it notes its state and goes
+// back as the real one would (the viewer and sound test to return_state).
+inline std::vector<int>* visited = nullptr;
+inline int back_screen(setup::screen_context&) {
+    visited->push_back(setup::screens.screen_state);
+    const int s = setup::screens.screen_state;
+    setup::screens.screen_state = (s == setup::STATE_SOUND_TEST || s == setup::STATE_CONFIG_VIEWER)
+                                      ? setup::screens.return_state
+                                      : int16_t(setup::STATE_MODE_SELECTION);
+    return 0;
+}
+
+struct mode_machine {
+    explicit mode_machine(const machine_options& o = {}) : tm(startup_test::machine_options_for(startup_options_for(o))) {
+        pc::attach_sound_card(tm.m, {});
+        pc::pnp_config c;
+        c.other_devices = o.other_devices;
+        pc::attach_pnp(tm.m, c);
+        pc::attach_mouse(tm.m);
+        for (const char* f : {"cdrom.cfg", "INSTALL.DAT"}) tm.write(std::string("C:\\KEX16\\") + f, startup_test::kit_file(f));
+        tm.write("C:\\KEX16\\TONEKIT.cfg", o.cfg);
+        tm.write("C:\\AUTOEXEC.BAT", "@ECHO OFF\r\nPATH C:\\DOS\r\nSET BLASTER=A220 I5 D1 T4\r\n");
+        tm.write("C:\\CONFIG.SYS", "FILES=30\r\n");
+        tm.write("C:\\WINDOWS\\SYSTEM.INI", "[boot]\r\nshell=progman.exe\r\n[386Enh]\r\n");
+    }
+
+    static startup_test::startup_options startup_options_for(const machine_options&) {
+        startup_test::startup_options s;
+        s.environment = {{"BLASTER", "A220 I5 D1 T4"}};
+        return s;
+    }
+
+    // Start-up as a configure run, then the screens from `first` with the
+    // script; the state that ended them.
+    int run_screens(std::deque<step> script, int first = setup::STATE_MODE_SELECTION,
+                    const std::function<void()>& before = {}) {
+        int end = -1;
+        tm.run_until_exit([&] {
+            char name[] = "C:\\KEX16\\AUDPREP1.EXE";
+            char* argv[] = {name, nullptr};
+            setup::reset_program_state();
+            setup::reset_framework();
+            setup::reset_mode_screen();
+            setup::reset_modem_screen();
+            setup::startup_init(1, argv);
+            setup::load_cdrom_interface();
+            setup::run.screen_centre = {320, 240};
+            if (before) before();
+            install(std::move(script));
+            gui::desktop d;
+            ASSERT_TRUE(d.start());
+            setup::screen_table table{};
+            table[setup::STATE_MODE_SELECTION] = setup::mode_selection_screen;
+            table[setup::STATE_MODEM] = setup::modem_settings_screen;
+            for (int s : {setup::STATE_CDROM_TYPE, setup::STATE_SOUND_TEST, setup::STATE_VOLUME,
+                          setup::STATE_CONFIG_VIEWER})
+                table[size_t(s)] = back_screen;
+            visited = &visits;
+            end = setup::run_screen_loop(d, table, first);
+            visited = nullptr;
+            EXPECT_TRUE(left_.empty()) << left_.size() << " scripted steps were not used";
+        });
+        return end;
+    }
+
+    void install(std::deque<step> script) {
+        left_ = std::move(script);
+        tm.m.input_starved = [this](bool) {
+            // One press at a time: a second would hide the first's position.
+            if (tm.m.mouse->buttons[0].presses || tm.m.mouse->buttons[1].presses) return true;
+            while (!left_.empty() && left_.front().probe) {
+                step s = std::move(left_.front());
+                left_.pop_front();
+                s.probe();
+            }
+            if (left_.empty()) return false;
+            step s = left_.front();
+            left_.pop_front();
+            if (s.click) {
+                pc::mouse_click(tm.m, setup::run.screen_centre.x + s.dx, 479 - (setup::run.screen_centre.y + s.dy),
+                                false);
+            } else {
+                pc::keyboard_push_key(tm.m, s.key);
+            }
+            return true;
+        };
+    }
+
+    // The audio configuration file; a rewrite leaves it under its DOS name.
+    std::string cfg_text() const {
+        return tm.exists("C:\\KEX16\\TONEKIT.CFG") ? tm.read("C:\\KEX16\\TONEKIT.CFG")
+                                                   : tm.read("C:\\KEX16\\TONEKIT.cfg");
+    }
+
+    kit_test::test_machine tm;
+    std::vector<int> visits;
+
+private:
+    std::deque<step> left_;
+};
+
+// ---- looking at the screen -----------------------------------------------------------------
+// The text of the label whose corner is at (dx, dy) from the centre; "" for none.
+inline std::string label_at(int dx, int dy) {
+    gui::window* w = setup::screens.screen_window;
+    if (!w) return "";
+    const int x = setup::run.screen_centre.x + dx, y = setup::run.screen_centre.y + dy;
+    for (gui::object* o : w->children())
+        if (o->kind == gui::KIND_LABEL && o->area.x0 == x && o->area.y0 == y)
+            return static_cast<gui::label*>(o)->text;
+    return "";
+}
+
+inline setup::option_list* list_at(int position) {
+    gui::window* w = setup::screens.screen_window;
+    gui::object* o = w ? setup::child_at_position(*w, position) : nullptr;
+    return o && o->kind == gui::KIND_OPTION_LIST ? static_cast<setup::option_list*>(o) : nullptr;
+}
+
+// The list's two item texts and the shown one, "first|second@current".
+inline std::string list_items(int position) {
+    setup::option_list* l = list_at(position);
+    if (!l || !l->items) return "";
+    auto text = [&](int i) { return static_cast<gui::label*>(l->items[i])->text; };
+    return text(0) + "|" + text(1) + "@" + std::to_string(l->current);
+}
+
+inline std::string box_title() { return setup::screens.box ? setup::screens.box->title : ""; }
+
+inline bool has_control(int position) {
+    gui::window* w = setup::screens.screen_window;
+    return w && setup::child_at_position(*w, position) != nullptr;
+}
+
+inline int focused_position() {
+    gui::window* w = setup::screens.current_window;
+    gui::object* f = w ? setup::find_focused_child(*w) : nullptr;
+    return f ? f->id & setup::ID_POSITION_MASK : -1;
+}
+
+}  // namespace mode_test
