@@ -14,6 +14,7 @@
 #include "platform/bios/mouse.h"
 #include "platform/gui/kit.h"
 #include "platform/sound/card.h"
+#include "platform/vga/vga.h"
 #include "setup/screen_framework.h"
 #include "setup/screens/mode_values.h"
 #include "setup/screens/sound_test.h"
@@ -27,13 +28,16 @@ namespace sound_screens_test {
 constexpr uint16_t ALT_D = 0x2000, ALT_E = 0x1200, ALT_F = 0x2100, ALT_O = 0x1800, ALT_S = 0x1F00, ALT_W = 0x1100;
 constexpr uint16_t TAB = 0x0F09, ENTER = 0x1C0D, UP = 0x4800, DOWN = 0x5000, F3 = 0x3D00;
 
-// A key to press, or a check to make when the program next waits for input.
+// A key to press, a left click (kit coordinates), or a check to make when
+// the program next waits for input.
 struct step {
     uint16_t key = 0;
     std::function<void()> check;
+    int x = -1, y = -1;
 };
 inline step press(uint16_t key) { return {key, nullptr}; }
 inline step probe(std::function<void()> f) { return {0, std::move(f)}; }
+inline step click(int x, int y) { return {0, nullptr, x, y}; }
 
 // The cfg's [SETTINGS] line of `key`, "" when absent.
 inline std::string cfg_line(const std::string& cfg, const std::string& key) {
@@ -88,14 +92,18 @@ struct screens_machine {
         auto left = std::make_shared<std::deque<step>>(std::move(steps));
         pc::machine& m = sm->tm.m;
         m.input_starved = [&m, left](bool) {
+            // One press at a time: a second would hide the first's position.
+            if (m.mouse && m.mouse->buttons[0].presses) return true;
             while (!left->empty() && left->front().check) {
                 auto check = left->front().check;
                 left->pop_front();
                 check();
             }
             if (left->empty()) return false;
-            pc::keyboard_push_key(m, left->front().key);
+            step s = left->front();
             left->pop_front();
+            if (s.key) pc::keyboard_push_key(m, s.key);
+            else pc::mouse_click(m, s.x, gui::SCREEN_HEIGHT - 1 - s.y, false);
             return true;
         };
         int code = sm->tm.run_until_exit([&] {
@@ -106,6 +114,7 @@ struct screens_machine {
             setup::startup_init(int(words.size()), argv.data());
             if (prepare) prepare();
             ASSERT_TRUE(desk.start());
+            setup::run.screen_centre = {int16_t(desk.width() / 2), int16_t(desk.height() / 2)};
             setup::screen_table table{};
             table[setup::STATE_SOUND_TEST] = record<setup::sound_test_screen>;
             table[setup::STATE_VOLUME] = record<setup::volume_control_screen>;
@@ -138,6 +147,9 @@ struct screens_machine {
                                                         : nullptr;
         return f ? f->id & setup::ID_POSITION_MASK : -1;
     }
+
+    // The colour index at a point in kit coordinates.
+    int pixel(int x, int y) { return pc::vga_pixel_value(*sm->tm.m.vga, x, gui::SCREEN_HEIGHT - 1 - y); }
 
     static inline screens_machine* current = nullptr;
 

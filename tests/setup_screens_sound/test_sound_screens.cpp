@@ -95,7 +95,13 @@ mixer_snapshot snapshot(pc::sound_card& c) { return {c.codec.reg, c.sb_mixer}; }
 TEST(VolumeScreen, VolumeRunDoneStoresEveryChoiceProgramsTheCardAndRewritesTheFile) {
     screens_machine sm;
     sm.run({"/v"}, setup::STATE_VOLUME,
-           {probe([&] { EXPECT_EQ(sm.focused(), setup::POSITION_VOLUME_DONE); }),
+           {probe([&] {
+                EXPECT_EQ(sm.focused(), setup::POSITION_VOLUME_DONE);
+                // The frame two pixels around DONE (x 270..370 on the centre line), none around DEFAULT.
+                EXPECT_EQ(sm.pixel(268, 85), gui::COLOUR_RED);
+                EXPECT_EQ(sm.pixel(372, 85), gui::COLOUR_RED);
+                EXPECT_NE(sm.pixel(128, 85), gui::COLOUR_RED);
+            }),
             press(TAB), press(TAB), press(UP), press(UP),        // master left 75 -> 77
             press(TAB), press(DOWN),                             // master right 75 -> 74
             press(TAB), press(TAB), press(TAB), press(TAB), press(TAB), press(TAB), press(TAB),
@@ -122,6 +128,29 @@ TEST(VolumeScreen, VolumeRunDoneStoresEveryChoiceProgramsTheCardAndRewritesTheFi
     setup::set_mixer_levels(77, 74, 85, 85, 75, 75, 75, 75, 76, 99);
     setup::set_codec_mode(0, 1, 1, 0);
     EXPECT_TRUE(after == snapshot(sm.card()));
+}
+
+TEST(VolumeScreen, MouseMovesASliderWithItsBoxAndPicksAListItem) {
+    screens_machine sm;
+    std::string shown;
+    sm.run({}, setup::STATE_VOLUME,
+           {click(83, 275),  // master left's track, about half way up
+            probe([&] {
+                EXPECT_EQ(sm.focused(), 0);
+                auto* box = static_cast<gui::value_box*>(sm.control(0x80));
+                ASSERT_NE(box, nullptr);
+                shown = box->shown;
+                EXPECT_EQ(shown, std::to_string(static_cast<gui::slider*>(box->partner)->value));
+            }),
+            click(180, 142),  // the source list opens
+            click(180, 105),  // its second item, "Mix"
+            probe([&] { EXPECT_EQ(sm.focused(), setup::POSITION_SOURCE_LIST); }),
+            click(320, 85)});  // DONE
+    EXPECT_EQ(sm.visited, std::vector<int>({12, 10}));
+    EXPECT_EQ(std::to_string(run.settings.mixer[setup::MIX_MASTERLEFT].current), shown);
+    EXPECT_NE(shown, "75");
+    EXPECT_EQ(run.settings.table[setup::ROW_INPUTSOURCE].current, 1);
+    EXPECT_EQ(run.settings.table[setup::ROW_MIC20DBGAIN].current, 1);
 }
 
 TEST(VolumeScreen, DefaultAloneStoresNothingAndDoneAfterItStoresTheFirstValues) {
