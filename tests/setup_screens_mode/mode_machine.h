@@ -42,9 +42,16 @@ constexpr uint16_t TAB = 0x0F09, ENTER = 0x1C0D, ESC = 0x011B, F3 = 0x3D00, DOWN
 
 struct machine_options {
     std::string cfg = startup_test::placed_cfg();
+    std::string cdrom_cfg = startup_test::kit_file("cdrom.cfg");
     std::vector<pc::pnp_node> other_devices;
-    bool card_resources_free = true;
 };
+
+// The kit's cdrom.cfg with another drive type chosen last.
+inline std::string cdrom_cfg_with_current(int id) {
+    std::string text = startup_test::kit_file("cdrom.cfg");
+    text.replace(text.find("CURRENT_ID = 0"), 14, "CURRENT_ID = " + std::to_string(id));
+    return text;
+}
 
 // A screen the mode selection screen leads to: it notes its state and goes
 // back as the real one would (the viewer and sound test to return_state).
@@ -58,6 +65,10 @@ inline int back_screen(setup::screen_context&) {
     return 0;
 }
 
+inline const char* const SYSTEM_INI =
+    "[boot]\r\nshell=progman.exe\r\n[wvx16.drv]\r\nIOAddress=534\r\nInterrupt=11\r\nDMADAC=0\r\nDMAADC=0\r\n"
+    "MPU401=YES\r\n[386Enh]\r\n";
+
 struct mode_machine {
     explicit mode_machine(const machine_options& o = {}) : tm(startup_test::machine_options_for(startup_options_for(o))) {
         pc::attach_sound_card(tm.m, {});
@@ -65,11 +76,12 @@ struct mode_machine {
         c.other_devices = o.other_devices;
         pc::attach_pnp(tm.m, c);
         pc::attach_mouse(tm.m);
-        for (const char* f : {"cdrom.cfg", "INSTALL.DAT"}) tm.write(std::string("C:\\KEX16\\") + f, startup_test::kit_file(f));
+        tm.write("C:\\KEX16\\INSTALL.DAT", startup_test::kit_file("INSTALL.DAT"));
+        tm.write("C:\\KEX16\\cdrom.cfg", o.cdrom_cfg);
         tm.write("C:\\KEX16\\TONEKIT.cfg", o.cfg);
         tm.write("C:\\AUTOEXEC.BAT", "@ECHO OFF\r\nPATH C:\\DOS\r\nSET BLASTER=A220 I5 D1 T4\r\n");
         tm.write("C:\\CONFIG.SYS", "FILES=30\r\n");
-        tm.write("C:\\WINDOWS\\SYSTEM.INI", "[boot]\r\nshell=progman.exe\r\n[386Enh]\r\n");
+        tm.write("C:\\WINDOWS\\SYSTEM.INI", SYSTEM_INI);
     }
 
     static startup_test::startup_options startup_options_for(const machine_options&) {
@@ -80,8 +92,9 @@ struct mode_machine {
 
     // Start-up as a configure run, then the screens from `first` with the
     // script; the state that ended them.
-    int run_screens(std::deque<step> script, int first = setup::STATE_MODE_SELECTION,
-                    const std::function<void()>& before = {}) {
+    // `before` runs after start-up; `screens_of` replaces screens of the table.
+    int run_screens(std::deque<step> script, const std::function<void()>& before = {},
+                    const std::vector<std::pair<int, setup::screen_function>>& screens_of = {}) {
         int end = -1;
         tm.run_until_exit([&] {
             char name[] = "C:\\KEX16\\AUDPREP1.EXE";
@@ -103,8 +116,9 @@ struct mode_machine {
             for (int s : {setup::STATE_CDROM_TYPE, setup::STATE_SOUND_TEST, setup::STATE_VOLUME,
                           setup::STATE_CONFIG_VIEWER})
                 table[size_t(s)] = back_screen;
+            for (const auto& [state, screen] : screens_of) table[size_t(state)] = screen;
             visited = &visits;
-            end = setup::run_screen_loop(d, table, first);
+            end = setup::run_screen_loop(d, table, setup::STATE_MODE_SELECTION);
             visited = nullptr;
             EXPECT_TRUE(left_.empty()) << left_.size() << " scripted steps were not used";
         });

@@ -220,4 +220,147 @@ TEST(mode_screen, SwitchingTheModeRecoloursTheValuesAndAcceptStoresIt) {
     EXPECT_NE(mm.cfg_text().find("MODE=0,1\r\n"), std::string::npos);
 }
 
+
+TEST(mode_screen, AcceptWithNothingToReportStoresTestsWritesAndEnds) {
+    machine_options o;
+    o.cdrom_cfg = cdrom_cfg_with_current(4);  // the card's IDE interface stays in use
+    mode_machine mm(o);
+    int end = mm.run_screens({probe([] { EXPECT_EQ(label_at(190, 7), "Generic"); }), alt('A')});
+    EXPECT_EQ(end, STATE_EXIT);
+    EXPECT_EQ(box_title(), "") << "no message box";
+    EXPECT_EQ(run.handoff_pending, 0);
+    EXPECT_EQ(run.reboot_pending, 0);
+    EXPECT_EQ(card.settings_stored, 1);
+    EXPECT_EQ(run.chosen_sb_irq, 5);
+    // The working copy, the manager's resources, reached the settings and the files.
+    EXPECT_NE(mm.cfg_text().find("IRQ2=11,5\r\nDRQ2=0,1\r\nDRQ3=0,1\r\nPORT3=330,330\r\nIRQ3=9,9\r\nMPU401=ON,ON\r\n"
+                                 "MODE=0,0\r\nGAMEPORT=ON,ON\r\n"),
+              std::string::npos)
+        << mm.cfg_text();
+    EXPECT_EQ(mm.tm.read("C:\\AUTOEXEC.BAT"), "SET BLASTER=A220 I5 D1 T4\r\n@ECHO OFF\r\nPATH C:\\DOS\r\n");
+    EXPECT_EQ(mm.tm.read("C:\\WINDOWS\\SYSTEM.INI"),
+              "[boot]\r\nshell=progman.exe\r\n[wvx16.drv]\r\nIOAddress=530\r\nInterrupt=5\r\nDMADAC=1\r\nDMAADC=1\r\n"
+              "MPU401=YES\r\n[386Enh]\r\n");
+    EXPECT_EQ(mm.tm.read("C:\\CONFIG.SYS"), "FILES=30\r\n") << "the CD-ROM set-up did not change";
+}
+
+TEST(mode_screen, WindowsSoundSystemDmaShowsTheCaptureChannelWhenTheManagerGivesOne) {
+    struct dma_case {
+        const char* name;
+        uint8_t capture;
+        const char* shown;
+        uint16_t capture_value;
+    };
+    const dma_case cases[] = {
+        {"none: the playback channel alone", PNP_NONE, "1", 1},
+        {"another channel", 3, "1/3", 3},
+        {"the same channel given is still shown twice", 1, "1/1", 1},
+    };
+    for (const dma_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        mode_machine mm;
+        mm.run_screens({probe([&] { EXPECT_EQ(label_at(0, -10), c.shown); }), key(F3), alt('O')},
+                       [&] { proposed_devices[PNP_AUDIO].dma[1] = c.capture; });
+        EXPECT_EQ(mode_screen_values.wss_capture_dma, c.capture_value);
+    }
+}
+
+TEST(mode_screen, DisabledAudioShowsNotAvailableAndAcceptTakesTheSettings) {
+    mode_machine mm;
+    mm.run_screens({probe([] {
+                        for (auto [x, y] : {std::pair{-190, 30}, {-190, 10}, {-190, -10}, {0, 30}, {0, 10}, {0, -10},
+                                            {40, -78}})
+                            EXPECT_EQ(label_at(x, y), "N/A") << x << "," << y;
+                    }),
+                    key(F3), alt('O')},
+                   [] { release_audio(); });
+    const mode_values& v = mode_screen_values;
+    EXPECT_EQ(v.sb_port, run.settings.table[ROW_PORT1].current);
+    EXPECT_EQ(v.wss_port, run.settings.table[ROW_PORT2].current);
+    EXPECT_EQ(v.wss_irq, run.settings.table[ROW_IRQ2].current);
+    EXPECT_EQ(v.wss_capture_dma, run.settings.table[ROW_DRQ3].current);
+}
+
+TEST(mode_screen, MpuSwitchedOffStaysOffAcrossScreensAndMakesTheHandOffDue) {
+    machine_options o;
+    o.cdrom_cfg = cdrom_cfg_with_current(4);
+    mode_machine mm(o);
+    auto mpu_off = [] {
+        EXPECT_EQ(list_items(FOCUS_MPU_LIST), "OFF|ON@0");
+        EXPECT_EQ(label_at(195, 88), "Disabled");
+        EXPECT_EQ(label_at(195, 68), "Disabled");
+        EXPECT_EQ(mode_screen_values.mpu_on, 0);
+    };
+    // A click opens the list, a click on its second item chooses it.
+    int end = mm.run_screens({click_at(230, 115), click_at(230, 80), probe(mpu_off),
+                              probe([] { EXPECT_EQ(focused_position(), FOCUS_MPU_LIST); }), alt('S'),
+                              probe(mpu_off), alt('A'),
+                              probe([] { EXPECT_EQ(box_title(), "Plug and Play Update"); }), alt('O')});
+    EXPECT_EQ(end, STATE_EXIT);
+    EXPECT_EQ(mm.visits, std::vector<int>{STATE_SOUND_TEST});
+    EXPECT_EQ(run.handoff_pending, 1);
+    EXPECT_EQ(run.reboot_pending, 1);
+    EXPECT_EQ(run.settings.table[ROW_MPU401].current, 0);
+    EXPECT_NE(mm.cfg_text().find("MPU401=ON,OFF\r\n"), std::string::npos);
+}
+
+TEST(mode_screen, FailedCardTestKeepsTheScreenAndWritesNothing) {
+    mode_machine mm;
+    const std::string autoexec = mm.tm.read("C:\\AUTOEXEC.BAT");
+    int end = mm.run_screens({alt('A'),
+                              probe([] {
+                                  EXPECT_EQ(box_title(), "Sound Card Test Failed");
+                                  EXPECT_EQ(screens.screen_state, STATE_MODE_SELECTION);
+                              }),
+                              alt('O'), probe([] { EXPECT_EQ(focused_position(), FOCUS_ACCEPT); }), key(F3), alt('O')},
+                             [&] { mm.tm.m.card.reset(); });
+    EXPECT_EQ(end, STATE_EXIT);
+    EXPECT_EQ(run.settings.table[ROW_IRQ2].current, 5) << "the settings keep the new current values";
+    EXPECT_EQ(mm.cfg_text(), startup_test::placed_cfg());
+    EXPECT_EQ(mm.tm.read("C:\\AUTOEXEC.BAT"), autoexec);
+}
+
+int choose_other_drive(screen_context&) {
+    run.cdrom_kind = select_cdrom_type(run.cdrom, 5);
+    screens.screen_state = STATE_MODE_SELECTION;
+    return 0;
+}
+
+TEST(mode_screen, ChangedCdromSetUpWritesConfigSysAndTheChosenTypeThenAsksToRestart) {
+    machine_options o;
+    o.cdrom_cfg = cdrom_cfg_with_current(4);
+    mode_machine mm(o);
+    int end = mm.run_screens({alt('C'), probe([] { EXPECT_EQ(label_at(190, 7), "Other"); }), alt('A'),
+                              probe([] { EXPECT_EQ(box_title(), "Restart Required"); }), alt('E')},
+                             {}, {{STATE_CDROM_TYPE, choose_other_drive}});
+    EXPECT_EQ(end, STATE_EXIT);
+    EXPECT_EQ(run.dialog_type, 2);
+    EXPECT_EQ(run.reboot_pending, 0) << "EXIT leaves without the restart";
+    EXPECT_EQ(run.handoff_pending, 0);
+    EXPECT_NE(mm.tm.read("C:\\KEX16\\CDROM.CFG").find("CURRENT_ID = 5"), std::string::npos);
+    EXPECT_EQ(mm.tm.read("C:\\CONFIG.SYS"), "DEVICE=C:\\KEX16\\dskinit.sys /T:I /P:340 /I:X /D:X\r\nFILES=30\r\n");
+}
+
+TEST(mode_screen, AcceptInTheInstallerGoesToTheDosFilesScreenWritingNothing) {
+    mode_machine mm;
+    int end = mm.run_screens({alt('A')}, [] { run.installer_mode = 1; },
+                             {{STATE_DOS_FILES, [](screen_context&) {
+                                   screens.screen_state = STATE_EXIT;
+                                   return 0;
+                               }}});
+    EXPECT_EQ(end, STATE_EXIT);
+    EXPECT_EQ(run.handoff_pending, 1) << "computed all the same: the unused IDE interface was released";
+    EXPECT_EQ(card.settings_stored, 1);
+    EXPECT_EQ(mm.cfg_text(), startup_test::placed_cfg());
+}
+
+TEST(mode_screen, AcceptWithTheAudioDeviceUnusableOnlyStoresAndEnds) {
+    mode_machine mm;
+    int end = mm.run_screens({alt('A'), probe([] { EXPECT_EQ(box_title(), "Audio Device Disabled"); }), alt('O')},
+                             [] { run.pnp_start_result = PNP_START_AUDIO_UNUSABLE; });
+    EXPECT_EQ(end, STATE_EXIT);
+    EXPECT_EQ(run.reboot_pending, 0);
+    EXPECT_EQ(mm.cfg_text(), startup_test::placed_cfg());
+}
+
 }  // namespace
