@@ -29,11 +29,15 @@ constexpr rgb TEXT_PALETTE[16] = {
 
 }  // namespace
 
+text_size text_screen_size(const pc::memory& mem) {
+    text_size size{mem.rd16(pc::BDA_VIDEO_COLUMNS), mem.rd8(pc::BDA_VIDEO_ROWS) + 1};
+    if (size.columns <= 0 || size.columns > MAX_COLUMNS) size.columns = pc::TEXT_COLUMNS;
+    if (size.rows <= 1 || size.rows > MAX_ROWS) size.rows = pc::TEXT_ROWS;
+    return size;
+}
+
 rgb_image render_text_screen(const pc::memory& mem) {
-    int columns = mem.rd16(pc::BDA_VIDEO_COLUMNS);
-    int rows = mem.rd8(pc::BDA_VIDEO_ROWS) + 1;
-    if (columns <= 0 || columns > MAX_COLUMNS) columns = pc::TEXT_COLUMNS;
-    if (rows <= 1 || rows > MAX_ROWS) rows = pc::TEXT_ROWS;
+    auto [columns, rows] = text_screen_size(mem);
 
     rgb_image img;
     img.width = columns * GLYPH_WIDTH;

@@ -20,6 +20,13 @@ struct rgb_image {
     std::vector<uint8_t> pixels;
 };
 
+// The text screen's columns and rows from the BIOS data area; 80x25 when unset.
+struct text_size {
+    int columns = 0;
+    int rows = 0;
+};
+text_size text_screen_size(const pc::memory& mem);
+
 // Renders the text screen at B800:0000 (columns and rows from the BIOS data
 // area, 80x25 when unset) in 8x16 cells and the 16 text colours.
 rgb_image render_text_screen(const pc::memory& mem);

@@ -10,6 +10,7 @@
 #include "platform/bios/video.h"
 #include "platform/host/console_out.h"
 #include "platform/host/key_maps.h"
+#include "platform/host/screenshot.h"
 #include "platform/vga/vga.h"
 
 // Last: curses defines macros that other headers must not see.
@@ -38,10 +39,9 @@ text_frame frame_of(const pc::machine& m) {
     text_frame f;
     f.graphics = m.vga && m.vga->graphics;
     if (f.graphics) return f;
-    f.columns = m.mem.rd16(pc::BDA_VIDEO_COLUMNS);
-    f.rows = m.mem.rd8(pc::BDA_VIDEO_ROWS) + 1;
-    if (f.columns <= 0 || f.columns > 132) f.columns = pc::TEXT_COLUMNS;
-    if (f.rows <= 1 || f.rows > 60) f.rows = pc::TEXT_ROWS;
+    text_size size = text_screen_size(m.mem);
+    f.columns = size.columns;
+    f.rows = size.rows;
     uint32_t text = uint32_t(pc::TEXT_SEGMENT) << 4;
     f.cells.resize(size_t(f.columns * f.rows) * 2);
     for (size_t i = 0; i < f.cells.size(); ++i) f.cells[i] = m.mem.rd8(text + uint32_t(i));
