@@ -167,4 +167,9 @@ void finish_interactive_display(interactive_display& d, machine& m, const std::s
     }
 }
 
+void close_interactive_display(interactive_display& d) {
+    d.term.reset();
+    d.window.reset();
+}
+
 }  // namespace pc

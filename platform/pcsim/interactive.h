@@ -44,4 +44,8 @@ void connect_interactive_display(interactive_display& d, machine& m);
 // screen, titled `how_it_ended`, until the user closes it.
 void finish_interactive_display(interactive_display& d, machine& m, const std::string& how_it_ended);
 
+// Gives the terminal back or closes the window, if still open (a run that
+// ended before its end was shown).
+void close_interactive_display(interactive_display& d);
+
 }  // namespace pc

@@ -238,6 +238,7 @@ int run_pcsim(const pcsim_options& options) {
             break;
         }
     }
+    close_interactive_display(run.display);  // before any message of ours reaches the terminal
     host::console_close(run.console);
     if (run.have_wav && !host::wav_close(run.wav) && !failure) {
         failure = EXIT_PCSIM_INPUT;
