@@ -54,7 +54,6 @@ struct destination_controls {
     std::vector<std::unique_ptr<gui::label>> drive_items;
     std::vector<gui::object*> drive_item_array;
     gui::edit_field* dir = nullptr;
-    gui::panel* space = nullptr;
     gui::label* available = nullptr;
 } destination;
 
@@ -139,10 +138,8 @@ void close_diskette_dialog() {
 void copy_finished(screen_context& c, int next_state) {
     if (next_state == STATE_MODE_SELECTION) clear_cdrom_choices_for_install();
     if (copy_screen.status) {
-        gui::label* status = copy_screen.status;
-        gui::rect area = status->area;
-        c.window->remove(*status);
-        parts::refresh_area(*c.window, area);
+        c.window->remove(*copy_screen.status);
+        parts::redraw_screen(*c.window);
     }
     leave_screen(*c.window, int16_t(next_state));
 }
@@ -254,7 +251,7 @@ int destination_screen(screen_context& c) {
     d.dir->on_event = destination_dir_edited;
     parts::add_label(d.objects, w, parts::centred_point(22, -97), "Diretory:");
 
-    d.space = &d.objects.add(w, std::make_unique<gui::panel>(parts::centred(-180, 180, -20, 50), gui::PANEL_FRAME));
+    d.objects.add(w, std::make_unique<gui::panel>(parts::centred(-180, 180, -20, 50), gui::PANEL_FRAME));
     char required[96];
     std::snprintf(required, sizeof required, "  Required disk space:    %lu bytes",
                   static_cast<unsigned long>(run.lists.size_bytes));
@@ -272,10 +269,7 @@ int destination_drive_chosen(const gui::event& e, gui::object& control) {
     if (list.owner && list.owner == screens.current_window) set_focus_item(position_of(list));
     run.dest_drive_index = size_t(list.current);
     select_destination_drive(run.dest_drive_index);
-    if (destination.available) {
-        destination.available->set_text(available_text());
-        if (destination.space && list.owner) parts::refresh_area(*list.owner, destination.space->area);
-    }
+    if (destination.available) parts::replace_label_text(*destination.available, available_text().c_str());
     return 0;
 }
 

@@ -1,7 +1,5 @@
 #include "setup/screens/screen_parts.h"
 
-#include <algorithm>
-
 #include "setup/install_dat.h"
 #include "setup/run_state.h"
 
@@ -42,21 +40,15 @@ gui::label& add_label(owned_objects& into, gui::window& w, gui::point at, const 
     return into.add(w, std::make_unique<gui::label>(at, text));
 }
 
-void refresh_area(gui::window& w, gui::rect area) {
+void redraw_screen(gui::window& w) {
     gui::desktop* d = w.on_desktop;
-    if (!d || !d->started()) return;
-    const gui::point at = w.origin();
-    d->redraw_area({int16_t(area.x0 + at.x), int16_t(area.y0 + at.y), int16_t(area.x1 + at.x),
-                    int16_t(area.y1 + at.y)});
+    if (d && d->started()) d->redraw();
 }
 
 void replace_label_text(gui::label& l, const char* text) {
-    gui::rect before = l.area;
+    if (l.text == text) return;
     l.set_text(text);
-    if (!l.owner) return;
-    gui::rect both = {std::min(before.x0, l.area.x0), std::min(before.y0, l.area.y0),
-                      std::max(before.x1, l.area.x1), std::max(before.y1, l.area.y1)};
-    refresh_area(*l.owner, both);
+    if (l.owner) redraw_screen(*l.owner);
 }
 
 bool is_click(const gui::event& e) {

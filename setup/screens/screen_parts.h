@@ -40,10 +40,11 @@ gui::button& add_button(owned_objects& into, gui::window& w, gui::rect area, con
                         gui::handler h);
 gui::label& add_label(owned_objects& into, gui::window& w, gui::point at, const char* text);
 
-// Redraws an area given in the window's coordinates.
-void refresh_area(gui::window& w, gui::rect area);
-// New text, the old and new areas redrawn.
+// New text for a label, shown at once; the same text draws nothing.
 void replace_label_text(gui::label& l, const char* text);
+// Draws the desktop again: a label over panels is only erased cleanly when
+// everything under and over it is drawn again in order.
+void redraw_screen(gui::window& w);
 
 bool is_click(const gui::event& e);
 
