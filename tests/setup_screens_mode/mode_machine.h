@@ -44,6 +44,7 @@ struct machine_options {
     std::string cfg = startup_test::placed_cfg();
     std::string cdrom_cfg = startup_test::kit_file("cdrom.cfg");
     std::vector<pc::pnp_node> other_devices;
+    pc::pnp_card_resources card = pc::default_card_resources();
 };
 
 // The kit's cdrom.cfg with another drive type chosen last.
@@ -65,6 +66,11 @@ inline int back_screen(setup::screen_context&) {
     return 0;
 }
 
+// A device of the machine's own that holds these resources.
+inline pc::pnp_node pnp_test_other(std::vector<pc::io_range> io, std::vector<uint8_t> irq) {
+    return {0x0000D041, 0, pc::NODE_CONFIGURED, std::move(io), std::move(irq), {}};
+}
+
 inline const char* const SYSTEM_INI =
     "[boot]\r\nshell=progman.exe\r\n[wvx16.drv]\r\nIOAddress=534\r\nInterrupt=11\r\nDMADAC=0\r\nDMAADC=0\r\n"
     "MPU401=YES\r\n[386Enh]\r\n";
@@ -74,6 +80,7 @@ struct mode_machine {
         pc::attach_sound_card(tm.m, {});
         pc::pnp_config c;
         c.other_devices = o.other_devices;
+        c.card_defaults = o.card;
         pc::attach_pnp(tm.m, c);
         pc::attach_mouse(tm.m);
         tm.write("C:\\KEX16\\INSTALL.DAT", startup_test::kit_file("INSTALL.DAT"));
