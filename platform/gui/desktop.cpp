@@ -1,6 +1,7 @@
 // Windows, the desktop and the modal loop: posted events first, then the
 // keyboard (INT 16h) and the mouse's presses (INT 33h function 5).
 #include <algorithm>
+#include <exception>
 
 #include "platform/dosrt/dos.h"
 #include "platform/gui/kit.h"
@@ -224,7 +225,9 @@ void desktop::forget(window& w) {
     for (window* other : windows_)
         if (other->parent_window == &w) other->parent_window = nullptr;
     w.on_desktop = nullptr;
-    if (shown) redraw_area(w.area);
+    // A window destroyed while a stopped program unwinds leaves the screen as
+    // the program last drew it, and draws nothing that could stop it again.
+    if (shown && std::uncaught_exceptions() == 0) redraw_area(w.area);
 }
 
 void desktop::redraw() {
