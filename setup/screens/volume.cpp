@@ -146,15 +146,16 @@ void choose_input_switch(int position, int index) {
     }
 }
 
+bool volume_programs_mixer() {
+    return run.settings.edition == EDITION_NON_PNP || run.pnp_start_result == PNP_START_UNCHANGED ||
+           run.pnp_start_result == PNP_START_CHANGED;
+}
+
 void store_volume_choices(const uint16_t levels[VOLUME_LEVELS], uint16_t record_gain) {
     setup_settings& s = run.settings;
     for (int i = 0; i < VOLUME_LEVELS; ++i) s.mixer[MIX_MASTERLEFT + i].current = levels[i];
     s.mixer[MIX_RECORDGAIN].current = record_gain;
-    // The card stands at the shown resources only after an unchanged or
-    // handed-over start-up; the edition without a manager always programs it.
-    const bool card_reachable = s.edition == EDITION_NON_PNP || run.pnp_start_result == PNP_START_UNCHANGED ||
-                                run.pnp_start_result == PNP_START_CHANGED;
-    if (card_reachable) {
+    if (volume_programs_mixer()) {
         auto m = [&](int row) { return uint16_t(s.mixer[row].current); };
         set_mixer_levels(m(MIX_MASTERLEFT), m(MIX_MASTERRIGHT), m(MIX_VOICELEFT), m(MIX_VOICERIGHT),
                          m(MIX_MUSICLEFT), m(MIX_MUSICRIGHT), m(MIX_CDAUDIOLEFT), m(MIX_CDAUDIORIGHT),

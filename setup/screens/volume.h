@@ -51,6 +51,11 @@ int step_level(int value, uint16_t request, int maximum);
 // A choice on the source (8) or boost (9) list at `index` into the switches.
 void choose_input_switch(int position, int index);
 
+// Whether DONE and SOUND TEST program the mixer: the card stands at the shown
+// resources after an unchanged or handed-over start-up; the edition without a
+// manager always programs it.
+bool volume_programs_mixer();
+
 // DONE and SOUND TEST: the levels, the gain and the switches into the current
 // settings, and the mixer programmed where the card stands at them.
 void store_volume_choices(const uint16_t levels[VOLUME_LEVELS], uint16_t record_gain);

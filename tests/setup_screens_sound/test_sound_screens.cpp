@@ -84,6 +84,33 @@ TEST(SoundTestDecisions, ResultLinesByTable) {
     }
 }
 
+TEST(SoundDecisions, WhatTheStartUpResultAllowsByEdition) {
+    struct gate_case {
+        setup::program_edition edition;
+        int start_result;
+        bool tests_offered, mixer_programmed;
+    };
+    const gate_case cases[] = {
+        {setup::EDITION_PNP, setup::PNP_START_UNCHANGED, true, true},
+        {setup::EDITION_PNP, setup::PNP_START_CHANGED, false, true},
+        {setup::EDITION_PNP, setup::PNP_START_AUDIO_UNUSABLE, false, false},
+        {setup::EDITION_PNP, setup::PNP_START_CARD_MISSING, false, false},
+        {setup::EDITION_PNP, setup::PNP_START_CONTROL_UNPLACEABLE, false, false},
+        {setup::EDITION_PNP, setup::PNP_START_NO_MANAGER, false, false},
+        {setup::EDITION_NON_PNP, setup::PNP_START_CHANGED, true, true},
+        {setup::EDITION_NON_PNP, setup::PNP_START_NO_MANAGER, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "edition " << int(c.edition) << " start-up " << c.start_result);
+        setup::reset_run_state();
+        run.settings.edition = c.edition;
+        run.pnp_start_result = int16_t(c.start_result);
+        EXPECT_EQ(setup::sound_tests_available(), c.tests_offered);
+        EXPECT_EQ(setup::volume_programs_mixer(), c.mixer_programmed);
+    }
+    setup::reset_run_state();
+}
+
 // ---- the volume screen -----------------------------------------------------------------------
 struct mixer_snapshot {
     std::array<uint8_t, pc::CODEC_REGISTERS> codec{};
