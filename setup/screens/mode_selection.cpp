@@ -562,6 +562,8 @@ int mode_selection_screen(screen_context& context) {
     if (mode_screen.first_build) {
         mode_screen_values.mpu_on = uint8_t(current_of(ROW_MPU401));
         mode_screen_values.mode = uint8_t(current_of(ROW_MODE));
+        // Nothing else fills it before the volume screen; ACCEPT stores it back.
+        mode_screen_values.input_source = uint8_t(current_of(ROW_INPUTSOURCE));
         settings_to_list_indexes();
         mode_screen.saved_cdrom_selection = current_cdrom_selection();
         mode_screen.first_build = 0;

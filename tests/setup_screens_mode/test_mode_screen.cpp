@@ -224,6 +224,7 @@ TEST(mode_screen, SwitchingTheModeRecoloursTheValuesAndAcceptStoresIt) {
 TEST(mode_screen, AcceptWithNothingToReportStoresTestsWritesAndEnds) {
     machine_options o;
     o.cdrom_cfg = cdrom_cfg_with_current(4);  // the card's IDE interface stays in use
+    o.cfg.replace(o.cfg.find("INPUTSOURCE=MIC,MIC"), 19, "INPUTSOURCE=LINE,LINE");
     mode_machine mm(o);
     int end = mm.run_screens({probe([] { EXPECT_EQ(label_at(190, 7), "Generic"); }), alt('A')});
     EXPECT_EQ(end, STATE_EXIT);
@@ -234,7 +235,7 @@ TEST(mode_screen, AcceptWithNothingToReportStoresTestsWritesAndEnds) {
     EXPECT_EQ(run.chosen_sb_irq, 5);
     // The working copy, the manager's resources, reached the settings and the files.
     EXPECT_NE(mm.cfg_text().find("IRQ2=11,5\r\nDRQ2=0,1\r\nDRQ3=0,1\r\nPORT3=330,330\r\nIRQ3=9,9\r\nMPU401=ON,ON\r\n"
-                                 "MODE=0,0\r\nGAMEPORT=ON,ON\r\n"),
+                                 "MODE=0,0\r\nGAMEPORT=ON,ON\r\nINPUTSOURCE=LINE,LINE\r\n"),
               std::string::npos)
         << mm.cfg_text();
     EXPECT_EQ(mm.tm.read("C:\\AUTOEXEC.BAT"), "SET BLASTER=A220 I5 D1 T4\r\n@ECHO OFF\r\nPATH C:\\DOS\r\n");
