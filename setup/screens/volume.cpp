@@ -80,15 +80,6 @@ void send_code(gui::object& control, uint16_t code) {
     control.handle_event(e);
 }
 
-// The frame onto `position` of the screen's window, as a click or a step moves it.
-void move_focus(int position) {
-    gui::window* w = screens.current_window;
-    if (!w) return;
-    draw_focus_frame(*w, screens.focus_position, false, false);
-    draw_focus_frame(*w, position, true, false);
-    screens.focus_position = int16_t(position);
-}
-
 void hold_drawing(gui::window& w, uint16_t code) {
     if (gui::desktop* d = gui::desktop_of(w)) d->post(w, gui::EV_UPDATE, code);
 }
@@ -285,7 +276,7 @@ const char* level_box_text(uint16_t request, gui::value_box& box) {
     auto* sl = static_cast<gui::slider*>(box.partner);
     int value = sl ? sl->value : 0;
     if (request == gui::REQUEST_INCREASE || request == gui::REQUEST_DECREASE) {
-        move_focus(box.id & ID_POSITION_MASK);
+        set_focus_item(box.id & ID_POSITION_MASK);
         value = step_level(value, request, volume_screen.maximum_level_copy);
     }
     std::snprintf(built.text, sizeof built.text, "%d", value);
@@ -307,7 +298,7 @@ int slider_moved(const gui::event& e, gui::object& control) {
     if (e.cls != gui::EV_CONTROL || e.code != gui::CODE_VALUE_CHANGED) return 0;
     auto& sl = static_cast<gui::slider&>(control);
     if (sl.partner) {
-        move_focus(sl.partner->id & ID_POSITION_MASK);
+        set_focus_item(sl.partner->id & ID_POSITION_MASK);
         sl.set_value(sl.value);
         send_code(*sl.partner, gui::CODE_REFRESH);
     }
@@ -328,7 +319,7 @@ int volume_control_event(const gui::event& e, gui::object& control) {
     gui::window* w = control.owner;
     if (!w) return 0;
     const int position = control.id & ID_POSITION_MASK;
-    move_focus(position);
+    set_focus_item(position);
     const setup_settings& s = run.settings;
 
     if (position == POSITION_DEFAULT) {
