@@ -153,6 +153,8 @@ void store_volume_choices(const uint16_t levels[VOLUME_LEVELS], uint16_t record_
                          m(MIX_RECORDGAIN), m(MIX_MAXIMUMLEVEL));
     }
     s.table[ROW_INPUTSOURCE].current = volume_screen.source_switch;
+    // The mode-selection screen's ACCEPT stores the input source from its copy.
+    mode_screen_values.input_source = volume_screen.source_switch;
     s.table[ROW_MIC20DBGAIN].current = volume_screen.mic_switch;
 }
 

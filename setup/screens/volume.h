@@ -57,7 +57,8 @@ void choose_input_switch(int position, int index);
 bool volume_programs_mixer();
 
 // DONE and SOUND TEST: the levels, the gain and the switches into the current
-// settings, and the mixer programmed where the card stands at them.
+// settings (the input source also into the mode-selection screen's copy), and
+// the mixer programmed where the card stands at them.
 void store_volume_choices(const uint16_t levels[VOLUME_LEVELS], uint16_t record_gain);
 
 // The volume-control run's end: the codec's input set and the audio

@@ -177,6 +177,7 @@ TEST(VolumeScreen, MouseMovesASliderWithItsBoxAndPicksAListItem) {
     EXPECT_EQ(std::to_string(run.settings.mixer[setup::MIX_MASTERLEFT].current), shown);
     EXPECT_NE(shown, "75");
     EXPECT_EQ(run.settings.table[setup::ROW_INPUTSOURCE].current, 1);
+    EXPECT_EQ(setup::mode_screen_values.input_source, 1);  // what ACCEPT will store
     EXPECT_EQ(run.settings.table[setup::ROW_MIC20DBGAIN].current, 1);
 }
 
