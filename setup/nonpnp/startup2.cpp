@@ -67,7 +67,11 @@ void add_modem_to_driver_values(windows_driver_values& v, uint8_t modem_option) 
     v.modem_irq = edition.modem_irq;
 }
 
-int run_screens(int first_state) { return setup::run_screens(first_state); }
+// The other edition's screen loop ends in its own finish; this one's is not built.
+int run_screens(int first_state) {
+    dos::printf("The set-up screens (state %d) are not available in this build.\n", first_state);
+    return 1;
+}
 
 int finish_run() {
     finish_card_setup();
