@@ -142,6 +142,9 @@ bool feed_next_key(machine& m, key_feeder& f, bool blocking) {
         }
         if (f.mouse_event) f.mouse_event(e);
         else f.mouse_events.push_back(e);
+        // One mouse event a look, so that two clicks in a row reach the program
+        // as two presses rather than one count of two.
+        return true;
     }
     if (blocking) f.used_up_while_waiting = true;
     return false;

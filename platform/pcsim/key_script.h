@@ -46,9 +46,10 @@ struct key_feeder {
     bool used_up_while_waiting = false;      // a program waited for a key past the last one
 };
 
-// Called when a program finds no key. Gives it the next key once any wait has
-// run out; a blocking caller lets the wait pass in simulated time. False when
-// the script holds no further key (or, for a look, none is due yet).
+// Called when a program finds no key. Gives it the next key, or the next mouse
+// event, once any wait has run out; a blocking caller lets the wait pass in
+// simulated time. False when the script holds nothing further (or, for a look,
+// nothing is due yet).
 bool feed_next_key(machine& m, key_feeder& f, bool blocking);
 
 }  // namespace pc
