@@ -118,6 +118,21 @@ TEST(key_script, a_look_does_not_take_a_key_before_its_wait_ran_out) {
     EXPECT_EQ(pushed, (std::vector<uint16_t>{0x1C0D, 0x011B}));
 }
 
+TEST(key_script, a_look_takes_one_mouse_event_so_two_clicks_stay_two_presses) {
+    pc::machine m;
+    pc::key_feeder f;
+    std::vector<pc::key_event> seen;
+    f.mouse_event = [&](const pc::key_event& e) { seen.push_back(e); };
+    std::string error;
+    ASSERT_TRUE(pc::parse_key_script("click:1,2\nclick:3,4\n", "k", test_lookup, f.events, error));
+    EXPECT_TRUE(pc::feed_next_key(m, f, false));
+    EXPECT_EQ(seen.size(), 1u);
+    EXPECT_TRUE(pc::feed_next_key(m, f, false));
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1].x, 3);
+    EXPECT_FALSE(pc::feed_next_key(m, f, false));
+}
+
 // ---- names inside ZIP archives ----------------------------------------------------
 
 TEST(archive_names, only_plain_8_3_names_are_extracted) {
