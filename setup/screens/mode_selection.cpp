@@ -10,6 +10,7 @@
 #include "setup/dos_files.h"
 #include "setup/run_state.h"
 #include "setup/screens/device_lists.h"
+#include "setup/screens/modem_settings.h"
 #include "setup/strutil.h"
 #include "setup/win_files.h"
 
@@ -579,6 +580,11 @@ int mode_selection_screen(screen_context& context) {
     const int result = run_focus_screen(context, focus_count, FOCUS_ACCEPT);
     free_mode_selection_screen(context);
     return result;
+}
+
+void add_mode_screens(screen_table& table) {
+    table[STATE_MODE_SELECTION] = mode_selection_screen;
+    table[STATE_MODEM] = modem_settings_screen;
 }
 
 void free_mode_selection_screen(screen_context& context) {

@@ -58,6 +58,8 @@ extern mode_screen_state mode_screen;
 void reset_mode_screen();
 
 int mode_selection_screen(screen_context& context);
+// Puts the mode selection (10) and modem (22) screens into the state table.
+void add_mode_screens(screen_table& table);
 void free_mode_selection_screen(screen_context& context);
 
 int mode_selection_button(const gui::event& e, gui::object& control);
