@@ -180,6 +180,36 @@ TEST_F(install_screens, windows_directory_by_table) {
     }
 }
 
+TEST_F(install_screens, enter_in_a_directory_field_takes_the_text_at_once) {
+    std::string windows_after_enter, dest_after_enter, dest_after_bad;
+    script w = {key(gui_test::KEY_TAB), key(gui_test::KEY_TAB)};
+    for (int i = 0; i < 10; ++i) w.push_back(key(KEY_BACKSPACE));
+    type(w, "e: win");
+    w.push_back(key(gui_test::KEY_ENTER));
+    w.push_back(act([&] { windows_after_enter = run.windows_dir; }));
+    w.push_back(key(ALT_N));
+    EXPECT_EQ(run_from(STATE_WINDOWS_DIR, w), STATE_CONFIRM_DIRS);
+    EXPECT_EQ(windows_after_enter, "e:\\win");
+
+    script d = {key(gui_test::KEY_TAB), key(gui_test::KEY_TAB)};
+    for (int i = 0; i < 6; ++i) d.push_back(key(KEY_BACKSPACE));
+    type(d, "\\SND");
+    d.push_back(key(gui_test::KEY_ENTER));
+    d.push_back(act([&] { dest_after_enter = run.dest_dir; }));
+    type(d, "?");
+    d.push_back(key(gui_test::KEY_ENTER));
+    d.push_back(act([&] {
+        dest_after_bad = run.dest_dir;
+        EXPECT_TRUE(shows("Please enter again."));
+    }));
+    d.push_back(key(gui_test::KEY_ENTER));
+    d.push_back(key(gui_test::KEY_F3));
+    d.push_back(key(gui_test::KEY_ENTER));
+    EXPECT_EQ(run_from(STATE_DESTINATION, d), STATE_EXIT);
+    EXPECT_EQ(dest_after_enter, "\\SND");
+    EXPECT_EQ(dest_after_bad, "\\SND") << "a rejected text leaves the directory as it was";
+}
+
 TEST_F(install_screens, confirmation_shows_both_choices_and_sets_home) {
     struct row {
         const char* name;
