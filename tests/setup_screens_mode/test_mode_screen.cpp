@@ -305,6 +305,29 @@ TEST(mode_screen, MpuSwitchedOffStaysOffAcrossScreensAndMakesTheHandOffDue) {
     EXPECT_NE(mm.cfg_text().find("MPU401=ON,OFF\r\n"), std::string::npos);
 }
 
+TEST(mode_screen, GamePortSwitchedOffAndOnAgainThroughTheClient) {
+    mode_machine mm;
+    // A click opens the list; its second item lies two rows below it.
+    const std::deque<step> pick_second = {click_at(-150, -70), click_at(-150, -105)};
+    std::deque<step> script = pick_second;
+    script.push_back(probe([] {
+        EXPECT_EQ(list_items(FOCUS_GAMEPORT_LIST), "Disable|Enable@0");
+        EXPECT_EQ(mode_screen_values.gameport_off, 1);
+        EXPECT_EQ(mode_screen.gameport_user_off, 1);
+        EXPECT_EQ(proposed_devices[PNP_GAMEPORT].state, 0) << "released";
+    }));
+    script.insert(script.end(), pick_second.begin(), pick_second.end());
+    script.push_back(probe([] {
+        EXPECT_EQ(list_items(FOCUS_GAMEPORT_LIST), "200|Disable@0");
+        EXPECT_EQ(mode_screen_values.gameport_off, 0);
+        EXPECT_EQ(mode_screen.gameport_user_off, 0);
+        EXPECT_EQ(mode_screen_values.gameport_base, 0x200);
+    }));
+    script.push_back(key(F3));
+    script.push_back(alt('O'));
+    EXPECT_EQ(mm.run_screens(script), STATE_EXIT);
+}
+
 TEST(mode_screen, FailedCardTestKeepsTheScreenAndWritesNothing) {
     mode_machine mm;
     const std::string autoexec = mm.tm.read("C:\\AUTOEXEC.BAT");
