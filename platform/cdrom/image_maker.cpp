@@ -60,7 +60,7 @@ uint32_t sectors_for(size_t bytes) { return uint32_t((bytes + CD_COOKED_SECTOR_B
 
 // The descriptor area of a data track whose sector 0 is at disc address `base`:
 // sector index (track-relative) → contents, for indices 16 .. 16+count-1.
-std::vector<sector> descriptor_area(uint32_t base, uint32_t track_sectors, const volume_spec& v) {
+std::vector<sector> descriptor_area(uint32_t base, uint32_t track_sectors, const volume_layout& v) {
     uint32_t terminator = FIRST_DESCRIPTOR + 1 + uint32_t(v.extra_descriptors);
     uint32_t path_l = terminator + 1, path_m = terminator + 2, root = terminator + 3;
     uint32_t file_sectors = 0;
@@ -139,7 +139,7 @@ int16_t pattern_audio_sample(uint32_t lba, uint32_t frame, int channel) {
     return int16_t(channel == 0 ? v : -v / 2);
 }
 
-bool make_iso_image(const std::string& path, uint32_t sectors, const volume_spec& volume, bool sparse) {
+bool make_iso_image(const std::string& path, uint32_t sectors, const volume_layout& volume, bool sparse) {
     file_ptr f(std::fopen(path.c_str(), "wb"));
     if (!f) return false;
     std::vector<sector> area = descriptor_area(0, sectors, volume);
@@ -160,12 +160,12 @@ bool make_iso_image(const std::string& path, uint32_t sectors, const volume_spec
     return std::fflush(f.get()) == 0;
 }
 
-std::vector<uint32_t> cue_track_starts(const cue_image_spec& spec) {
+std::vector<uint32_t> cue_track_starts(const cue_image_layout& layout) {
     std::vector<uint32_t> starts;
     uint32_t cursor = 0;
-    for (size_t i = 0; i < spec.tracks.size(); ++i) {
-        const cue_track_spec& t = spec.tracks[i];
-        bool new_session = i > 0 && t.session != spec.tracks[i - 1].session;
+    for (size_t i = 0; i < layout.tracks.size(); ++i) {
+        const cue_track_layout& t = layout.tracks[i];
+        bool new_session = i > 0 && t.session != layout.tracks[i - 1].session;
         if (new_session) cursor += CD_SESSION_GAP_SECTORS;
         else if (i > 0) cursor += t.pregap_silent;
         cursor += t.pregap_in_file;
@@ -175,22 +175,22 @@ std::vector<uint32_t> cue_track_starts(const cue_image_spec& spec) {
     return starts;
 }
 
-std::string make_bin_cue_image(const std::string& dir, const std::string& base, const cue_image_spec& spec) {
+std::string make_bin_cue_image(const std::string& dir, const std::string& base, const cue_image_layout& layout) {
     std::string bin_name = base + ".BIN";
     std::string cue_path = dir + "/" + base + ".CUE";
     file_ptr bin(std::fopen((dir + "/" + bin_name).c_str(), "wb"));
     if (!bin) return {};
     std::string cue;
-    if (!spec.catalog.empty()) cue += "CATALOG " + spec.catalog + "\n";
+    if (!layout.catalog.empty()) cue += "CATALOG " + layout.catalog + "\n";
     cue += "FILE \"" + bin_name + "\" BINARY\n";
 
-    std::vector<uint32_t> starts = cue_track_starts(spec);
+    std::vector<uint32_t> starts = cue_track_starts(layout);
     uint32_t file_sectors = 0;
     uint8_t session = 0;
     std::array<uint8_t, CD_RAW_SECTOR_BYTES> raw;
     sector user;
-    for (size_t i = 0; i < spec.tracks.size(); ++i) {
-        const cue_track_spec& t = spec.tracks[i];
+    for (size_t i = 0; i < layout.tracks.size(); ++i) {
+        const cue_track_layout& t = layout.tracks[i];
         if (t.session != session) {
             session = t.session;
             char rem[32];

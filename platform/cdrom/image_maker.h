@@ -20,7 +20,7 @@ struct iso_file {
     std::vector<uint8_t> data;
 };
 
-struct volume_spec {
+struct volume_layout {
     std::string volume_id = "KITDISC";
     std::vector<iso_file> files;  // stored right after the root directory
     // Volume descriptors between the primary one and the terminator: the
@@ -31,28 +31,28 @@ struct volume_spec {
 // An ISO image of `sectors` sectors with a primary volume descriptor at 16 and
 // the set's terminator after it. sparse: only the descriptors are written, the
 // rest is a hole in the file (large images for seek tests).
-bool make_iso_image(const std::string& path, uint32_t sectors, const volume_spec& volume = {}, bool sparse = false);
+bool make_iso_image(const std::string& path, uint32_t sectors, const volume_layout& volume = {}, bool sparse = false);
 
-struct cue_track_spec {
+struct cue_track_layout {
     bool audio = false;
     uint32_t sectors = 300;      // from index 1 on
     uint32_t pregap_in_file = 0; // INDEX 00 sectors stored before index 1
     uint32_t pregap_silent = 0;  // PREGAP sectors not stored
     uint8_t session = 1;
-    volume_spec volume;          // data tracks
+    volume_layout volume;          // data tracks
 };
 
-struct cue_image_spec {
-    std::vector<cue_track_spec> tracks;
+struct cue_image_layout {
+    std::vector<cue_track_layout> tracks;
     std::string catalog;  // 13 digits, or empty
 };
 
 // Writes BASE.BIN (every track in 2352-byte sectors) and BASE.CUE in `dir`;
 // returns the CUE's path, empty on failure. Track-relative sector n of a data
 // track holds the pattern for the disc address it lands on.
-std::string make_bin_cue_image(const std::string& dir, const std::string& base, const cue_image_spec& spec);
+std::string make_bin_cue_image(const std::string& dir, const std::string& base, const cue_image_layout& layout);
 
 // The disc addresses the reader will compute for such an image (index 1 of each track).
-std::vector<uint32_t> cue_track_starts(const cue_image_spec& spec);
+std::vector<uint32_t> cue_track_starts(const cue_image_layout& layout);
 
 }  // namespace pc

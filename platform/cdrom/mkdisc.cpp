@@ -30,7 +30,7 @@ bool read_host_file(const std::string& path, std::vector<uint8_t>& out) {
     return true;
 }
 
-bool add_file(pc::volume_spec& v, const std::string& arg) {
+bool add_file(pc::volume_layout& v, const std::string& arg) {
     size_t eq = arg.find('=');
     std::string host = arg.substr(0, eq);
     std::string name = eq == std::string::npos ? host.substr(host.find_last_of('/') + 1) : arg.substr(eq + 1);
@@ -49,27 +49,27 @@ bool add_file(pc::volume_spec& v, const std::string& arg) {
 int main(int argc, char** argv) {
     if (argc < 4) return usage();
     std::string mode = argv[1];
-    pc::volume_spec volume;
-    pc::cue_image_spec spec;
+    pc::volume_layout volume;
+    pc::cue_image_layout layout;
     bool sparse = false;
     uint8_t session = 1;
     for (int i = 4; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--sparse") sparse = true;
         else if (a == "--volume" && i + 1 < argc) volume.volume_id = argv[++i];
-        else if (a == "--catalog" && i + 1 < argc) spec.catalog = argv[++i];
+        else if (a == "--catalog" && i + 1 < argc) layout.catalog = argv[++i];
         else if (a == "--file" && i + 1 < argc) {
             if (!add_file(volume, argv[++i])) return 1;
         } else if (a == "session") ++session;
         else if (a.rfind("data:", 0) == 0 || a.rfind("audio:", 0) == 0) {
-            pc::cue_track_spec t;
+            pc::cue_track_layout t;
             t.audio = a[0] == 'a';
             unsigned long sectors = 0, pregap = 0;
             if (std::sscanf(a.c_str() + (t.audio ? 6 : 5), "%lu:%lu", &sectors, &pregap) < 1 || sectors == 0) return usage();
             t.sectors = uint32_t(sectors);
             t.pregap_in_file = uint32_t(pregap);
             t.session = session;
-            spec.tracks.push_back(t);
+            layout.tracks.push_back(t);
         } else {
             return usage();
         }
@@ -83,13 +83,13 @@ int main(int argc, char** argv) {
         std::puts(argv[2]);
         return 0;
     }
-    if (mode != "cue" || spec.tracks.empty()) return usage();
-    for (auto& t : spec.tracks)
+    if (mode != "cue" || layout.tracks.empty()) return usage();
+    for (auto& t : layout.tracks)
         if (!t.audio) {
             t.volume = volume;
             break;
         }
-    std::string cue = pc::make_bin_cue_image(argv[2], argv[3], spec);
+    std::string cue = pc::make_bin_cue_image(argv[2], argv[3], layout);
     if (cue.empty()) {
         std::fprintf(stderr, "mkdisc: %s/%s: cannot make the image\n", argv[2], argv[3]);
         return 1;

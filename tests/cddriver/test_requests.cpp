@@ -343,16 +343,16 @@ TEST(ReadLong, UnreadableMediumIsResetAndRetried) {
 // ---- audio -----------------------------------------------------------------------------------------
 
 pc::ide_settings audio_disc(const std::string& catalog) {
-    pc::cue_image_spec spec;
-    spec.catalog = catalog;
-    spec.tracks.push_back(pc::cue_track_spec{});
-    pc::cue_track_spec audio;
+    pc::cue_image_layout layout;
+    layout.catalog = catalog;
+    layout.tracks.push_back(pc::cue_track_layout{});
+    pc::cue_track_layout audio;
     audio.audio = true;
     audio.sectors = 1500;
     audio.pregap_silent = 150;
-    spec.tracks.push_back(audio);
+    layout.tracks.push_back(audio);
     std::string base = cdtest::scratch_name(catalog.empty() ? "CDNOCAT" : "CDCAT");
-    std::string cue = pc::make_bin_cue_image(testing::TempDir(), base, spec);
+    std::string cue = pc::make_bin_cue_image(testing::TempDir(), base, layout);
     cdtest::scratch().paths.insert(cue);
     cdtest::scratch().paths.insert(testing::TempDir() + base + ".BIN");
     return cdrom_at(0, 0, cue);
@@ -432,18 +432,18 @@ namespace {
 // ---- multisession -------------------------------------------------------------------------------------
 
 TEST(Multisession, VolumeDescriptorReadsGoToTheLastSession) {
-    pc::cue_image_spec spec;
-    pc::cue_track_spec first;
+    pc::cue_image_layout layout;
+    pc::cue_track_layout first;
     first.volume.extra_descriptors = 1;  // terminator at sector 18
-    spec.tracks.push_back(first);
-    pc::cue_track_spec second;
+    layout.tracks.push_back(first);
+    pc::cue_track_layout second;
     second.session = 2;
-    spec.tracks.push_back(second);
+    layout.tracks.push_back(second);
     std::string base = cdtest::scratch_name("TWOSESS");
-    std::string cue = pc::make_bin_cue_image(testing::TempDir(), base, spec);
+    std::string cue = pc::make_bin_cue_image(testing::TempDir(), base, layout);
     cdtest::scratch().paths.insert(cue);
     cdtest::scratch().paths.insert(testing::TempDir() + base + ".BIN");
-    uint32_t last_start = pc::cue_track_starts(spec)[1];
+    uint32_t last_start = pc::cue_track_starts(layout)[1];
     loaded l(cdrom_at(0, 0, cue));
     l.init("QLFN.SYS");
 

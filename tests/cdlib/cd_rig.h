@@ -39,10 +39,10 @@ inline std::string scratch_base(const std::string& name) {
 }
 
 // An audio disc of `tracks` tracks of `sectors` sectors each; track 1 at 0:02:00.
-inline pc::cue_image_spec audio_disc(int tracks, uint32_t sectors = 150) {
-    pc::cue_image_spec spec;
-    for (int t = 0; t < tracks; ++t) spec.tracks.push_back(pc::cue_track_spec{true, sectors});
-    return spec;
+inline pc::cue_image_layout audio_disc(int tracks, uint32_t sectors = 150) {
+    pc::cue_image_layout layout;
+    for (int t = 0; t < tracks; ++t) layout.tracks.push_back(pc::cue_track_layout{true, sectors});
+    return layout;
 }
 
 struct cd_rig {
@@ -75,8 +75,8 @@ struct cd_rig {
     pc::atapi_drive& atapi() { return *pc::ide_cdrom(tm.m, 1, pc::IDE_MASTER); }
 };
 
-inline std::string make_audio_image(scratch_image& keep, const pc::cue_image_spec& spec) {
-    keep.path = pc::make_bin_cue_image(testing::TempDir(), scratch_base("audio"), spec);
+inline std::string make_audio_image(scratch_image& keep, const pc::cue_image_layout& layout) {
+    keep.path = pc::make_bin_cue_image(testing::TempDir(), scratch_base("audio"), layout);
     EXPECT_FALSE(keep.path.empty());
     return keep.path;
 }

@@ -28,10 +28,10 @@ TEST(cdlib_tools, ClosingTheTrayClearsEveryBit) {
 
 TEST(cdlib_tools, TrackPlayWithoutTheTwoSecondCorrection) {
     cdtest::scratch_image keep;
-    pc::cue_image_spec spec = cdtest::audio_disc(3, 450);
-    std::vector<uint32_t> starts = pc::cue_track_starts(spec);
+    pc::cue_image_layout layout = cdtest::audio_disc(3, 450);
+    std::vector<uint32_t> starts = pc::cue_track_starts(layout);
     reset_library_state();
-    cdtest::cd_rig rig(cdtest::make_audio_image(keep, spec));
+    cdtest::cd_rig rig(cdtest::make_audio_image(keep, layout));
     ASSERT_NE(buildaudiotoc(4), 0u);
     cdtest::request_spy spy(rig.tm.m);
 

@@ -254,15 +254,15 @@ TEST(cdlib_without_mscdex, RequestsStayUnansweredWithStatusZero) {
 class cdlib_audio_disc : public testing::Test {
 protected:
     cdtest::scratch_image keep;
-    pc::cue_image_spec spec = cdtest::audio_disc(12);
-    std::vector<uint32_t> starts = pc::cue_track_starts(spec);
+    pc::cue_image_layout layout = cdtest::audio_disc(12);
+    std::vector<uint32_t> starts = pc::cue_track_starts(layout);
     uint32_t total = 12 * 150;  // sectors to the lead-out
     std::unique_ptr<cd_rig> rig;
     int E = 4;
 
     void SetUp() override {
         reset_library_state();
-        rig = std::make_unique<cd_rig>(cdtest::make_audio_image(keep, spec));
+        rig = std::make_unique<cd_rig>(cdtest::make_audio_image(keep, layout));
     }
     void TearDown() override {
         destroyaudiotoc(E);

@@ -40,7 +40,7 @@ TEST(Msf, ConversionsAndBcd) {
 
 TEST(IsoImage, DescriptorsEndInATerminator) {
     scratch_dir dir;
-    volume_spec v;
+    volume_layout v;
     v.extra_descriptors = 1;
     ASSERT_TRUE(make_iso_image(dir.file("A.ISO"), 200, v));
     disc_open_result r = open_disc_image(dir.file("A.ISO"));
@@ -64,7 +64,7 @@ TEST(IsoImage, DescriptorsEndInATerminator) {
 
 TEST(IsoImage, FilesInTheRootDirectory) {
     scratch_dir dir;
-    volume_spec v;
+    volume_layout v;
     v.files = {{"README.TXT", {'h', 'i'}}, {"BIG.DAT", std::vector<uint8_t>(5000, 0x5A)}};
     ASSERT_TRUE(make_iso_image(dir.file("F.ISO"), 100, v));
     disc_open_result r = open_disc_image(dir.file("F.ISO"));
@@ -112,16 +112,16 @@ TEST(IsoImage, SparseLargeImageTakesNoSpace) {
 
 TEST(CueImage, PregapsCatalogAndTrackLayout) {
     scratch_dir dir;
-    cue_image_spec spec;
-    spec.catalog = "0123456789012";
-    spec.tracks = {{false, 400}, {true, 300, 150, 0}, {true, 200, 0, 75}, {true, 100, 30, 0}};
-    std::string cue = make_bin_cue_image(dir.path, "MIXED", spec);
+    cue_image_layout layout;
+    layout.catalog = "0123456789012";
+    layout.tracks = {{false, 400}, {true, 300, 150, 0}, {true, 200, 0, 75}, {true, 100, 30, 0}};
+    std::string cue = make_bin_cue_image(dir.path, "MIXED", layout);
     ASSERT_FALSE(cue.empty());
     disc_open_result r = open_disc_image(cue);
     ASSERT_TRUE(r.disc) << r.error;
     const cd_disc& d = *r.disc;
     EXPECT_EQ(d.catalog, "0123456789012");
-    std::vector<uint32_t> starts = cue_track_starts(spec);
+    std::vector<uint32_t> starts = cue_track_starts(layout);
     EXPECT_EQ(starts, (std::vector<uint32_t>{0, 550, 925, 1155}));
     ASSERT_EQ(d.tracks.size(), 4u);
     for (size_t i = 0; i < 4; ++i) EXPECT_EQ(d.tracks[i].start_lba, starts[i]) << "track " << i + 1;
@@ -151,14 +151,14 @@ TEST(CueImage, PregapsCatalogAndTrackLayout) {
 
 TEST(CueImage, TwoSessionDisc) {
     scratch_dir dir;
-    cue_image_spec spec;
-    cue_track_spec first{false, 300};
+    cue_image_layout layout;
+    cue_track_layout first{false, 300};
     first.volume.extra_descriptors = 1;
-    cue_track_spec second{false, 500};
+    cue_track_layout second{false, 500};
     second.session = 2;
     second.volume.volume_id = "SESSION2";
-    spec.tracks = {first, second};
-    std::string cue = make_bin_cue_image(dir.path, "MULTI", spec);
+    layout.tracks = {first, second};
+    std::string cue = make_bin_cue_image(dir.path, "MULTI", layout);
     disc_open_result r = open_disc_image(cue);
     ASSERT_TRUE(r.disc) << r.error;
     const cd_disc& d = *r.disc;
@@ -201,10 +201,10 @@ TEST(CueImage, RefusesWhatItCannotRead) {
 
 TEST(CueImage, FuzzedSheetsNeverBreakTheReader) {
     scratch_dir dir;
-    cue_image_spec spec;
-    spec.catalog = "1111111111111";
-    spec.tracks = {{false, 40}, {true, 30, 10, 0}, {true, 20, 0, 5}};
-    std::string cue = make_bin_cue_image(dir.path, "F", spec);
+    cue_image_layout layout;
+    layout.catalog = "1111111111111";
+    layout.tracks = {{false, 40}, {true, 30, 10, 0}, {true, 20, 0, 5}};
+    std::string cue = make_bin_cue_image(dir.path, "F", layout);
     std::FILE* f = std::fopen(cue.c_str(), "rb");
     std::string text(4096, '\0');
     text.resize(std::fread(text.data(), 1, text.size(), f));

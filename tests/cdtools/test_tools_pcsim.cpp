@@ -48,9 +48,9 @@ protected:
             ASSERT_TRUE(pc::make_iso_image((dir / "disc.iso").string(), d == disc::data ? 270000 : 600, {}, true));
             ini += "secondary_master_image = disc.iso\n";
         } else if (d == disc::audio) {
-            pc::cue_image_spec spec;
-            spec.tracks = {pc::cue_track_spec{true, 300}, pc::cue_track_spec{true, 300}};
-            ASSERT_FALSE(pc::make_bin_cue_image(dir.string(), "AUDIO", spec).empty());
+            pc::cue_image_layout layout;
+            layout.tracks = {pc::cue_track_layout{true, 300}, pc::cue_track_layout{true, 300}};
+            ASSERT_FALSE(pc::make_bin_cue_image(dir.string(), "AUDIO", layout).empty());
             ini += "secondary_master_image = AUDIO.CUE\n";
         }
         write_text(dir / "machine.ini", ini);

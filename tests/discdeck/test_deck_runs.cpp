@@ -97,9 +97,9 @@ protected:
 
     // Three audio tracks of 20 s each.
     void machine(int max_seconds = 600) {
-        pc::cue_image_spec spec;
-        for (int t = 0; t < 3; ++t) spec.tracks.push_back(pc::cue_track_spec{true, 20 * 75});
-        ASSERT_FALSE(pc::make_bin_cue_image(dir.string(), "AUDIO", spec).empty());
+        pc::cue_image_layout layout;
+        for (int t = 0; t < 3; ++t) layout.tracks.push_back(pc::cue_track_layout{true, 20 * 75});
+        ASSERT_FALSE(pc::make_bin_cue_image(dir.string(), "AUDIO", layout).empty());
         write_text(dir / "machine.ini", "[machine]\nclock = fast\nmax_seconds = " + std::to_string(max_seconds) +
                                             "\n[drives]\nC = c\n[ide]\nsecondary_master = cdrom\n"
                                             "secondary_master_image = AUDIO.CUE\n");

@@ -21,19 +21,19 @@ std::vector<uint8_t> msf_bytes(uint32_t lba) {
 
 struct command_fixture : ::testing::Test {
     scratch_dir dir;
-    cue_image_spec spec;
+    cue_image_layout layout;
     std::string cue, iso = dir.file("DATA.ISO");
     std::vector<uint32_t> starts;
     uint32_t leadout = 0;
 
     void SetUp() override {
-        spec.catalog = "4006381333931";
-        spec.tracks = {{false, 300}, {true, 750}, {true, 375, 150, 0}};
-        cue = make_bin_cue_image(dir.path, "MIXED", spec);
+        layout.catalog = "4006381333931";
+        layout.tracks = {{false, 300}, {true, 750}, {true, 375, 150, 0}};
+        cue = make_bin_cue_image(dir.path, "MIXED", layout);
         ASSERT_FALSE(cue.empty());
         ASSERT_TRUE(make_iso_image(iso, 2000));
-        starts = cue_track_starts(spec);
-        leadout = starts.back() + spec.tracks.back().sectors;
+        starts = cue_track_starts(layout);
+        leadout = starts.back() + layout.tracks.back().sectors;
     }
 
     static packet_result mode_sense(ide_host& h, uint8_t page, uint16_t allocation = 24) {
@@ -157,10 +157,10 @@ TEST_F(command_fixture, ReadTocTracksAndSessionsByByteNine) {
 }
 
 TEST_F(command_fixture, TwoSessionDisc) {
-    cue_image_spec two;
-    cue_track_spec first{false, 300};
+    cue_image_layout two;
+    cue_track_layout first{false, 300};
     first.volume.extra_descriptors = 1;
-    cue_track_spec second{false, 400};
+    cue_track_layout second{false, 400};
     second.session = 2;
     two.tracks = {first, second};
     std::string multi = make_bin_cue_image(dir.path, "TWO", two);
@@ -190,7 +190,7 @@ TEST_F(command_fixture, TwoSessionDisc) {
 TEST_F(command_fixture, CatalogNumber) {
     for (bool with : {true, false}) {
         scratch_dir d2;
-        cue_image_spec sp = spec;
+        cue_image_layout sp = layout;
         if (!with) sp.catalog.clear();
         ide_host h(ide_host::one_cdrom(make_bin_cue_image(d2.path, "C", sp)));
         h.settle();

@@ -62,7 +62,7 @@ class mscdex_calls : public testing::Test {
 protected:
     std::string iso = testing::TempDir() + cdtest::scratch_base("mscdex.iso");
     void SetUp() override {
-        pc::volume_spec v;
+        pc::volume_layout v;
         v.files = {{"README.TXT", std::vector<uint8_t>(100, 'r')}};
         v.extra_descriptors = 1;
         ASSERT_TRUE(pc::make_iso_image(iso, 400, v));
