@@ -38,7 +38,7 @@ constexpr value_choice OFF_FLAG[] = {{0, "ON"}, {1, "OFF"}};  // stored as "disa
 constexpr value_choice MODES[] = {{0, "0"}, {1, "1"}};
 constexpr value_choice SOURCES[] = {{0, "MIC"}, {1, "LINE"}};
 
-struct row_spec {
+struct row_rule {
     const char* key;
     row_kind kind;
     int default_value;
@@ -46,7 +46,7 @@ struct row_spec {
     std::span<const value_choice> current_texts;  // written as current value
 };
 
-const row_spec ROWS[SETTING_ROWS] = {
+const row_rule ROWS[SETTING_ROWS] = {
     {"PORT1", row_kind::HEX_LIST, 0x220, SB_PORTS, SB_PORTS},
     {"IRQ1", row_kind::TEXT_LIST, 5, SB_IRQS, SB_IRQS},
     {"DRQ1", row_kind::TEXT_LIST, 1, DMAS, DMAS},
@@ -80,24 +80,24 @@ const mixer_spec MIXERS[MIXER_ROWS] = {
 
 // The number a text stands for in a row, or false when the row does not accept it.
 bool read_row_text(const setup_settings& s, int row, const char* text, int& value, bool as_current) {
-    const row_spec& spec = ROWS[row];
-    switch (spec.kind) {
+    const row_rule& rule = ROWS[row];
+    switch (rule.kind) {
     case row_kind::HEX_LIST: {
         if (*text == '\0') return false;
         int v = int(parse_hex(text) & 0xFFFF);
-        for (const value_choice& c : spec.accepted)
+        for (const value_choice& c : rule.accepted)
             if (c.value == v) return value = v, true;
         // A file written by the other edition holds the current WSS port in
         // its 10-bit form; without a manager the port is kept whole.
         if (as_current && row == ROW_PORT2 && s.edition == EDITION_NON_PNP)
-            for (const value_choice& c : spec.accepted)
+            for (const value_choice& c : rule.accepted)
                 if ((c.value & 0x3FF) == v) return value = c.value, true;
         return false;
     }
     case row_kind::TEXT_LIST:
         // The modem can only be switched on in a kit that has one.
         if (row == ROW_COMM && s.modem_option != 1 && std::strcmp(text, "ON") == 0) return false;
-        for (const value_choice& c : spec.accepted)
+        for (const value_choice& c : rule.accepted)
             if (std::strcmp(c.text, text) == 0) return value = c.value, true;
         return false;
     case row_kind::ANY_HEX:
@@ -202,12 +202,12 @@ bool store_setting_text(setup_settings& s, const char* key, const char* first, c
 void build_value_lists(setup_settings& s) {
     const bool non_pnp = s.edition == EDITION_NON_PNP;
     for (int r = 0; r < SETTING_ROWS; ++r) {
-        const row_spec& spec = ROWS[r];
+        const row_rule& rule = ROWS[r];
         const setting_pair& v = s.table[r];
         char* text = s.entries[r].value_text;
         const size_t size = non_pnp ? SETTING_VALUE_SIZE_NON_PNP : SETTING_VALUE_SIZE;
         char part[16];
-        switch (spec.kind) {
+        switch (rule.kind) {
         case row_kind::ANY_HEX:
             std::snprintf(text, size, "%x,%x", unsigned(v.first & 0xFFFF), unsigned(v.current & 0xFFFF));
             continue;
@@ -220,14 +220,14 @@ void build_value_lists(setup_settings& s) {
         default:
             break;
         }
-        if (const char* first = choice_text(spec.accepted, v.first)) {
+        if (const char* first = choice_text(rule.accepted, v.first)) {
             copy_bounded(text, size, first);
         } else {
             // An unlisted first value keeps the first value's earlier text.
             char* comma = std::strchr(text, ',');
             if (comma) *comma = '\0';
         }
-        std::span<const value_choice> current_texts = spec.current_texts;
+        std::span<const value_choice> current_texts = rule.current_texts;
         if (non_pnp && r == ROW_PORT2) current_texts = WSS_PORTS;
         if (const char* current = choice_text(current_texts, v.current)) {
             std::snprintf(part, sizeof part, ",%s", current);
