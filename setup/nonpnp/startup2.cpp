@@ -67,10 +67,14 @@ void add_modem_to_driver_values(windows_driver_values& v, uint8_t modem_option) 
     v.modem_irq = edition.modem_irq;
 }
 
-// The other edition's screen loop ends in its own finish; this one's is not built.
+// The module puts its screens into the shared seam; the finish is this edition's.
 int run_screens(int first_state) {
-    dos::printf("The set-up screens (state %d) are not available in this build.\n", first_state);
-    return 1;
+    if (!screen_loop) {
+        dos::printf("The set-up screens (state %d) are not available in this build.\n", first_state);
+        return 1;
+    }
+    screen_loop(first_state);
+    return finish_run();
 }
 
 int finish_run() {
