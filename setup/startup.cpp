@@ -423,9 +423,15 @@ void load_cdrom_interface() {
     run.cdrom_texts_ready = 1;
 }
 
+void (*screen_loop)(int first_state) = nullptr;
+
 int run_screens(int first_state) {
-    dos::printf("The set-up screens (state %d) are not available in this build.\n", first_state);
-    return 1;
+    if (!screen_loop) {
+        dos::printf("The set-up screens (state %d) are not available in this build.\n", first_state);
+        return 1;
+    }
+    screen_loop(first_state);
+    return finish_run();
 }
 
 void wait_for_key() {

@@ -52,8 +52,11 @@ void cdrom_choices_from_chip(uint16_t port, uint16_t irq, uint16_t dma, uint16_t
 // values loaded.
 int first_screen_state();
 
-// Where the graphical screens take over (run modes 0 and 2). Returns the exit code.
+// Where the graphical screens take over (run modes 0 and 2), then the steps
+// after them. Returns the exit code.
 int run_screens(int first_state);
+// The screens from a state, set by a program module that links them.
+extern void (*screen_loop)(int first_state);
 
 // The steps after the screens (or after the command-line initialisation):
 // the card's finish, DOSSTART.BAT, the IRQ advice, the hand-off, the restart.
