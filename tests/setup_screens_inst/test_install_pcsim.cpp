@@ -1,0 +1,85 @@
+// End to end: AUDPREP1.EXE started from the kit's first diskette installs over
+// the three diskettes (A: changed between them by the key script) and goes on
+// to the CD-ROM screens; the screenshots and the files on C: show the result.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/support/pcsim_machine.h"
+#include "tests/support/png_screenshot.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using image = kit_test::png_screenshot;
+
+constexpr uint32_t WHITE = 0xFFFFFF, BLUE = 0x0000AA, RED = 0xAA0000;
+
+// Welcome, Start Installation, destination, Windows directory, confirmation;
+// the diskette dialogs for #2, #3 and #1 again; the drive list and Sony.
+const char* const INSTALL_KEYS =
+    "Alt+C\nAlt+S\nAlt+O\nAlt+O\nAlt+O\n"
+    "disk:A,disk2\nEnter\ndisk:A,disk3\nEnter\ndisk:A,a\nEnter\n"
+    "Tab\nDown\n";
+
+struct install_run : ::testing::Test {
+    kit_test::pcsim_machine machine{"inst_pcsim"};
+
+    void SetUp() override {
+        machine.ini("[machine]\nclock = fast\nmax_seconds = 60\n[drives]\nA = a\nC = c\n[card]\npresent = yes\n"
+                    "[pnp]\nmanager = yes\n");
+        const fs::path kit = fs::path(KIT_BUILD_DIR) / "kit";
+        for (const char* d : {"disk1", "disk2", "disk3"}) ASSERT_TRUE(fs::exists(kit / d)) << d;
+        fs::copy(kit / "disk1", machine.path("a"), fs::copy_options::recursive);
+        fs::copy(kit / "disk2", machine.path("disk2"), fs::copy_options::recursive);
+        fs::copy(kit / "disk3", machine.path("disk3"), fs::copy_options::recursive);
+        machine.file("c/AUTOEXEC.BAT", "@ECHO OFF\r\nPATH C:\\DOS\r\n");
+        machine.file("c/CONFIG.SYS", "FILES=30\r\n");
+        machine.file("c/WINDOWS/WIN.INI", "[windows]\r\n");
+        machine.file("c/WINDOWS/SYSTEM.INI", "[boot]\r\n");
+        fs::create_directories(machine.path("c/WINDOWS/SYSTEM"));
+    }
+    // The installation with `more` keys after it; the run ends when the keys are used up.
+    kit_test::pcsim_result install(const std::string& more, image& shot) {
+        machine.file("keys.txt", std::string(INSTALL_KEYS) + more);
+        kit_test::pcsim_result r = machine.run("--keys '" + machine.path("keys.txt").string() + "' --screenshot '" +
+                                               machine.path("shot.png").string() + "' 'A:\\AUDPREP1.EXE'");
+        EXPECT_TRUE(shot.read(machine.path("shot.png"))) << r.err;
+        return r;
+    }
+};
+
+TEST_F(install_run, three_diskettes_then_the_cdrom_drive_list) {
+    image shot;
+    kit_test::pcsim_result r = install("", shot);
+    EXPECT_GE(r.exit_code, 125) << "still on the CD-ROM screen when the keys ran out: " << r.err;
+    // Every diskette's archives unpacked into the home directory.
+    for (const char* f : {"c/KEX16/AUDPREP1.EXE", "c/KEX16/DEMO8.WAV", "c/KEX16/CDATAPI.SYS",
+                          "c/KEX16/WINAPP/TKMIXER.EXE", "c/KEX16/WINDRV/WVX16.DRV", "c/KEX16/INSTALL.DAT"})
+        EXPECT_TRUE(machine.exists(f)) << f;
+    EXPECT_FALSE(machine.exists("c/KEX16/PKUNZIP.EXE")) << "the helpers go at the end";
+    // Windows was chosen: its steps ran after the last archive.
+    EXPECT_TRUE(machine.exists("c/WINDOWS/SYSTEM/WVX16.DRV"));
+    EXPECT_TRUE(machine.exists("c/WINDOWS/TKMIXER.EXE"));
+    EXPECT_EQ(machine.read("c/AUTOEXEC.BAT"), "@ECHO OFF\r\nPATH C:\\DOS\r\n") << "written only on ACCEPT";
+    ASSERT_EQ(shot.width, 640);
+    // The drive list with Sony highlighted and the focus frame around it.
+    EXPECT_EQ(shot.at(200, 153), BLUE);
+    EXPECT_EQ(shot.at(290, 170), WHITE);
+    EXPECT_EQ(shot.at(138, 130), RED);
+}
+
+TEST_F(install_run, no_mscdex_under_dos_622_shows_the_message_then_the_defaults) {
+    image message, defaults;
+    install("Alt+O\n", message);
+    // The message screen's OK, framed.
+    EXPECT_EQ(message.at(268, 135), RED);
+    kit_test::pcsim_result r = install("Alt+O\nAlt+O\n", defaults);
+    EXPECT_GE(r.exit_code, 125) << r.err;
+    // The defaults screen: OK framed at the right of the settings panel.
+    EXPECT_EQ(defaults.at(408, 140), RED);
+    EXPECT_NE(message.at(408, 140), RED);
+}
+
+}  // namespace
