@@ -1,7 +1,6 @@
 // The sound card mode selection screen: build, list and button handlers, ACCEPT.
 #include "setup/screens/mode_selection.h"
 
-#include <cstdio>
 #include <cstring>
 #include <string>
 
