@@ -19,6 +19,7 @@
 #include "setup/screens/device_lists.h"
 #include "setup/screens/finish_screens.h"
 #include "setup/screens/mode_selection.h"
+#include "setup/screens/screen_parts.h"
 #include "setup/strutil.h"
 #include "setup/win_files.h"
 
@@ -516,18 +517,14 @@ int hardware_list_event(const gui::event& e, gui::object& control) {
     const int sel = static_cast<option_list&>(control).current;
     if (!choose_hardware_item(position, sel, hardware.values, hardware.indexes, tab)) return 0;
     switch (position) {
-    case HW_MODE:
-        enable_mode_controls(sel);
-        redraw_lists({L_SB_PORT, L_SB_IRQ, L_SB_DMA, L_WSS_PORT, L_WSS_IRQ, L_WSS_DMA});
-        break;
+    case HW_MODE: enable_mode_controls(sel); break;
     case HW_IRQ:
     case HW_DMA: refresh_mode_controls(); break;
-    case HW_MPU_ON:
-        enable_mpu_lists();
-        redraw_lists({L_MPU_PORT, L_MPU_IRQ});
-        break;
+    case HW_MPU_ON: enable_mpu_lists(); break;
     default: break;
     }
+    // The closed drop-down took the panels under it along; the screen is drawn whole again.
+    parts::redraw_screen(*w);
     // Every move through an open list is a choice; the list stays open for the next.
     if (keep_browsing_on_arrow(control)) return 1;
     if (w->on_desktop) draw_focus_frame(*w, position, true, false);

@@ -9,6 +9,7 @@
 #include "setup/run_state.h"
 #include "setup/screens/device_lists.h"
 #include "setup/screens/mode_selection.h"
+#include "setup/screens/screen_parts.h"
 
 namespace setup::nonpnp {
 
@@ -121,10 +122,9 @@ int modem_resource_dialog(const gui::event& e, gui::object& control) {
     const uint8_t was_on = modem_working.on;
     if (!choose_modem_item(position, static_cast<option_list&>(control).current, modem_working, modem_shown, tab))
         return 0;
-    if (position == MODEM_INTERFACE && was_on != modem_working.on) {
-        enable_resource_lists(modem_working.on != 0);
-        for (int i : {MODEM_PORT, MODEM_IRQ}) redraw_control(*built.lists[i].list);
-    }
+    if (position == MODEM_INTERFACE && was_on != modem_working.on) enable_resource_lists(modem_working.on != 0);
+    // The closed drop-down took the panel under it along; the screen is drawn whole again.
+    parts::redraw_screen(*w);
     // Every move through an open list is a choice; the list stays open for the next.
     if (keep_browsing_on_arrow(control)) return 1;
     if (w->on_desktop) draw_focus_frame(*w, position, true, false);
