@@ -82,4 +82,36 @@ TEST_F(install_run, no_mscdex_under_dos_622_shows_the_message_then_the_defaults)
     EXPECT_NE(message.at(408, 140), RED);
 }
 
+// The installed kit in configure mode with a Sony-bus drive chosen before:
+// CHANGE OPTIONS leads through the CD-ROM screens, ACCEPT writes what they decided.
+TEST_F(install_run, configure_mode_change_options_to_the_custom_settings_and_accept) {
+    image installed;
+    install("", installed);
+    ASSERT_TRUE(machine.exists("c/KEX16/AUDPREP1.EXE"));
+    machine.file("c/AUTOEXEC.BAT", "@ECHO OFF\r\nSET TONEKIT=C:\\KEX16\r\nPATH C:\\DOS\r\n");
+    std::string cfg = machine.read("c/KEX16/CDROM.CFG");
+    const size_t id = cfg.rfind("CURRENT_ID");
+    ASSERT_NE(id, std::string::npos);
+    machine.file("c/KEX16/CDROM.CFG", cfg.substr(0, id) + "CURRENT_ID = 1\r\n");
+
+    // Welcome, Configure, CHANGE OPTIONS; Sony kept; no MSCDEX on C: under
+    // DOS 6.22: the message; CUSTOMIZE on the defaults screen.
+    const std::string to_custom = "Alt+C\nAlt+C\nAlt+C\nAlt+O\nAlt+O\nAlt+C\n";
+    machine.file("keys.txt", to_custom);
+    kit_test::pcsim_result r = machine.run("--keys '" + machine.path("keys.txt").string() + "' --screenshot '" +
+                                           machine.path("custom.png").string() + "' 'C:\\KEX16\\AUDPREP1.EXE'");
+    EXPECT_GE(r.exit_code, 125) << r.err;
+    image custom;
+    ASSERT_TRUE(custom.read(machine.path("custom.png")));
+    EXPECT_EQ(custom.at(428, 160), RED) << "the custom screen's OK has the focus frame";
+    EXPECT_EQ(machine.read("c/AUTOEXEC.BAT"), "@ECHO OFF\r\nSET TONEKIT=C:\\KEX16\r\nPATH C:\\DOS\r\n");
+
+    // OK there, then ACCEPT: the MSCDEX decision reaches AUTOEXEC.BAT.
+    machine.file("keys.txt", to_custom + "Alt+O\nAlt+A\n");
+    r = machine.run("--keys '" + machine.path("keys.txt").string() + "' 'C:\\KEX16\\AUDPREP1.EXE'");
+    const std::string autoexec = machine.read("c/AUTOEXEC.BAT");
+    EXPECT_EQ(autoexec.substr(0, autoexec.find('\n') + 1), "REM C:\\KEX16\\MSCDEX.EXE /D:MSCD000 /V /M:12\r\n")
+        << autoexec;
+}
+
 }  // namespace
