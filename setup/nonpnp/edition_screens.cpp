@@ -8,6 +8,8 @@
 #include "setup/option_list.h"
 #include "setup/run_state.h"
 #include "setup/screens/screen_main.h"
+#include "setup/screens/sound_test.h"
+#include "setup/screens/volume.h"
 
 namespace setup::nonpnp {
 
@@ -85,6 +87,8 @@ screen_table audprep2_screens() {
 
 bool show_edition_screens(int first_state) {
     reset_edition_screens();
+    sound_test_player = play_wav_file;
+    sound_test_blocked = sound_test_clash_shown;
     return show_screens(audprep2_screens(), first_state);
 }
 

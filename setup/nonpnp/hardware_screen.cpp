@@ -375,10 +375,8 @@ void build_buttons(gui::window& w) {
     }
 }
 
-void take_first_build_values() {
-    hardware_values& v = hardware.values;
-    // The AD1848 has one channel: capture follows playback in the settings too.
-    if (hardware.codec_type == CODEC_AD1848) set_current(ROW_DRQ3, current_of(ROW_DRQ2));
+hardware_values values_from_settings() {
+    hardware_values v;
     v.sb_port = uint16_t(current_of(ROW_PORT1));
     v.wss_port = uint16_t(current_of(ROW_PORT2));
     v.sb_irq = uint16_t(current_of(ROW_IRQ1));
@@ -391,7 +389,14 @@ void take_first_build_values() {
     v.mpu_on = uint8_t(current_of(ROW_MPU401));
     v.mpu_port = uint16_t(current_of(ROW_PORT3));
     v.mpu_irq = uint16_t(current_of(ROW_IRQ3));
-    settings_to_list_indexes(v, hardware.codec_type, hardware.indexes, tab);
+    return v;
+}
+
+void take_first_build_values() {
+    // The AD1848 has one channel: capture follows playback in the settings too.
+    if (hardware.codec_type == CODEC_AD1848) set_current(ROW_DRQ3, current_of(ROW_DRQ2));
+    hardware.values = values_from_settings();
+    settings_to_list_indexes(hardware.values, hardware.codec_type, hardware.indexes, tab);
     // The clash test knows the modem before its screen was ever shown.
     load_modem_working_values();
     const std::array<uint16_t, 4> cd = current_cdrom_selection();
@@ -403,11 +408,31 @@ void take_first_build_values() {
 cdrom_choices run_cdrom_choices() { return {run.cdrom_port_choice, run.cdrom_irq_choice, run.cdrom_dma_choice}; }
 
 // The clash test; a clash is explained in a notice and blocks the step.
-bool clash_shown(gui::window& w) {
-    const int clash = irq_in_use(hardware.values, run_cdrom_choices(), modem_working);
+bool clash_shown(gui::window& w, const hardware_values& v, const modem_values& m) {
+    const int clash = irq_in_use(v, run_cdrom_choices(), m);
     if (clash == CLASH_NONE) return false;
     show_page_box(w, clash_page(clash), BOX_NOTICE);
     return true;
+}
+bool clash_shown(gui::window& w) { return clash_shown(w, hardware.values, modem_working); }
+
+// The sound test and the volume screen play at what this screen holds.
+void share_audio_values() {
+    const hardware_values& v = hardware.values;
+    mode_values& shared = mode_screen_values;
+    shared.mode = v.mode;
+    shared.sb_port = v.sb_port;
+    shared.sb_irq = v.sb_irq;
+    shared.sb_dma = v.sb_dma;
+    shared.wss_port = v.wss_port;
+    shared.wss_irq = v.wss_irq;
+    shared.wss_play_dma = v.wss_play_dma;
+    shared.wss_capture_dma = v.wss_capture_dma;
+    shared.gameport_off = v.gameport_off;
+    shared.mpu_on = v.mpu_on;
+    shared.mpu_port = v.mpu_port;
+    shared.mpu_irq = v.mpu_irq;
+    run.chosen_sb_irq = int16_t(v.sb_irq);
 }
 
 void store_working_values() {
@@ -478,6 +503,15 @@ void reset_edition_screens() {
     hardware = hardware_screen_state{};
     modem_working = modem_values{};
     tab = tab_jump{};
+}
+
+bool sound_test_clash_shown(gui::window& w) {
+    if (!hardware.first_build) return clash_shown(w);
+    // A volume-control run never built the hardware screen: the settings stand.
+    modem_values m;
+    m.on = current_of(ROW_COMM) != 0 ? 1 : 0;
+    m.irq = uint16_t(current_of(ROW_COMM_IRQ));
+    return clash_shown(w, values_from_settings(), m);
 }
 
 int load_dialog_settings() {
@@ -579,6 +613,7 @@ int mode_selection_screen(screen_context& context) {
     enable_mpu_lists();
     enable_mode_controls(hardware.indexes.mode);
     const int result = run_focus_screen(context, HW_POSITIONS, HW_ACCEPT);
+    share_audio_values();
     nonpnp::free_mode_selection_screen(context);
     return result;
 }

@@ -96,6 +96,10 @@ int irq_in_use(const hardware_values& v, const cdrom_choices& cd, const modem_va
 int clash_page(int clash);
 
 // ---- the screen ----------------------------------------------------------------------------------
+// The clash test before the volume screen's SOUND TEST, on this screen's
+// values or, before its first build, the settings'; true when it showed a clash.
+bool sound_test_clash_shown(gui::window& w);
+
 int mode_selection_screen(screen_context& context);
 void free_mode_selection_screen(screen_context& context);
 int hardware_list_event(const gui::event& e, gui::object& control);

@@ -329,7 +329,8 @@ int cdrom_type_ok(const gui::event& e, gui::object& control) {
         return 1;
     }
     run.no_mscdex_line = 0;
-    if (run.cdrom_kind == KIND_IDE) {
+    // Without a configuration manager the IDE interface needs no assignment.
+    if (run.cdrom_kind == KIND_IDE && run.settings.edition != EDITION_NON_PNP) {
         int got = assign_ide_cdrom();
         if (got == IDE_RETRY) {
             release_ide_cdrom();

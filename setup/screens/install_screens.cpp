@@ -337,7 +337,10 @@ int windows_dir_screen(screen_context& c) {
     gui::window& w = *c.window;
     w.notify = message_box_keys;
     upper_frame(c, 4);
-    create_screen_box(c, w, "Enter your Windows directory", 200, 180, 200, -50);
+    create_screen_box(c, w,
+                      run.settings.edition == EDITION_NON_PNP ? "Enter your Windows 3.1x directory"
+                                                              : "Enter your Windows directory",
+                      200, 180, 200, -50);
     windows_dir_controls& s = windows_screen;
     parts::add_button(s.objects, w, parts::centred(-125, -25, -160, -140), "~O~K", ID_FOCUSABLE + 0,
                       windows_dir_button);

@@ -14,6 +14,7 @@
 
 namespace setup {
 
+bool (*sound_test_blocked)(gui::window& w) = nullptr;
 volume_copies volume_screen;
 
 namespace {
@@ -350,6 +351,7 @@ int volume_control_event(const gui::event& e, gui::object& control) {
         levels[i] = built.sliders[i] ? uint16_t(built.sliders[i]->value) : volume_screen.volume_levels[i];
     store_volume_choices(levels, volume_screen.record_gain_copy);
     if (position == POSITION_SOUND_TEST) {
+        if (sound_test_blocked && sound_test_blocked(*w)) return 1;
         screens.return_state = STATE_VOLUME;
         leave_screen(*w, STATE_SOUND_TEST);
     } else if (run.volume_mode) {

@@ -55,6 +55,9 @@ void choose_input_switch(int position, int index);
 // resources after an unchanged or handed-over start-up; the edition without a
 // manager always programs it.
 bool volume_programs_mixer();
+// An edition's check before SOUND TEST leaves for the sound test: true keeps
+// the screen (the check showed why). None: the test always starts.
+extern bool (*sound_test_blocked)(gui::window& w);
 
 // DONE and SOUND TEST: the levels, the gain and the switches into the current
 // settings (the input source also into the mode-selection screen's copy), and

@@ -37,9 +37,10 @@ struct configure_run {
     kit_test::pcsim_machine machine{"np_screens_pcsim"};
     kit_test::pcsim_result result;
 
-    explicit configure_run(const std::string& cfg = kit_file("TONEKIT.cfg")) {
-        machine.ini("[machine]\nclock = fast\nmax_seconds = 300\n[drives]\nC = c\n[card]\npresent = yes\n"
-                    "[pnp]\nmanager = no\n");
+    // A run whose keys are used up waits until the bound of simulated time.
+    explicit configure_run(const std::string& cfg = kit_file("TONEKIT.cfg"), int max_seconds = 30) {
+        machine.ini("[machine]\nclock = fast\nmax_seconds = " + std::to_string(max_seconds) +
+                    "\n[drives]\nC = c\n[card]\npresent = yes\n[pnp]\nmanager = no\n");
         machine.module("AUDPREP2.EXE", "c/KEX16/CARDTUNE.EXE");
         machine.copy_in(CARDCHK_MODULE, "c/CARDCHK.EXE");
         machine.file("c/KEX16/TONEKIT.cfg", cfg);
@@ -81,10 +82,17 @@ std::string pick_down(int steps) {
     return s + "Enter\n";
 }
 
+// The box of a three-line INSTALL.DAT page has the focus frame round its OK.
+bool irq_notice_shown(const screenshot& shot) {
+    const int box_height = 20 * (3 + 7), box_bottom = (480 - box_height) / 2;
+    return shot.png_screenshot::at(283, box_bottom + 20) == RED;
+}
+
 // Run from AUTOEXEC.BAT, so the program checking the card runs after it in
 // the same power-on.
 TEST(NonPnpScreensPcsim, AcceptStoresProgramsAndRewritesTheFiles) {
-    configure_run r;
+    // The DSP probe that finds nothing waits out its polls in simulated time.
+    configure_run r(kit_file("TONEKIT.cfg"), 300);
     r.machine.file("c/AUTOEXEC.BAT",
                    AUTOEXEC + "C:\\KEX16\\CARDTUNE\r\nC:\\CARDCHK dsp:240 dsp:220 codec:530\r\n");
     // From ACCEPT over SOUND TEST, VOLUME and the mode list to the port list:
@@ -113,9 +121,22 @@ TEST(NonPnpScreensPcsim, ClashBlocksAcceptWithItsNotice) {
     EXPECT_EQ(r.machine.read("c/AUTOEXEC.BAT"), AUTOEXEC);
     screenshot shot;
     ASSERT_TRUE(shot.read(r.machine.path("shot.png")));
-    // The IRQ notice (three lines) with the focus frame round its OK.
-    const int box_height = 20 * (3 + 7), box_bottom = (480 - box_height) / 2;
-    EXPECT_EQ(shot.png_screenshot::at(283, box_bottom + 20), RED);
+    EXPECT_TRUE(irq_notice_shown(shot));
+}
+
+TEST(NonPnpScreensPcsim, VolumeScreensSoundTestRunsTheClashTest) {
+    // The MPU-401 on the audio IRQ: VOLUME, then its SOUND TEST.
+    configure_run r(with_line(kit_file("TONEKIT.cfg"), "IRQ3=9,9", "IRQ3=5,5"));
+    r.run("Alt+V\nAlt+S\n");
+    EXPECT_EQ(r.result.exit_code, 126);
+    screenshot shot;
+    ASSERT_TRUE(shot.read(r.machine.path("shot.png")));
+    EXPECT_TRUE(irq_notice_shown(shot));
+    // Without the clash the sound test's screen comes up instead.
+    configure_run clear;
+    clear.run("Alt+V\nAlt+S\n");
+    ASSERT_TRUE(shot.read(clear.machine.path("shot.png")));
+    EXPECT_FALSE(irq_notice_shown(shot));
 }
 
 TEST(NonPnpScreensPcsim, MpuSwitchedOffGreysItsListsAndTabPassesThem) {
