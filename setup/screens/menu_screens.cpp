@@ -158,6 +158,11 @@ void main_menu_action(int position, gui::window& w) {
         break;
     case 1:
         screens.return_state = STATE_MAIN_MENU;
+        if (run.settings.edition == EDITION_NON_PNP) {
+            // This edition pages the file on top of the menu, which stays up.
+            if (screens.screen) text_viewer_screen(*screens.screen, "readme.txt");
+            break;
+        }
         leave_screen(w, STATE_README);
         break;
     case 2: {

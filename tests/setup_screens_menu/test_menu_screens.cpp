@@ -222,6 +222,22 @@ TEST_F(menu_fixture, MissingFileIsReportedAndTheViewerReturns) {
     EXPECT_EQ(screens.box, nullptr);
 }
 
+// The edition without a manager opens the viewer over the menu.
+TEST_F(menu_fixture, NonPnpViewerStaysOverTheMenu) {
+    run.settings.edition = EDITION_NON_PNP;
+    EXPECT_EQ(m.show(menu_table(), STATE_MAIN_MENU, {alt('V'), alt('D')}), STOPPED);
+    EXPECT_EQ(screens.screen_state, STATE_MAIN_MENU);
+    EXPECT_GT(menu_test::pixels_not(m.last, 20, 400, 300, 413, FACE), 50) << "the viewer's text";
+
+    EXPECT_EQ(m.show(menu_table(), STATE_MAIN_MENU, {alt('V'), alt('Q')}), STOPPED);
+    EXPECT_EQ(screens.screen_state, STATE_MAIN_MENU);
+    EXPECT_EQ(screens.current_window, screens.screen_window);
+    EXPECT_EQ(menu_test::pixel(m.last, 320 - 122, 240 - 140), RED) << "the frame stays on README";
+
+    std::remove(m.sm.tm.host("C:\\KEX16\\README.TXT").c_str());
+    EXPECT_EQ(m.show(menu_table(), STATE_MAIN_MENU, {alt('V'), key(KEY_ENTER), alt('E'), alt('O')}), STATE_EXIT);
+}
+
 TEST_F(menu_fixture, WelcomeDrawsTheLogoWhenThereIsOne) {
     // The logo panel's inside, x -100..100, y 42..129 from the centre.
     EXPECT_EQ(m.show(menu_table(), STATE_WELCOME, {}), STOPPED);
