@@ -14,6 +14,7 @@
 #include "setup/dos_files.h"
 #include "setup/nonpnp/edition_screens.h"
 #include "setup/nonpnp/isapnp_prog.h"
+#include "setup/nonpnp/value_list.h"
 #include "setup/option_list.h"
 #include "setup/run_state.h"
 #include "setup/screens/device_lists.h"
@@ -53,7 +54,6 @@ constexpr int PAGE_TEST_FAILED = 26;
 constexpr int PAGE_PORT_CLASH = 27;
 constexpr int PAGE_IRQ_CLASH = 28;
 constexpr int PAGE_DMA_CLASH = 29;
-constexpr int ITEM_HEIGHT = 16;
 
 template <size_t N>
 int find_value(const uint16_t (&table)[N], uint16_t value) {
@@ -226,12 +226,6 @@ const list_spec LISTS[LIST_SLOTS] = {
     {195, 270, 68, 84, 0x21, HW_MPU_IRQ, {"2/9", "5", "7"}},
 };
 
-struct value_list {
-    std::unique_ptr<option_list> list;
-    std::vector<std::unique_ptr<gui::label>> items;
-    std::vector<gui::object*> item_array;
-};
-
 struct hardware_objects {
     built_objects fixed;
     value_list lists[LIST_SLOTS];
@@ -250,38 +244,7 @@ int16_t index_of(int slot) {
     return values[slot];
 }
 
-void create_list(value_list& l, gui::window& w, const list_spec& spec, int count) {
-    l.list = option_list_create(from_centre(spec.x0, spec.x1, spec.y0, spec.y1), spec.style, draw_option_item,
-                                ITEM_HEIGHT, count, "");
-    for (int i = 0; i < count; ++i) {
-        l.items.push_back(std::make_unique<gui::label>(gui::point{0, 0}, spec.items[size_t(i)]));
-        l.item_array.push_back(l.items.back().get());
-    }
-    l.list->set_items(l.item_array.data());
-    l.list->id = uint16_t(ID_FOCUSABLE + spec.position);
-    l.list->on_event = hardware_list_event;
-    w.insert(*l.list);
-}
-
-// Enabled: takes clicks, sits in the focus cycle and shows its items in the enabled look.
-void set_list_enabled(value_list& l, bool on) {
-    if (!l.list) return;
-    if (on) {
-        l.list->state |= gui::STATE_ENABLED;
-        l.list->id |= ID_FOCUSABLE;
-    } else {
-        l.list->state &= uint8_t(~gui::STATE_ENABLED);
-        l.list->id &= uint16_t(~(ID_FOCUSABLE | ID_FOCUS_MARK));
-    }
-    for (gui::object* item : l.item_array) set_item_enabled_look(*item, on ? 1 : 0);
-}
-
-void show_index(int slot) {
-    option_list* l = built.lists[slot].list.get();
-    if (!l) return;
-    l->set_current(index_of(slot));
-    l->chosen = l->current;
-}
+void show_index(int slot) { show_value_index(built.lists[slot], index_of(slot)); }
 
 void redraw_lists(std::initializer_list<int> slots) {
     gui::window* w = screens.screen_window;
@@ -294,8 +257,8 @@ void redraw_lists(std::initializer_list<int> slots) {
 
 void enable_mpu_lists() {
     const bool on = hardware.values.mpu_on == 1;
-    set_list_enabled(built.lists[L_MPU_PORT], on);
-    set_list_enabled(built.lists[L_MPU_IRQ], on);
+    set_value_list_enabled(built.lists[L_MPU_PORT], on);
+    set_value_list_enabled(built.lists[L_MPU_IRQ], on);
 }
 
 void set_all_lists() {
@@ -533,8 +496,8 @@ int load_dialog_settings() {
 }
 
 void enable_mode_controls(int mode) {
-    for (int slot : {L_SB_PORT, L_SB_IRQ, L_SB_DMA}) set_list_enabled(built.lists[slot], mode == 0);
-    for (int slot : {L_WSS_PORT, L_WSS_IRQ, L_WSS_DMA}) set_list_enabled(built.lists[slot], mode != 0);
+    for (int slot : {L_SB_PORT, L_SB_IRQ, L_SB_DMA}) set_value_list_enabled(built.lists[slot], mode == 0);
+    for (int slot : {L_WSS_PORT, L_WSS_IRQ, L_WSS_DMA}) set_value_list_enabled(built.lists[slot], mode != 0);
 }
 
 void refresh_mode_controls() {
@@ -606,7 +569,8 @@ int mode_selection_screen(screen_context& context) {
     for (int slot = 0; slot < LIST_SLOTS; ++slot) {
         const list_spec& spec = LISTS[slot];
         const int count = slot == L_WSS_DMA ? hardware.wss_dma_choices : int(spec.items.size());
-        create_list(built.lists[slot], w, spec, count);
+        create_value_list(built.lists[slot], w, from_centre(spec.x0, spec.x1, spec.y0, spec.y1), spec.style,
+                          spec.position, spec.items, count, hardware_list_event);
     }
     if (hardware.first_build) take_first_build_values();
     set_all_lists();

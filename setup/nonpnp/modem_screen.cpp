@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "setup/nonpnp/edition_screens.h"
+#include "setup/nonpnp/value_list.h"
 #include "setup/option_list.h"
 #include "setup/run_state.h"
 #include "setup/screens/device_lists.h"
@@ -20,7 +21,6 @@ namespace {
 constexpr int PAGE_MODEM = 37;
 constexpr int PAGE_TEST_FAILED = 26;
 constexpr uint8_t LIST_STYLE = 0x21;
-constexpr int ITEM_HEIGHT = 16;
 
 constexpr uint16_t MODEM_PORTS[] = {0x2E8, 0x3E8, 0x2F8, 0x3F8};
 constexpr uint16_t MODEM_IRQS[] = {3, 4, 5, 7, 9, 10, 11};
@@ -37,15 +37,9 @@ const list_spec LISTS[] = {
 };
 constexpr int LIST_COUNT = 3;
 
-struct modem_list {
-    std::unique_ptr<option_list> list;
-    std::vector<std::unique_ptr<gui::label>> items;
-    std::vector<gui::object*> item_array;
-};
-
 struct modem_objects {
     built_objects fixed;  // panel, OK button, row captions
-    modem_list lists[LIST_COUNT];
+    value_list lists[LIST_COUNT];
 };
 
 modem_objects built;
@@ -57,21 +51,9 @@ int16_t index_or_first(const uint16_t (&table)[N], uint16_t value) {
     return 0;
 }
 
-void set_list_enabled(modem_list& l, bool on) {
-    if (!l.list) return;
-    if (on) {
-        l.list->state |= gui::STATE_ENABLED;
-        l.list->id |= ID_FOCUSABLE;
-    } else {
-        l.list->state &= uint8_t(~gui::STATE_ENABLED);
-        l.list->id &= uint16_t(~(ID_FOCUSABLE | ID_FOCUS_MARK));
-    }
-    for (gui::object* item : l.item_array) set_item_enabled_look(*item, on ? 1 : 0);
-}
-
 void enable_resource_lists(bool on) {
-    set_list_enabled(built.lists[MODEM_PORT], on);
-    set_list_enabled(built.lists[MODEM_IRQ], on);
+    set_value_list_enabled(built.lists[MODEM_PORT], on);
+    set_value_list_enabled(built.lists[MODEM_IRQ], on);
 }
 
 }  // namespace
@@ -164,19 +146,9 @@ int modem_settings_screen(screen_context& context) {
     const int16_t shown[LIST_COUNT] = {modem_shown.on, modem_shown.port, modem_shown.irq};
     for (int i = 0; i < LIST_COUNT; ++i) {
         const list_spec& spec = LISTS[i];
-        modem_list& l = built.lists[i];
-        l.list = option_list_create(from_centre(-30, 45, spec.y0, spec.y1), LIST_STYLE, draw_option_item, ITEM_HEIGHT,
-                                    int(spec.items.size()), "");
-        for (const char* text : spec.items) {
-            l.items.push_back(std::make_unique<gui::label>(gui::point{0, 0}, text));
-            l.item_array.push_back(l.items.back().get());
-        }
-        l.list->set_items(l.item_array.data());
-        l.list->id = uint16_t(ID_FOCUSABLE + spec.position);
-        l.list->on_event = modem_resource_dialog;
-        w.insert(*l.list);
-        l.list->set_current(shown[i]);
-        l.list->chosen = l.list->current;
+        create_value_list(built.lists[i], w, from_centre(-30, 45, spec.y0, spec.y1), LIST_STYLE, spec.position,
+                          spec.items, int(spec.items.size()), modem_resource_dialog);
+        show_value_index(built.lists[i], shown[i]);
     }
     enable_resource_lists(modem_working.on != 0);
 
@@ -186,7 +158,7 @@ int modem_settings_screen(screen_context& context) {
 }
 
 void free_modem_screen() {
-    for (modem_list& l : built.lists) l = modem_list{};
+    for (value_list& l : built.lists) l = value_list{};
     free_built(built.fixed);
     free_screen_frame();
     free_screen_box();

@@ -7,6 +7,7 @@
 
 #include "setup/nonpnp/hardware_screen.h"
 #include "setup/nonpnp/modem_screen.h"
+#include "setup/run_state.h"
 
 namespace {
 
@@ -263,6 +264,36 @@ TEST(ModemChoice, InterfaceSwitchJumpsTabToOk) {
     EXPECT_FALSE(choose_modem_item(MODEM_IRQ, 7, m, ix, t));
     EXPECT_FALSE(choose_modem_item(MODEM_OK, 0, m, ix, t));
     EXPECT_EQ(m.irq, 11);
+}
+
+// DEFAULT: the settings' first values, whatever the screen or the current values hold.
+TEST(HardwareDefaults, DefaultReloadsTheFirstValues) {
+    using setup::run;
+    reset_edition_screens();
+    struct row_value {
+        int row, first, current;
+    };
+    const row_value rows[] = {
+        {setup::ROW_PORT1, 0x240, 0x220}, {setup::ROW_IRQ1, 7, 5},     {setup::ROW_DRQ1, 3, 1},
+        {setup::ROW_PORT2, 0xF40, 0x530}, {setup::ROW_IRQ2, 7, 5},     {setup::ROW_DRQ2, 3, 1},
+        {setup::ROW_DRQ3, 0, 0},          {setup::ROW_GAMEPORT, 1, 0}, {setup::ROW_MODE, 1, 0},
+        {setup::ROW_PORT3, 0x300, 0x330}, {setup::ROW_IRQ3, 5, 9},     {setup::ROW_MPU401, 0, 1},
+    };
+    for (const row_value& r : rows) run.settings.table[r.row] = {r.first, r.current};
+    hardware.codec_type = 2;
+    load_dialog_settings();
+    const hardware_values& v = hardware.values;
+    EXPECT_EQ((std::array<int, 12>{v.sb_port, v.sb_irq, v.sb_dma, v.wss_port, v.wss_irq, v.wss_play_dma,
+                                   v.wss_capture_dma, v.gameport_off, v.mode, v.mpu_port, v.mpu_irq, v.mpu_on}),
+              (std::array<int, 12>{0x240, 7, 3, 0xF40, 7, 3, 0, 1, 1, 0x300, 5, 0}));
+    const hardware_indexes& ix = hardware.indexes;
+    EXPECT_EQ(ix.mode, 1);
+    EXPECT_EQ(ix.wss_port, 2);
+    EXPECT_EQ(ix.wss_dma, 5) << "3/0";
+    EXPECT_EQ(ix.mpu_on, 1);
+    EXPECT_EQ(tab.to, HW_CHANGE_OPTIONS) << "the MPU-401 off: Tab passes its lists";
+    EXPECT_EQ(run.settings.table[setup::ROW_PORT1].current, 0x220) << "the settings stay";
+    reset_edition_screens();
 }
 
 }  // namespace
