@@ -1,5 +1,6 @@
 // AUDPREP1.EXE on pcsim from the welcome screen through the main menu: the
-// logo, the README viewer, and the way out.
+// logo, the README viewer and the way out; and an installation to the finish
+// screen and its restart.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -78,6 +79,60 @@ TEST(menu_pcsim, ExitFromTheMenuEndsTheRunCleanly) {
     EXPECT_EQ(result.exit_code, 0) << result.out << result.err;
     EXPECT_EQ(result.out.find("not available"), std::string::npos) << result.out;
     EXPECT_EQ(r.machine.read("c/AUTOEXEC.BAT"), r.autoexec);
+}
+
+// The installation from the kit's diskettes through the CD-ROM and mode
+// screens to the system-file updates: DOS OK, Windows OK, applications OK.
+const char* const TO_FINISH_KEYS =
+    "Alt+C\nAlt+S\nAlt+O\nAlt+O\nAlt+O\n"
+    "disk:A,disk2\nEnter\ndisk:A,disk3\nEnter\ndisk:A,a\nEnter\n"
+    "Tab\nDown\nAlt+O\nAlt+O\nAlt+O\nAlt+A\n"
+    "Alt+O\nAlt+O\nAlt+O\n";
+
+struct install_to_finish : ::testing::Test {
+    kit_test::pcsim_machine machine{"menu_finish"};
+
+    void SetUp() override {
+        machine.ini("[machine]\nclock = fast\nmax_seconds = 60\n[drives]\nA = a\nC = c\n[card]\npresent = yes\n"
+                    "[pnp]\nmanager = yes\n");
+        const fs::path kit = fs::path(KIT_BUILD_DIR) / "kit";
+        for (const char* d : {"disk1", "disk2", "disk3"}) ASSERT_TRUE(fs::exists(kit / d)) << d;
+        fs::copy(kit / "disk1", machine.path("a"), fs::copy_options::recursive);
+        fs::copy(kit / "disk2", machine.path("disk2"), fs::copy_options::recursive);
+        fs::copy(kit / "disk3", machine.path("disk3"), fs::copy_options::recursive);
+    }
+    // A machine without the kit installed, then the installation with `more` keys.
+    kit_test::pcsim_result run(const std::string& more) {
+        fs::remove_all(machine.path("c"));
+        machine.file("c/AUTOEXEC.BAT", "@ECHO OFF\r\nPATH C:\\DOS\r\n");
+        machine.file("c/CONFIG.SYS", "FILES=30\r\n");
+        machine.file("c/WINDOWS/WIN.INI", "[windows]\r\n");
+        machine.file("c/WINDOWS/SYSTEM.INI", "[boot]\r\n");
+        fs::create_directories(machine.path("c/WINDOWS/SYSTEM"));
+        machine.file("keys.txt", std::string(TO_FINISH_KEYS) + more);
+        return machine.run("--keys '" + machine.path("keys.txt").string() + "' --screenshot '" +
+                           machine.path("shot.png").string() + "' 'A:\\AUDPREP1.EXE'");
+    }
+};
+
+// The card's resources moved, so the finish offers only REBOOT, and REBOOT
+// first hands the new resources to escdfix.
+TEST_F(install_to_finish, HandOffBeforeTheRestart) {
+    kit_test::pcsim_result r = run("wait:1\n");
+    EXPECT_GE(r.exit_code, 125) << r.err;
+    kit_test::png_screenshot shot;
+    ASSERT_TRUE(shot.read(machine.path("shot.png")));
+    EXPECT_EQ(shot.at(268, 105), 0xAA0000u) << "REBOOT, centred and framed";
+    for (int x = 375; x <= 450; ++x) ASSERT_EQ(shot.at(x, 105), FACE) << "no EXIT at " << x;
+    const std::string autoexec = machine.read("c/AUTOEXEC.BAT");
+    EXPECT_NE(autoexec.find("SET TONEKIT=C:\\KEX16\r\n"), std::string::npos) << autoexec;
+    EXPECT_EQ(machine.read("c/AUTOEXEC.TKB"), "@ECHO OFF\r\nPATH C:\\DOS\r\n");
+    EXPECT_NE(machine.read("c/WINDOWS/SYSTEM.INI").find("[wvx16.drv]"), std::string::npos);
+
+    r = run("Alt+R\nEnter\n");
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("You must POWER DOWN your system now.\n"), std::string::npos) << r.out;
+    EXPECT_FALSE(machine.exists("c/ZELTESCD.TMP"));
 }
 
 }  // namespace
