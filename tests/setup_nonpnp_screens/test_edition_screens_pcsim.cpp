@@ -3,6 +3,8 @@
 // where the card answers afterwards, the clash test, and the lists switched off.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -137,6 +139,28 @@ TEST(NonPnpScreensPcsim, VolumeScreensSoundTestRunsTheClashTest) {
     clear.run("Alt+V\nAlt+S\n");
     ASSERT_TRUE(shot.read(clear.machine.path("shot.png")));
     EXPECT_FALSE(irq_notice_shown(shot));
+}
+
+// The largest sample of a 16-bit WAV file past its 44-byte header.
+int loudest_sample(const std::string& wav) {
+    int loudest = 0;
+    for (size_t i = 44; i + 1 < wav.size(); i += 2) {
+        const int v = int16_t(uint16_t(uint8_t(wav[i])) | uint16_t(uint8_t(wav[i + 1])) << 8);
+        loudest = std::max(loudest, v < 0 ? -v : v);
+    }
+    return loudest;
+}
+
+TEST(NonPnpScreensPcsim, SoundTestPlaysAtTheScreensChoiceBeforeAccept) {
+    configure_run r;
+    r.machine.copy_in(fs::path(KIT_BUILD_DIR) / "kitdata/sound/demo8.wav", "c/KEX16/DEMO8.WAV");
+    // The Sound Blaster port moved to 240, then SOUND TEST and its 8-bit test.
+    r.machine.file("keys.txt", std::string(TO_HARDWARE_SCREEN) + tabs(4) + pick_down(1) + "Alt+S\nAlt+S\nwait:2\n");
+    r.result = r.machine.run("--keys '" + r.machine.path("keys.txt").string() + "' --audio-out '" +
+                             r.machine.path("out.wav").string() + "' 'C:\\KEX16\\CARDTUNE'");
+    EXPECT_EQ(r.result.exit_code, 126) << r.result.err;
+    EXPECT_GT(loudest_sample(r.machine.read("out.wav")), 1000) << "the demo sound reached the speakers";
+    EXPECT_EQ(r.machine.read("c/KEX16/TONEKIT.cfg"), kit_file("TONEKIT.cfg")) << "nothing stored";
 }
 
 TEST(NonPnpScreensPcsim, MpuSwitchedOffGreysItsListsAndTabPassesThem) {
