@@ -27,8 +27,7 @@ struct install_run : ::testing::Test {
     kit_test::pcsim_machine machine{"inst_pcsim"};
 
     void SetUp() override {
-        machine.ini("[machine]\nclock = fast\nmax_seconds = 200\n[drives]\nA = a\nC = c\n[card]\npresent = yes\n"
-                    "[pnp]\nmanager = yes\n");
+        bound_runs(200);
         const fs::path kit = fs::path(KIT_BUILD_DIR) / "kit";
         for (const char* d : {"disk1", "disk2", "disk3"}) ASSERT_TRUE(fs::exists(kit / d)) << d;
         fs::copy(kit / "disk1", machine.path("a"), fs::copy_options::recursive);
@@ -39,6 +38,11 @@ struct install_run : ::testing::Test {
         machine.file("c/WINDOWS/WIN.INI", "[windows]\r\n");
         machine.file("c/WINDOWS/SYSTEM.INI", "[boot]\r\n");
         fs::create_directories(machine.path("c/WINDOWS/SYSTEM"));
+    }
+    // A run waits on its last screen once the keys are used up, until this bound of simulated time.
+    void bound_runs(int seconds) {
+        machine.ini("[machine]\nclock = fast\nmax_seconds = " + std::to_string(seconds) +
+                    "\n[drives]\nA = a\nC = c\n[card]\npresent = yes\n[pnp]\nmanager = yes\n");
     }
     // The installation with `more` keys after it; the run ends when the keys are used up.
     kit_test::pcsim_result install(const std::string& more, image& shot) {
@@ -84,10 +88,11 @@ TEST_F(install_run, no_mscdex_under_dos_622_shows_the_message_then_the_defaults)
 
 // The installed kit in configure mode with a Sony-bus drive chosen before:
 // CHANGE OPTIONS leads through the CD-ROM screens, ACCEPT writes what they decided.
-TEST_F(install_run, configure_mode_change_options_to_the_custom_settings_and_accept) {
+TEST_F(install_run, configure_mode_through_the_cdrom_screens_to_accept) {
     image installed;
     install("", installed);
     ASSERT_TRUE(machine.exists("c/KEX16/AUDPREP1.EXE"));
+    bound_runs(60);
     machine.file("c/AUTOEXEC.BAT", "@ECHO OFF\r\nSET TONEKIT=C:\\KEX16\r\nPATH C:\\DOS\r\n");
     std::string cfg = machine.read("c/KEX16/CDROM.CFG");
     const size_t id = cfg.rfind("CURRENT_ID");
@@ -112,6 +117,15 @@ TEST_F(install_run, configure_mode_change_options_to_the_custom_settings_and_acc
     const std::string autoexec = machine.read("c/AUTOEXEC.BAT");
     EXPECT_EQ(autoexec.substr(0, autoexec.find('\n') + 1), "REM C:\\KEX16\\MSCDEX.EXE /D:MSCD000 /V /M:12\r\n")
         << autoexec;
+    EXPECT_EQ(machine.read("c/CONFIG.SYS"), "FILES=30\r\n") << "the same drive and settings: CONFIG.SYS stays";
+
+    // The IDE drive type: the manager gives it the standard resources, and
+    // ACCEPT writes its driver line and the new CURRENT_ID.
+    machine.file("keys.txt", "Alt+C\nAlt+C\nAlt+C\nTab\nDown\nDown\nDown\nAlt+O\nAlt+O\nAlt+A\n");
+    r = machine.run("--keys '" + machine.path("keys.txt").string() + "' 'C:\\KEX16\\AUDPREP1.EXE'");
+    EXPECT_TRUE(kit_test::contains(machine.read("c/CONFIG.SYS"), "DEVICE=C:\\KEX16\\cdatapi.sys /D:MSCD000 /P:170,15\r\n"))
+        << machine.read("c/CONFIG.SYS");
+    EXPECT_TRUE(kit_test::contains(machine.read("c/KEX16/CDROM.CFG"), "CURRENT_ID = 4"));
 }
 
 }  // namespace
