@@ -29,6 +29,8 @@ struct png_screenshot {
         const size_t i = (size_t(height - 1 - y) * size_t(width) + size_t(x)) * 3;
         return uint32_t(rgb[i]) << 16 | uint32_t(rgb[i + 1]) << 8 | rgb[i + 2];
     }
+    // The pixel at screen coordinates (row 0 at the top) as 0xRRGGBB.
+    uint32_t at_row(int x, int row) const { return at(x, height - 1 - row); }
 };
 
 }  // namespace kit_test

@@ -1,40 +1,17 @@
 // End to end: pcsim runs a program that draws in mode 12h or reads the mouse,
 // with --screenshot and a --keys script of mouse events.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <filesystem>
-#include <vector>
 
 #include "tests/support/pcsim_machine.h"
+#include "tests/support/png_screenshot.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 using run_result = kit_test::pcsim_result;
-
-struct image {
-    int width = 0, height = 0;
-    std::vector<uint8_t> rgb;
-    uint32_t at(int x, int y) const {
-        size_t i = (size_t(y) * size_t(width) + size_t(x)) * 3;
-        return uint32_t(rgb[i] << 16 | rgb[i + 1] << 8 | rgb[i + 2]);
-    }
-};
-
-bool read_png(const fs::path& path, image& out) {
-    png_image png{};
-    png.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&png, path.c_str())) return false;
-    png.format = PNG_FORMAT_RGB;
-    out.width = int(png.width);
-    out.height = int(png.height);
-    out.rgb.resize(PNG_IMAGE_SIZE(png));
-    bool ok = png_image_finish_read(&png, nullptr, out.rgb.data(), 0, nullptr) != 0;
-    png_image_free(&png);
-    return ok;
-}
 
 class vga_run : public ::testing::Test {
 protected:
@@ -58,8 +35,8 @@ TEST_F(vga_run, ScreenshotShowsTheMode12hPicture) {
     write("machine.ini", "[drives]\nC = c\n");
     run_result r = run("--screenshot '" + (dir / "shot.png").string() + "' DRAWTEST draw");
     ASSERT_EQ(r.exit_code, 0) << r.out;
-    image shot;
-    ASSERT_TRUE(read_png(dir / "shot.png", shot));
+    kit_test::png_screenshot shot;
+    ASSERT_TRUE(shot.read(dir / "shot.png"));
     ASSERT_EQ(shot.width, 640);
     ASSERT_EQ(shot.height, 480);
     struct region {
@@ -76,13 +53,13 @@ TEST_F(vga_run, ScreenshotShowsTheMode12hPicture) {
         SCOPED_TRACE(g.name);
         int wrong = 0;
         for (int y = g.top; y <= g.bottom; ++y)
-            for (int x = g.left; x <= g.right; ++x) wrong += shot.at(x, y) != g.colour;
+            for (int x = g.left; x <= g.right; ++x) wrong += shot.at_row(x, y) != g.colour;
         EXPECT_EQ(wrong, 0);
     }
-    EXPECT_EQ(shot.at(80, 200), BLACK) << "the frame";
+    EXPECT_EQ(shot.at_row(80, 200), BLACK) << "the frame";
     int title = 0;
     for (int y = 174; y <= 195; ++y)
-        for (int x = 219; x < 408; ++x) title += shot.at(x, y) == RED;
+        for (int x = 219; x < 408; ++x) title += shot.at_row(x, y) == RED;
     EXPECT_GT(title, 200) << "the title's strokes";
 }
 
