@@ -3,60 +3,26 @@
 // drive, then runs DISCDECK.EXE from a key script; the exit code, the sound
 // and the screen show what the player did.
 #include <gtest/gtest.h>
-#include <png.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <vector>
 
 #include "platform/cdrom/image_maker.h"
+#include "tests/support/pcsim_machine.h"
+#include "tests/support/png_screenshot.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-void write_text(const fs::path& p, const std::string& text) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << text;
-}
-
-std::string read_text(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-struct image {
-    int width = 0, height = 0;
-    std::vector<uint8_t> rgb;
-    uint32_t at(int x, int y) const {
-        size_t i = (size_t(y) * size_t(width) + size_t(x)) * 3;
-        return uint32_t(rgb[i] << 16 | rgb[i + 1] << 8 | rgb[i + 2]);
-    }
-};
-
-bool read_png(const fs::path& path, image& out) {
-    png_image png{};
-    png.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&png, path.c_str())) return false;
-    png.format = PNG_FORMAT_RGB;
-    out.width = int(png.width);
-    out.height = int(png.height);
-    out.rgb.resize(PNG_IMAGE_SIZE(png));
-    bool ok = png_image_finish_read(&png, nullptr, out.rgb.data(), 0, nullptr) != 0;
-    png_image_free(&png);
-    return ok;
-}
+using kit_test::read_host_file;
+using run_result = kit_test::pcsim_result;
 
 // Peak sample magnitude of a 16-bit WAV from `from_s` seconds to `to_s`.
 int peak(const fs::path& wav, double from_s, double to_s) {
-    std::string data = read_text(wav);
+    std::string data = read_host_file(wav);
     const size_t header = 44, frame_bytes = 4, rate = 44100;
     size_t from = header + size_t(from_s * rate) * frame_bytes, to = header + size_t(to_s * rate) * frame_bytes;
     int best = 0;
@@ -67,32 +33,19 @@ int peak(const fs::path& wav, double from_s, double to_s) {
     return best;
 }
 
-struct run_result {
-    int exit_code = -1;
-    std::string out, err;
-};
-
 // The panel palette's colours as the screenshot shows them.
 constexpr uint32_t LIT_GREEN = 0x00F300;  // 0, 60, 0
 constexpr uint32_t BLACK = 0x000000;
 
 class deck_run : public testing::Test {
 protected:
-    fs::path dir;
+    kit_test::pcsim_machine box{"deck_run"};
+    fs::path dir = box.dir;
 
     void SetUp() override {
-        const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-        dir = fs::temp_directory_path() / ("deck_run_" + std::to_string(::getpid()) + "_" + info->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir / "c" / "CDROM");
-        for (const char* m : {"QLFN.SYS", "MSCDEX.EXE", "DISCDECK.EXE"})
-            fs::copy_file(fs::path(KIT_MODULE_DIR) / m, dir / "c" / "CDROM" / m);
-        write_text(dir / "c" / "CONFIG.SYS", "DEVICE=C:\\CDROM\\QLFN.SYS /D:MSCD001 /P:170,15,M /V\r\nLASTDRIVE=E\r\n");
-        write_text(dir / "c" / "AUTOEXEC.BAT",
-                   "@ECHO OFF\r\nC:\\CDROM\\MSCDEX.EXE /D:MSCD001 /M:12 /L:E /V\r\n");
-    }
-    void TearDown() override {
-        if (!HasFailure() && !std::getenv("DECK_KEEP")) fs::remove_all(dir);
+        for (const char* m : {"QLFN.SYS", "MSCDEX.EXE", "DISCDECK.EXE"}) box.module(m, std::string("c/CDROM/") + m);
+        box.file("c/CONFIG.SYS", "DEVICE=C:\\CDROM\\QLFN.SYS /D:MSCD001 /P:170,15,M /V\r\nLASTDRIVE=E\r\n");
+        box.file("c/AUTOEXEC.BAT", "@ECHO OFF\r\nC:\\CDROM\\MSCDEX.EXE /D:MSCD001 /M:12 /L:E /V\r\n");
     }
 
     // Three audio tracks of 20 s each.
@@ -100,22 +53,13 @@ protected:
         pc::cue_image_layout layout;
         for (int t = 0; t < 3; ++t) layout.tracks.push_back(pc::cue_track_layout{true, 20 * 75});
         ASSERT_FALSE(pc::make_bin_cue_image(dir.string(), "AUDIO", layout).empty());
-        write_text(dir / "machine.ini", "[machine]\nclock = fast\nmax_seconds = " + std::to_string(max_seconds) +
-                                            "\n[drives]\nC = c\n[ide]\nsecondary_master = cdrom\n"
-                                            "secondary_master_image = AUDIO.CUE\n");
+        box.ini("[machine]\nclock = fast\nmax_seconds = " + std::to_string(max_seconds) +
+                "\n[drives]\nC = c\n[ide]\nsecondary_master = cdrom\nsecondary_master_image = AUDIO.CUE\n");
     }
 
     run_result run(const std::string& keys, const std::string& extra = "") {
-        write_text(dir / "keys.txt", keys);
-        std::string cmd = std::string(KIT_BUILD_DIR) + "/pcsim --machine '" + dir.string() + "' --keys '" +
-                          (dir / "keys.txt").string() + "' " + extra + " -- 'C:\\CDROM\\DISCDECK.EXE' >'" +
-                          (dir / "out.txt").string() + "' 2>'" + (dir / "err.txt").string() + "' </dev/null";
-        int status = std::system(cmd.c_str());
-        run_result r;
-        r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        r.out = read_text(dir / "out.txt");
-        r.err = read_text(dir / "err.txt");
-        return r;
+        box.file("keys.txt", keys);
+        return box.run("--keys '" + box.path("keys.txt").string() + "' " + extra + " -- 'C:\\CDROM\\DISCDECK.EXE'");
     }
     std::string wav_option() { return "--audio-out '" + (dir / "out.wav").string() + "'"; }
     std::string shot_option() { return "--screenshot '" + (dir / "shot.png").string() + "'"; }
@@ -144,39 +88,39 @@ TEST_F(deck_run, PanelShowsPlayHighlightedAndTrackDigits) {
     // No quit: the run ends at its time bound with the panel on the screen.
     run_result r = run("wait:5\nP\nwait:3\n", shot_option());
     EXPECT_GE(r.exit_code, 125) << r.err;
-    image shot;
-    ASSERT_TRUE(read_png(dir / "shot.png", shot));
+    kit_test::png_screenshot shot;
+    ASSERT_TRUE(shot.read(dir / "shot.png"));
     ASSERT_EQ(shot.width, 640);
-    EXPECT_EQ(shot.at(76, 223), LIT_GREEN) << "play icon lit";
-    EXPECT_EQ(shot.at(470, 223), BLACK) << "stop icon dark";
+    EXPECT_EQ(shot.at_row(76, 223), LIT_GREEN) << "play icon lit";
+    EXPECT_EQ(shot.at_row(470, 223), BLACK) << "stop icon dark";
     // Present track tens "0": its sides lit, its middle dark.
-    EXPECT_EQ(shot.at(210, 143), LIT_GREEN);
-    EXPECT_EQ(shot.at(210 + 8, 149), BLACK);
+    EXPECT_EQ(shot.at_row(210, 143), LIT_GREEN);
+    EXPECT_EQ(shot.at_row(210 + 8, 149), BLACK);
     // Last track "03": the units digit's top and right lit, its upper left dark.
-    EXPECT_EQ(shot.at(325 + 8, 136), LIT_GREEN);
-    EXPECT_EQ(shot.at(325 + 16, 143), LIT_GREEN);
-    EXPECT_EQ(shot.at(325, 143), BLACK);
+    EXPECT_EQ(shot.at_row(325 + 8, 136), LIT_GREEN);
+    EXPECT_EQ(shot.at_row(325 + 16, 143), LIT_GREEN);
+    EXPECT_EQ(shot.at_row(325, 143), BLACK);
 }
 
 TEST_F(deck_run, NextTrackShowsTrackTwo) {
     machine(20);
     run_result r = run("wait:5\nP\nwait:2\nK\nwait:2\n", shot_option());
     EXPECT_GE(r.exit_code, 125) << r.err;
-    image shot;
-    ASSERT_TRUE(read_png(dir / "shot.png", shot));
+    kit_test::png_screenshot shot;
+    ASSERT_TRUE(shot.read(dir / "shot.png"));
     // Present track units "2": upper right and lower left lit, upper left and lower right dark.
-    EXPECT_EQ(shot.at(235 + 16, 143), LIT_GREEN);
-    EXPECT_EQ(shot.at(235, 155), LIT_GREEN);
-    EXPECT_EQ(shot.at(235, 143), BLACK);
-    EXPECT_EQ(shot.at(235 + 16, 155), BLACK);
-    EXPECT_EQ(shot.at(76, 223), LIT_GREEN) << "still playing";
+    EXPECT_EQ(shot.at_row(235 + 16, 143), LIT_GREEN);
+    EXPECT_EQ(shot.at_row(235, 155), LIT_GREEN);
+    EXPECT_EQ(shot.at_row(235, 143), BLACK);
+    EXPECT_EQ(shot.at_row(235 + 16, 155), BLACK);
+    EXPECT_EQ(shot.at_row(76, 223), LIT_GREEN) << "still playing";
 }
 
 // Lit pixels of the message panel's command word.
-int word_pixels(const image& shot) {
+int word_pixels(const kit_test::png_screenshot& shot) {
     int n = 0;
     for (int y = 130; y <= 144; ++y)
-        for (int x = 530; x <= 600; ++x) n += shot.at(x, y) == LIT_GREEN;
+        for (int x = 530; x <= 600; ++x) n += shot.at_row(x, y) == LIT_GREEN;
     return n;
 }
 
@@ -184,11 +128,11 @@ TEST_F(deck_run, EjectOpensTheTrayAndWaitsUntilItCloses) {
     machine(20);
     run_result r = run("wait:5\nE\nwait:3\n", shot_option());
     EXPECT_GE(r.exit_code, 125) << r.err;
-    image shot;
-    ASSERT_TRUE(read_png(dir / "shot.png", shot));
-    EXPECT_EQ(shot.at(530, 222), LIT_GREEN) << "eject icon lit";
+    kit_test::png_screenshot shot;
+    ASSERT_TRUE(shot.read(dir / "shot.png"));
+    EXPECT_EQ(shot.at_row(530, 222), LIT_GREEN) << "eject icon lit";
     EXPECT_GT(word_pixels(shot), 40) << "TRAY OPEN";
-    EXPECT_EQ(shot.at(490 + 16, 143), BLACK) << "LCD cleared";
+    EXPECT_EQ(shot.at_row(490 + 16, 143), BLACK) << "LCD cleared";
 }
 
 TEST_F(deck_run, ClosingTheTrayAgainReturnsToTheDiscStopped) {
@@ -204,9 +148,9 @@ TEST_F(deck_run, HelpModeShowsItsStripUntilEscape) {
     machine(20);
     run_result r = run("wait:5\nF1\nwait:1\n", shot_option());
     EXPECT_GE(r.exit_code, 125) << r.err;
-    image shot;
-    ASSERT_TRUE(read_png(dir / "shot.png", shot));
-    EXPECT_NE(shot.at(320, 12), BLACK) << "help strip";
+    kit_test::png_screenshot shot;
+    ASSERT_TRUE(shot.read(dir / "shot.png"));
+    EXPECT_NE(shot.at_row(320, 12), BLACK) << "help strip";
 
     r = run("wait:5\nF1\nwait:1\nEsc\nwait:1\nQ\n");
     EXPECT_EQ(r.exit_code, 0) << r.err;
