@@ -238,21 +238,18 @@ void desktop::redraw() {
 
 void desktop::redraw_area(rect area) {
     if (!started_) return;
-    area = intersect(area, screen());
+    const rect outer = clip_rect();
+    area = intersect(intersect(area, screen()), outer);
     if (area.empty()) return;
+    // The clip goes back however the drawing ends (a machine stop passes through).
+    struct restore_clip {
+        rect r;
+        ~restore_clip() { set_clip_rect(r); }
+    } guard{outer};
+    set_clip_rect(area);
     fill_rect(area, scheme_.desktop);
-    for (window* w : windows_) {
-        if (intersect(w->area, area).empty()) continue;
-        fill_rect(intersect(w->area, area), w->background);
-        for (object* c : w->children())
-            if (!intersect(on_screen(*w, c->area), area).empty()) c->draw();
-        if (!w->outline.empty()) frame_rect(on_screen(*w, w->outline), w->outline_colour);
-        if (!intersect(rect{w->area.x0, int16_t(w->area.y1 - w->title_height()), w->area.x1, w->area.y1}, area).empty() ||
-            w != windows_.front()) {
-            // Frames and titles are cheap: draw the window whole when they are touched or it lies above another.
-            w->draw();
-        }
-    }
+    for (window* w : windows_)
+        if (!intersect(w->area, area).empty()) w->draw();
 }
 
 // ---- events ---------------------------------------------------------------------------------

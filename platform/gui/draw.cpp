@@ -37,6 +37,15 @@ int nearest_colour(const palette_entry& c) {
     return best;
 }
 
+rect clipped(const rect& r) {
+    const rect c = clip_rect();
+    return {std::max(r.x0, c.x0), std::max(r.y0, c.y0), std::min(r.x1, c.x1), std::min(r.y1, c.y1)};
+}
+
+// Whether anything of `r` lies inside the clip: work outside it is skipped
+// here, the library's clip window keeps the pixels exact.
+bool visible(const rect& r) { return !r.empty() && !clipped(r).empty(); }
+
 void hline(int x0, int x1, int y, uint8_t colour) {
     vgalib::set_colour(colour);
     vgalib::line(x0, screen_row(y), x1, screen_row(y));
@@ -61,14 +70,24 @@ void draw_char(int x, int y, uint8_t ch, uint8_t colour, bool underline) {
 
 }  // namespace
 
+void set_clip_rect(const rect& r) {
+    vgalib::set_clip_window({r.x0, screen_row(r.y1), r.x1, screen_row(r.y0)});
+}
+
+rect clip_rect() {
+    const vgalib::clip_window c = vgalib::get_clip_window();
+    return {int16_t(c.left), int16_t(screen_row(c.bottom)), int16_t(c.right), int16_t(screen_row(c.top))};
+}
+
 void fill_rect(const rect& r, uint8_t colour) {
-    if (r.empty()) return;
+    if (!visible(r)) return;
+    const rect part = clipped(r);
     vgalib::set_fill_style(vgalib::SOLID_FILL, colour);
-    vgalib::bar(r.x0, screen_row(r.y1), r.x1, screen_row(r.y0));
+    vgalib::bar(part.x0, screen_row(part.y1), part.x1, screen_row(part.y0));
 }
 
 void frame_rect(const rect& r, uint8_t colour) {
-    if (r.empty()) return;
+    if (!visible(r)) return;
     vgalib::set_colour(colour);
     vgalib::rectangle(r.x0, screen_row(r.y1), r.x1, screen_row(r.y0));
 }
@@ -81,6 +100,8 @@ int text_width(const std::string& text) {
 }
 
 void draw_text(int x, int y, const std::string& text, const text_style& style, uint8_t face) {
+    // The cells and the shadow one pixel below right.
+    if (!visible({int16_t(x), int16_t(y - 1), int16_t(x + text_width(text)), int16_t(y + FONT_HEIGHT - 1)})) return;
     if (!style.transparent) fill_rect({int16_t(x), int16_t(y), int16_t(x + text_width(text) - 1),
                                        int16_t(y + FONT_HEIGHT - 1)}, face);
     bool hot = false;
@@ -102,10 +123,13 @@ void put_bitmap(int x, int y, row_store& rows, const palette& colours, int width
     for (int i = 0; i < colours.count && i < 256; ++i) map[i] = nearest_colour(colours.entries[i]);
     const int height = rows.height;
     width = std::min<int>(width, rows.row_bytes);
+    const rect c = clip_rect();
     for (int r = 0; r < height; ++r) {
+        const int ky = y + height - 1 - r;
+        if (ky < c.y0 || ky > c.y1) continue;
         const uint8_t* row = get_row(rows, uint16_t(r));
         if (!row) continue;
-        const int sy = screen_row(y + height - 1 - r);
+        const int sy = screen_row(ky);
         for (int c = 0; c < width;) {
             int end = c + 1;
             while (end < width && map[row[end]] == map[row[c]]) ++end;

@@ -456,6 +456,10 @@ private:
 desktop* desktop_of(const object& o);
 
 // ---- drawing helpers (screen-level, kit coordinates) --------------------------------
+// Every drawing below leaves the pixels outside the clip rectangle as they
+// were; it is the whole screen unless a redraw of an area narrows it.
+void set_clip_rect(const rect& r);
+rect clip_rect();
 void fill_rect(const rect& r, uint8_t colour);
 void frame_rect(const rect& r, uint8_t colour);
 // Text with its baseline cell's bottom-left at (x, y); "~X~" marks a hot-key letter.

@@ -54,6 +54,7 @@ struct lib_state {
     int fill_colour = DEFAULT_COLOUR;
     int text_size = DEFAULT_TEXT_SIZE;
     palette pal;
+    clip_window clip;
     int bit_mask = -1;  // as last written to the adapter; -1 unknown
 };
 
@@ -112,16 +113,24 @@ void write_byte(uint16_t offset, uint8_t mask, int colour) {
 
 bool on_screen(int x, int y) { return x >= 0 && x <= MAX_X && y >= 0 && y <= MAX_Y; }
 
+// The clip window is always within the screen, so it clips at the edges too.
+bool in_clip(int x, int y) {
+    const clip_window& c = lib().clip;
+    return x >= c.left && x <= c.right && y >= c.top && y <= c.bottom;
+}
+
 void plot(int x, int y, int colour) {
-    if (!on_screen(x, y)) return;
+    if (!in_clip(x, y)) return;
     write_byte(uint16_t(y * BYTES_PER_LINE + x / 8), uint8_t(0x80 >> (x & 7)), colour);
 }
 
 void span(int x1, int x2, int y, int colour) {
     if (x1 > x2) std::swap(x1, x2);
-    if (y < 0 || y > MAX_Y || x2 < 0 || x1 > MAX_X) return;
-    x1 = std::max(x1, 0);
-    x2 = std::min(x2, MAX_X);
+    const clip_window& c = lib().clip;
+    if (y < c.top || y > c.bottom || x2 < c.left || x1 > c.right) return;
+    x1 = std::max(x1, c.left);
+    x2 = std::min(x2, c.right);
+    if (x1 > x2) return;  // an empty clip window
     uint16_t row = uint16_t(y * BYTES_PER_LINE);
     int first = x1 / 8, last = x2 / 8;
     uint8_t left = uint8_t(0xFF >> (x1 & 7));
@@ -221,6 +230,7 @@ int init_graphics() {
     s.fill_pattern = SOLID_FILL;
     s.fill_colour = DEFAULT_COLOUR;
     s.text_size = DEFAULT_TEXT_SIZE;
+    s.clip = clip_window{};
     s.pal.size = MAX_COLOURS;
     for (int i = 0; i < MAX_COLOURS; ++i) {
         r = dos::regs{};
@@ -295,6 +305,16 @@ void set_text_style(int font, int, int size) {
     }
     s.text_size = std::clamp(size, 1, MAX_TEXT_SIZE);
 }
+
+void set_clip_window(const clip_window& w) {
+    clip_window& c = lib().clip;
+    c.left = std::max(w.left, 0);
+    c.top = std::max(w.top, 0);
+    c.right = std::min(w.right, MAX_X);
+    c.bottom = std::min(w.bottom, MAX_Y);
+}
+
+clip_window get_clip_window() { return lib().clip; }
 
 // ---- drawing ---------------------------------------------------------------------------------
 

@@ -71,6 +71,16 @@ void set_line_style(int style, uint16_t user_pattern, int thickness);
 void set_fill_style(int pattern, int colour);
 void set_text_style(int font, int direction, int size);
 
+// The clip window, screen pixels inclusive: drawing (clear_device included)
+// leaves every pixel outside it as it was. The whole screen after
+// init_graphics; a window reaching off the screen is cut to it, and one with
+// left > right or top > bottom lets nothing through.
+struct clip_window {
+    int left = 0, top = 0, right = MAX_X, bottom = MAX_Y;
+};
+void set_clip_window(const clip_window& w);
+clip_window get_clip_window();
+
 // Drawing.
 void clear_device();                                  // the whole screen in colour 0
 void put_pixel(int x, int y, int colour);

@@ -2,11 +2,13 @@
 // what the modal loop makes of scripted keys and clicks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "platform/gui/font.h"
 #include "platform/gui/kit.h"
+#include "platform/host/screenshot.h"
 #include "platform/vga/vga.h"
 #include "tests/gui/gui_script.h"
 #include "tests/support/machine_fixture.h"
@@ -227,6 +229,57 @@ TEST_F(gui_fixture, ItemListOpensChoosesByClickAndCallsItsHandler) {
     EXPECT_EQ(list.current, 2);
     EXPECT_EQ(list.chosen, 2);
     EXPECT_EQ(list.drop_down.owner, nullptr) << "choosing takes the drop-down away";
+}
+
+// The screen as the list's choice handler saw it, before the window closes.
+host::rgb_image* g_shot = nullptr;
+
+int shoot_and_close_on_choose(const event& e, object& o) {
+    if (e.code == CODE_CHOOSE) *g_shot = host::render_screen(pc::current_machine());
+    return record_and_close_on_choose(e, o);
+}
+
+TEST_F(gui_fixture, ClosingADropDownOverAPanelLeavesEverythingOutsideItsAreaAsItWas) {
+    label a({0, 0}, "ONE"), b({0, 0}, "TWO"), c({0, 0}, "SIX");
+    object* items[] = {&a, &b, &c};
+    panel under({100, 100, 500, 400}, PANEL_RAISED);
+    item_list list({200, 300, 260, 316}, 0x21, draw_label_item, 16, 3, "");
+    list.set_items(items);
+    list.on_event = shoot_and_close_on_choose;
+    // Beside the drop-down, on the same panel, and drawn before the list.
+    label beside({300, 270}, "KEEP");
+    beside.style.colour = COLOUR_RED;
+    screen.insert(under);
+    screen.insert(beside);
+    screen.insert(list);
+    d.put(screen);
+    const rect drop = list.drop_down_area();
+    ASSERT_GT(count_colour(COLOUR_RED, {300, 270, 331, 283}), 0);
+    const host::rgb_image before = host::render_screen(tm.m);
+
+    host::rgb_image after;
+    g_shot = &after;
+    script_input(tm.m, {click(220, 308), click(220, drop.y1 - 2 - 16 - 8)});
+    d.run_modal(screen);
+    g_shot = nullptr;
+    ASSERT_EQ(list.chosen, 1);
+    ASSERT_EQ(after.pixels.size(), before.pixels.size());
+
+    // Only the list itself shows the new choice; the drop-down's area is the
+    // panel's face again and the label beside it is untouched.
+    int changed_outside = 0, changed_in_drop = 0;
+    for (int y = 0; y < SCREEN_HEIGHT; ++y)
+        for (int x = 0; x < SCREEN_WIDTH; ++x) {
+            const int ky = SCREEN_HEIGHT - 1 - y;
+            if (list.area.contains(x, ky)) continue;
+            const size_t i = (size_t(y) * SCREEN_WIDTH + size_t(x)) * 3;
+            const bool same = std::equal(&before.pixels[i], &before.pixels[i] + 3, &after.pixels[i]);
+            if (same) continue;
+            if (drop.contains(x, ky)) ++changed_in_drop;
+            else ++changed_outside;
+        }
+    EXPECT_EQ(changed_outside, 0) << "pixels outside the drop-down's area changed";
+    EXPECT_EQ(changed_in_drop, 0) << "the drop-down's area is not as it was before it opened";
 }
 
 TEST_F(gui_fixture, ScrollListTakesClicksOnRowsAndArrowsAndPaintsThroughItsHandler) {
