@@ -85,6 +85,79 @@ TEST_F(vgalib_fixture, BarsFillWithTheFillColourAndClipAtTheEdges) {
     EXPECT_EQ(pixels_of(1).size(), size_t(10 * 10 + 3 * 3));
 }
 
+// Each drawing call crosses the clip window's edges: with the window set it
+// hits exactly its unclipped pixels that lie inside the window.
+TEST_F(vgalib_fixture, EveryDrawingCallStaysInsideTheClipWindow) {
+    const clip_window window{100, 100, 199, 149};
+    struct drawing {
+        const char* name;
+        void (*draw)();
+    };
+    const drawing drawings[] = {
+        {"bar", [] { bar(80, 90, 220, 160); }},
+        {"line", [] { line(90, 95, 210, 155); }},
+        {"horizontal line", [] { line(50, 120, 300, 120); }},
+        {"rectangle", [] { rectangle(150, 130, 250, 170); }},
+        {"pixel", [] { put_pixel(100, 100, 5); put_pixel(99, 100, 5); put_pixel(199, 150, 5); }},
+        {"polygon", [] {
+             const point p[] = {{90, 90}, {210, 100}, {150, 170}};
+             fill_poly(3, p);
+         }},
+        {"arc", [] { arc(100, 125, 0, 359, 30); }},
+        {"text", [] {
+             set_text_style(SMALL_FONT, HORIZ_DIR, 8);
+             out_text_xy(180, 140, "HELLO");
+         }},
+    };
+    for (const drawing& d : drawings) {
+        set_colour(5);
+        set_fill_style(SOLID_FILL, 5);
+        set_clip_window({});
+        clear_device();
+        d.draw();
+        const pixel_set whole = pixels_of(5);
+        pixel_set inside;
+        for (const auto& p : whole)
+            if (p.first >= window.left && p.first <= window.right && p.second >= window.top && p.second <= window.bottom)
+                inside.insert(p);
+        ASSERT_FALSE(inside.empty()) << d.name;
+        ASSERT_LT(inside.size(), whole.size()) << d.name << " does not cross the window's edge";
+
+        clear_device();
+        set_clip_window(window);
+        d.draw();
+        EXPECT_EQ(pixels_of(5), inside) << d.name;
+    }
+}
+
+TEST_F(vgalib_fixture, ClipWindowIsCutToTheScreenEmptyDrawsNothingAndStartsWhole) {
+    set_clip_window({-20, 470, 10, 600});
+    const clip_window cut = get_clip_window();
+    EXPECT_EQ(cut.left, 0);
+    EXPECT_EQ(cut.top, 470);
+    EXPECT_EQ(cut.right, 10);
+    EXPECT_EQ(cut.bottom, MAX_Y);
+    set_fill_style(SOLID_FILL, 2);
+    bar(0, 0, MAX_X, MAX_Y);
+    EXPECT_EQ(pixels_of(2).size(), size_t(11 * 10));
+
+    set_clip_window({300, 300, 299, 310});
+    set_fill_style(SOLID_FILL, 4);
+    bar(0, 0, MAX_X, MAX_Y);
+    set_colour(4);
+    line(0, 305, MAX_X, 305);
+    put_pixel(300, 305, 4);
+    EXPECT_TRUE(pixels_of(4).empty()) << "an empty window lets nothing through";
+
+    close_graphics();
+    ASSERT_EQ(init_graphics(), GR_OK);
+    const clip_window fresh = get_clip_window();
+    EXPECT_EQ(fresh.left, 0);
+    EXPECT_EQ(fresh.top, 0);
+    EXPECT_EQ(fresh.right, MAX_X);
+    EXPECT_EQ(fresh.bottom, MAX_Y);
+}
+
 TEST_F(vgalib_fixture, FilledPolygonCoversItsInsideAndOutline) {
     set_colour(2);
     set_fill_style(SOLID_FILL, 2);
