@@ -57,7 +57,7 @@ void write_device_header(driver& d, dos::isr strategy, dos::isr interrupt) {
     far_addr h = dos::MK_FP(d.segment, 0);
     dos::far_fill(h, 0, device_header::BYTES);
     set_field_far(h, device_header::next, 0xFFFFFFFF);
-    set_field_far(h, device_header::attribute, device_header::ATTRIBUTE);
+    set_field_far(h, device_header::attribute, DEVICE_ATTRIBUTE);
     set_field_far(h, device_header::strategy, STRATEGY_OFFSET);
     set_field_far(h, device_header::interrupt, INTERRUPT_OFFSET);
     dos::far_write(pc::far_add(h, device_header::name.offset), d.device_name.data(), device_header::NAME_BYTES);

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "platform/core/memory.h"
+#include "platform/dos/device_request.h"
 
 namespace cddriver {
 
@@ -13,9 +14,9 @@ using pc::far_addr;
 using pc::field;
 
 // ---- status words -------------------------------------------------------------
-constexpr uint16_t STATUS_ERROR = 0x8000;
-constexpr uint16_t STATUS_BUSY = 0x0200;
-constexpr uint16_t STATUS_DONE = 0x0100;
+using pc::request_header::STATUS_BUSY;
+using pc::request_header::STATUS_DONE;
+using pc::request_header::STATUS_ERROR;
 
 enum device_error : uint8_t {
     ERR_NOT_READY = 0x02,
@@ -88,41 +89,16 @@ constexpr uint8_t IOCTL_OUT_LAST = 5;
 
 enum addressing_mode : uint8_t { ADDR_HSG = 0, ADDR_REDBOOK = 1 };
 
-// ---- device header (at the driver's segment:0000) ----------------------------------
-namespace device_header {
-constexpr field next{"next", 0, 4};
-constexpr field attribute{"attribute", 4, 2};
-constexpr field strategy{"strategy", 6, 2};
-constexpr field interrupt{"interrupt", 8, 2};
-constexpr field name{"name", 10, 8};  // blank-padded bytes
-constexpr field reserved{"reserved", 18, 2};
-constexpr field drive_letter{"drive_letter", 20, 1};
-constexpr field units{"units", 21, 1};
-constexpr uint16_t BYTES = 22;
-constexpr uint16_t NAME_BYTES = 8;
-constexpr uint16_t ATTR_CHARACTER = 0x8000;
-constexpr uint16_t ATTR_IOCTL = 0x4000;
-constexpr uint16_t ATTR_OPEN_CLOSE = 0x0800;
-constexpr uint16_t ATTRIBUTE = ATTR_CHARACTER | ATTR_IOCTL | ATTR_OPEN_CLOSE;  // C800h
-}  // namespace device_header
+// ---- device header and request head: the DOS interface ------------------------------
+namespace device_header = pc::device_header;
+namespace cdreqheader = pc::request_header;
+namespace initrequest = pc::init_request;
+
+// Character device with IOCTL and open/close: C800h.
+constexpr uint16_t DEVICE_ATTRIBUTE =
+    device_header::ATTR_CHARACTER | device_header::ATTR_IOCTL | device_header::ATTR_OPEN_CLOSE;
 
 // ---- request records ------------------------------------------------------------------
-namespace cdreqheader {
-constexpr field len{"len", 0, 1};
-constexpr field unit{"unit", 1, 1};
-constexpr field cmd{"cmd", 2, 1};
-constexpr field stat{"stat", 3, 2};
-constexpr uint16_t BYTES = 13;
-}  // namespace cdreqheader
-
-namespace initrequest {
-constexpr field units{"units", 13, 1};
-constexpr field break_address{"break_address", 14, 4};
-constexpr field command_line{"command_line", 18, 4};
-constexpr field first_drive{"first_drive", 22, 1};
-constexpr uint16_t BYTES = 23;
-}  // namespace initrequest
-
 // ioctlread (command 3) and ioctlwrite (command 12)
 namespace ioctlrequest {
 constexpr field mdb{"mdb", 13, 1};

@@ -10,8 +10,6 @@ int OURDISCSTATUS[DRIVE_LETTERS] = {};
 
 namespace {
 
-constexpr uint8_t HEADER_LENGTH = 13;  // every request goes out with the header's length
-
 // A drive number outside A:-Z: gets a cell of its own, never an index past the table.
 int& status_word(int drive) {
     static int outside = 0;
@@ -31,7 +29,7 @@ void mark_valid(int drive, int status) {
 }
 
 void fill_header(far_addr req, int drive, uint8_t command) {
-    pokefield(req, cd::cdreqheader::len, HEADER_LENGTH);
+    pokefield(req, cd::cdreqheader::len, cd::cdreqheader::BYTES);  // every request goes out with the header's length
     pokefield(req, cd::cdreqheader::unit, uint8_t(drive));
     pokefield(req, cd::cdreqheader::cmd, command);
     pokefield(req, cd::cdreqheader::stat, 0);

@@ -94,11 +94,10 @@ void run_once(int drive, int run, int runs) {
 }  // namespace
 
 int el_cdseek(int drive, long sector) {
-    constexpr uint8_t HEADER_LENGTH = 13;
     far_addr req = dos::far_malloc(cd::ioctlseek::BYTES);
     if (!req) return 2;
     dos::far_fill(req, 0, cd::ioctlseek::BYTES);
-    cdlib::pokefield(req, cd::cdreqheader::len, HEADER_LENGTH);
+    cdlib::pokefield(req, cd::cdreqheader::len, cd::cdreqheader::BYTES);
     cdlib::pokefield(req, cd::cdreqheader::unit, uint8_t(drive));
     cdlib::pokefield(req, cd::cdreqheader::cmd, cd::CMD_SEEK);
     cdlib::pokefield(req, cd::ioctlseek::addr_mode, cd::ADDR_HSG);

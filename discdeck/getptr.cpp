@@ -48,7 +48,7 @@ void fill_header(pc::far_addr at, uint8_t command) {
     cdlib::pokefield(at, rheader::len, rheader::BYTES);
     cdlib::pokefield(at, rheader::unit, 0);
     cdlib::pokefield(at, rheader::cmd, command);
-    cdlib::pokefield(at, rheader::status, 0);
+    cdlib::pokefield(at, rheader::stat, 0);
 }
 
 bool bound(const remote_link& link) { return link.strategy != 0 && link.interrupt != 0; }
@@ -82,7 +82,7 @@ int update(const remote_link& link, int sec, int min, int track, int func) {
     cdlib::pokefield(req.at, update_struct::sec, uint32_t(sec));
     cdlib::pokefield(req.at, update_struct::func, uint32_t(func));
     senddevrequest(link, req.at);
-    return int(cdlib::peekfield(req.at, rheader::status));
+    return int(cdlib::peekfield(req.at, rheader::stat));
 }
 
 void poll(const remote_link& link, uint8_t* result) {

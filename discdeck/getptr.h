@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "platform/core/memory.h"
+#include "platform/dos/device_request.h"
 
 namespace discdeck {
 
@@ -23,13 +24,7 @@ constexpr int POLL_STRUCT_BYTES = 14;
 constexpr int RETHDR_BYTES = 5;
 
 // Remote requests (the header: len 13, unit 0, command, status preset 0).
-namespace rheader {
-constexpr pc::field len{"len", 0, 1};
-constexpr pc::field unit{"unit", 1, 1};
-constexpr pc::field cmd{"cmd", 2, 1};
-constexpr pc::field status{"status", 3, 2};
-constexpr uint16_t BYTES = 13;
-}  // namespace rheader
+namespace rheader = pc::request_header;
 
 void senddevrequest(const remote_link& link, pc::far_addr request);
 int pollremote(const remote_link& link);  // a remote key code, 0 when none

@@ -45,7 +45,7 @@ std::string first_word(const std::string& s) {
 std::string header_name(const memory& mem, uint16_t segment) {
     std::string name;
     for (uint16_t i = 0; i < device_header::NAME_BYTES; ++i)
-        name.push_back(char(mem.get8(make_far(segment, uint16_t(device_header::NAME_OFFSET + i)))));
+        name.push_back(char(mem.get8(make_far(segment, uint16_t(device_header::name.offset + i)))));
     return name;
 }
 
@@ -130,9 +130,9 @@ driver_load_result load_device_driver(machine& m, const std::string& line_text) 
     device_driver d;
     d.dos_path = path;
     d.segment = segment;
-    d.attribute = uint16_t(get_field(mem, header, device_header::ATTRIBUTE));
-    d.strategy = make_far(segment, uint16_t(get_field(mem, header, device_header::STRATEGY)));
-    d.interrupt = make_far(segment, uint16_t(get_field(mem, header, device_header::INTERRUPT)));
+    d.attribute = uint16_t(get_field(mem, header, device_header::attribute));
+    d.strategy = make_far(segment, uint16_t(get_field(mem, header, device_header::strategy)));
+    d.interrupt = make_far(segment, uint16_t(get_field(mem, header, device_header::interrupt)));
     bool character = d.attribute & device_header::ATTR_CHARACTER;
 
     far_addr request = make_far(request_seg, 0);
@@ -140,19 +140,19 @@ driver_load_result load_device_driver(machine& m, const std::string& line_text) 
     far_addr text_at = make_far(request_seg, INIT_TEXT_OFFSET);
     for (size_t i = 0; i < text.size(); ++i) mem.put8(far_add(text_at, uint32_t(i)), uint8_t(text[i]));
     mem.put8(far_add(text_at, uint32_t(text.size())), 0);
-    set_field(mem, request, request_header::LENGTH, init_request::LENGTH);
-    set_field(mem, request, request_header::COMMAND, init_request::COMMAND_INIT);
-    set_field(mem, request, init_request::COMMAND_LINE, text_at);
-    set_field(mem, request, init_request::BREAK_ADDRESS, make_far(segment, 0));
+    set_field(mem, request, request_header::len, init_request::BYTES);
+    set_field(mem, request, request_header::cmd, init_request::COMMAND_INIT);
+    set_field(mem, request, init_request::command_line, text_at);
+    set_field(mem, request, init_request::break_address, make_far(segment, 0));
     int next_letter = 0;
     for (int i = 0; i < 26; ++i)
         if (m.dos && m.dos->drives[size_t(i)].present) next_letter = i + 1;
-    set_field(mem, request, init_request::FIRST_DRIVE, uint32_t(next_letter));
+    set_field(mem, request, init_request::first_drive, uint32_t(next_letter));
     call_device_driver(m, d, request);
 
-    d.attribute = uint16_t(get_field(mem, header, device_header::ATTRIBUTE));
-    far_addr brk = get_field(mem, request, init_request::BREAK_ADDRESS);
-    uint8_t units = uint8_t(get_field(mem, request, init_request::UNITS));
+    d.attribute = uint16_t(get_field(mem, header, device_header::attribute));
+    far_addr brk = get_field(mem, request, init_request::break_address);
+    uint8_t units = uint8_t(get_field(mem, request, init_request::units));
     dos::free_mem(request_seg);
 
     d.paragraphs = resident_paragraphs(segment, brk, available);
@@ -163,9 +163,9 @@ driver_load_result load_device_driver(machine& m, const std::string& line_text) 
     }
     dos::resize_mem(segment, d.paragraphs);
     d.name = header_name(mem, segment);
-    d.units = character ? uint8_t(get_field(mem, header, device_header::CD_UNITS)) : units;
+    d.units = character ? uint8_t(get_field(mem, header, device_header::units)) : units;
     // DOS links the newest driver first; the chain's last header ends it.
-    set_field(mem, header, device_header::NEXT,
+    set_field(mem, header, device_header::next,
               chain.drivers.empty() ? 0xFFFFFFFFu : make_far(chain.drivers.back().segment, 0));
     chain.drivers.push_back(d);
     return driver_load_result::resident;
