@@ -391,4 +391,33 @@ TEST_F(gui_fixture, BitmapColoursMapToTheNearestOfSixteen) {
     EXPECT_EQ(at(54, 60), screen.background);
 }
 
+TEST_F(gui_fixture, DrawingHelpersHonourTheClipRectInKitCoordinates) {
+    auto colours = make_palette(1);
+    colours->entries[0] = {0, 0, 160, 0};   // blue
+    auto rows = make_row_store(2, 4, 1, STORAGE_CONVENTIONAL);
+    ASSERT_EQ(rows->status, ROW_STORE_OK);
+    const uint8_t blue[4] = {0, 0, 0, 0};
+    put_row(*rows, blue, 0);
+    put_row(*rows, blue, 1);
+    d.put(screen);
+
+    // Only the picture's top row, right of its first column.
+    set_clip_rect({51, 61, 100, 100});
+    put_bitmap(50, 60, *rows, *colours, 4);
+    // Text crossing the clip's left edge keeps its part inside.
+    text_style red;
+    red.colour = COLOUR_RED;
+    set_clip_rect({204, 100, 300, 120});
+    draw_text(200, 100, "HH", red, 0);
+    fill_rect({195, 90, 210, 99}, COLOUR_GREEN);
+    set_clip_rect(d.screen());
+
+    EXPECT_EQ(count_colour(COLOUR_BLUE, {50, 60, 53, 61}), 3);
+    EXPECT_EQ(at(50, 61), screen.background);
+    EXPECT_EQ(at(51, 60), screen.background);
+    EXPECT_EQ(count_colour(COLOUR_RED, {195, 95, 203, 120}), 0);
+    EXPECT_GT(count_colour(COLOUR_RED, {204, 100, 215, 113}), 0);
+    EXPECT_EQ(count_colour(COLOUR_GREEN, d.screen()), 0) << "a fill wholly outside the clip";
+}
+
 }  // namespace
