@@ -3,31 +3,13 @@
 #include <span>
 
 #include "platform/core/memory.h"
+#include "setup/handoff_layout.h"
 
 namespace escdfix {
 
 namespace {
 
-constexpr pc::field HR_SIGNATURE_1{"signature_1", 0, 2};
-constexpr pc::field HR_SIGNATURE_2{"signature_2", 2, 2};
-constexpr pc::field HR_CARD_ID{"card_id", 4, 4};
-constexpr pc::field HR_MODE{"mode", 8, 2};
-constexpr pc::field HR_DEVICES{"devices", 10, 1};
-constexpr pc::field HR_IO_COUNT{"io_count", 11, 1};
-constexpr pc::field HR_IRQ_COUNT{"irq_count", 12, 1};
-constexpr pc::field HR_DMA_COUNT{"dma_count", 13, 1};
-constexpr uint16_t HR_ENTRIES = 14;
-constexpr uint16_t HR_ENTRY_BYTES = 13;
-// In each device entry:
-constexpr pc::field HE_STATE{"state", 0, 1};
-constexpr uint16_t HE_IO_BASES = 1;    // 3 words
-constexpr uint16_t HE_IO_LENGTHS = 7;  // 3 bytes
-constexpr pc::field HE_IRQ{"irq", 10, 1};
-constexpr uint16_t HE_DMAS = 11;       // 2 bytes
-
-pc::field at(pc::field f, uint16_t offset) { return {f.name, uint16_t(f.offset + offset), f.width}; }
-pc::field byte_at(uint16_t offset) { return {"byte", offset, 1}; }
-pc::field word_at(uint16_t offset) { return {"word", offset, 2}; }
+namespace hl = setup::handoff_layout;
 
 uint8_t limited(uint32_t count, int limit) { return uint8_t(count < uint32_t(limit) ? count : uint32_t(limit)); }
 
@@ -37,26 +19,25 @@ bool parse_handoff(const uint8_t* bytes, size_t n, handoff_record& out) {
     if (n < HANDOFF_BYTES) return false;
     std::span<const uint8_t> rec(bytes, HANDOFF_BYTES);
     handoff_record r;
-    r.signature_1 = uint16_t(pc::get_field(rec, HR_SIGNATURE_1));
-    r.signature_2 = uint16_t(pc::get_field(rec, HR_SIGNATURE_2));
-    r.card_id = pc::get_field(rec, HR_CARD_ID);
-    r.mode = uint16_t(pc::get_field(rec, HR_MODE));
+    r.signature_1 = uint16_t(pc::get_field(rec, hl::signature_1));
+    r.signature_2 = uint16_t(pc::get_field(rec, hl::signature_2));
+    r.card_id = pc::get_field(rec, hl::card_id);
+    r.mode = uint16_t(pc::get_field(rec, hl::mode));
     // Outside input: the counts never reach past the entries the record holds.
-    r.devices = limited(pc::get_field(rec, HR_DEVICES), HANDOFF_DEVICES);
-    r.io_count = limited(pc::get_field(rec, HR_IO_COUNT), HANDOFF_IO);
-    r.irq_count = limited(pc::get_field(rec, HR_IRQ_COUNT), HANDOFF_IRQS);
-    r.dma_count = limited(pc::get_field(rec, HR_DMA_COUNT), HANDOFF_DMAS);
-    for (uint16_t d = 0; d < HANDOFF_DEVICES; ++d) {
-        uint16_t e = uint16_t(HR_ENTRIES + d * HR_ENTRY_BYTES);
-        handoff_device& dev = r.device[d];
-        dev.state = uint8_t(pc::get_field(rec, at(HE_STATE, e)));
-        for (uint16_t j = 0; j < HANDOFF_IO; ++j) {
-            dev.io_base[j] = uint16_t(pc::get_field(rec, word_at(uint16_t(e + HE_IO_BASES + 2 * j))));
-            dev.io_length[j] = uint8_t(pc::get_field(rec, byte_at(uint16_t(e + HE_IO_LENGTHS + j))));
+    r.devices = limited(pc::get_field(rec, hl::devices), HANDOFF_DEVICES);
+    r.io_count = limited(pc::get_field(rec, hl::io_count), HANDOFF_IO);
+    r.irq_count = limited(pc::get_field(rec, hl::irq_count), HANDOFF_IRQS);
+    r.dma_count = limited(pc::get_field(rec, hl::dma_count), HANDOFF_DMAS);
+    for (int d = 0; d < HANDOFF_DEVICES; ++d) {
+        uint16_t e = hl::entry(d);
+        handoff_device& dev = r.device[size_t(d)];
+        dev.state = uint8_t(pc::get_field(rec, hl::state(e)));
+        for (int j = 0; j < HANDOFF_IO; ++j) {
+            dev.io_base[size_t(j)] = uint16_t(pc::get_field(rec, hl::io_base(e, j)));
+            dev.io_length[size_t(j)] = uint8_t(pc::get_field(rec, hl::io_length(e, j)));
         }
-        dev.irq = uint8_t(pc::get_field(rec, at(HE_IRQ, e)));
-        for (uint16_t j = 0; j < HANDOFF_DMAS; ++j)
-            dev.dma[j] = uint8_t(pc::get_field(rec, byte_at(uint16_t(e + HE_DMAS + j))));
+        dev.irq = uint8_t(pc::get_field(rec, hl::irq(e)));
+        for (int j = 0; j < HANDOFF_DMAS; ++j) dev.dma[size_t(j)] = uint8_t(pc::get_field(rec, hl::dma(e, j)));
     }
     out = r;
     return true;

@@ -6,15 +6,17 @@
 #include <cstdint>
 
 #include "escdfix/escd_block.h"
+#include "setup/handoff_layout.h"
 
 namespace escdfix {
 
-constexpr size_t HANDOFF_BYTES = 92;
-constexpr uint16_t HANDOFF_SIGNATURE_1 = 0x4350;  // "PC"
-constexpr uint16_t HANDOFF_SIGNATURE_2 = 0x5720;  // " W"
-constexpr uint16_t HANDOFF_MODE_UPDATE = 0x0010;
+constexpr size_t HANDOFF_BYTES = setup::handoff_layout::BYTES;
+constexpr uint16_t HANDOFF_SIGNATURE_1 = setup::handoff_layout::SIGNATURE_1;
+constexpr uint16_t HANDOFF_SIGNATURE_2 = setup::handoff_layout::SIGNATURE_2;
+constexpr uint16_t HANDOFF_MODE_UPDATE = setup::handoff_layout::MODE_UPDATE;
 
-constexpr int HANDOFF_DEVICES = 6, HANDOFF_IO = 3, HANDOFF_IRQS = 1, HANDOFF_DMAS = 2;
+constexpr int HANDOFF_DEVICES = setup::handoff_layout::DEVICES, HANDOFF_IO = setup::handoff_layout::IO,
+              HANDOFF_IRQS = setup::handoff_layout::IRQS, HANDOFF_DMAS = setup::handoff_layout::DMAS;
 constexpr uint16_t NO_IO = 0xFFFF;
 constexpr uint8_t NO_IRQ = 0xFF, NO_DMA = 0xFF;
 

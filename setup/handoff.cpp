@@ -9,30 +9,7 @@ namespace setup {
 
 namespace {
 
-constexpr pc::field HR_SIGNATURE_1{"signature_1", 0, 2};
-constexpr pc::field HR_SIGNATURE_2{"signature_2", 2, 2};
-constexpr pc::field HR_CARD_ID{"card_id", 4, 4};
-constexpr pc::field HR_MODE{"mode", 8, 2};
-constexpr pc::field HR_DEVICES{"devices", 10, 1};
-constexpr pc::field HR_IO_COUNT{"io_count", 11, 1};
-constexpr pc::field HR_IRQ_COUNT{"irq_count", 12, 1};
-constexpr pc::field HR_DMA_COUNT{"dma_count", 13, 1};
-constexpr uint16_t HR_ENTRIES = 14;
-constexpr uint16_t HR_ENTRY_BYTES = 13;
-// In each device entry:
-constexpr uint16_t HE_STATE = 0;
-constexpr uint16_t HE_IO_BASES = 1;    // 3 words
-constexpr uint16_t HE_IO_LENGTHS = 7;  // 3 bytes
-constexpr uint16_t HE_IRQ = 10;
-constexpr uint16_t HE_DMAS = 11;       // 2 bytes
-
-constexpr uint16_t SIGNATURE_1 = 0x4350;  // "PC"
-constexpr uint16_t SIGNATURE_2 = 0x5720;  // " W"
-constexpr uint16_t MODE_UPDATE = 0x0010;
-
-void put(pnp_update_record& rec, uint16_t offset, uint8_t width, uint32_t value) {
-    pc::set_field(std::span<uint8_t>(rec), pc::field{"entry", offset, width}, value);
-}
+namespace hl = handoff_layout;
 
 [[noreturn]] void fail() {
     dos::printf("\nFAILED to update Sound card's PNP information");
@@ -46,24 +23,24 @@ void put(pnp_update_record& rec, uint16_t offset, uint8_t width, uint32_t value)
 pnp_update_record build_pnp_update_record(const pnp_device_table& devices) {
     pnp_update_record rec{};
     std::span<uint8_t> r(rec);
-    pc::set_field(r, HR_SIGNATURE_1, SIGNATURE_1);
-    pc::set_field(r, HR_SIGNATURE_2, SIGNATURE_2);
-    pc::set_field(r, HR_CARD_ID, CARD_PNP_ID);
-    pc::set_field(r, HR_MODE, MODE_UPDATE);
-    pc::set_field(r, HR_DEVICES, PNP_DEVICES);
-    pc::set_field(r, HR_IO_COUNT, 3);
-    pc::set_field(r, HR_IRQ_COUNT, 1);
-    pc::set_field(r, HR_DMA_COUNT, 2);
-    for (uint16_t d = 0; d < PNP_DEVICES; ++d) {
-        const pnp_device_resources& dev = devices[d];
-        uint16_t e = uint16_t(HR_ENTRIES + d * HR_ENTRY_BYTES);
-        put(rec, uint16_t(e + HE_STATE), 1, dev.state);
-        for (uint16_t n = 0; n < 3; ++n) {
-            put(rec, uint16_t(e + HE_IO_BASES + 2 * n), 2, dev.io_base[n]);
-            put(rec, uint16_t(e + HE_IO_LENGTHS + n), 1, dev.io_length[n]);
+    pc::set_field(r, hl::signature_1, hl::SIGNATURE_1);
+    pc::set_field(r, hl::signature_2, hl::SIGNATURE_2);
+    pc::set_field(r, hl::card_id, CARD_PNP_ID);
+    pc::set_field(r, hl::mode, hl::MODE_UPDATE);
+    pc::set_field(r, hl::devices, PNP_DEVICES);
+    pc::set_field(r, hl::io_count, hl::IO);
+    pc::set_field(r, hl::irq_count, hl::IRQS);
+    pc::set_field(r, hl::dma_count, hl::DMAS);
+    for (int d = 0; d < PNP_DEVICES; ++d) {
+        const pnp_device_resources& dev = devices[size_t(d)];
+        uint16_t e = hl::entry(d);
+        pc::set_field(r, hl::state(e), dev.state);
+        for (int n = 0; n < hl::IO; ++n) {
+            pc::set_field(r, hl::io_base(e, n), dev.io_base[size_t(n)]);
+            pc::set_field(r, hl::io_length(e, n), dev.io_length[size_t(n)]);
         }
-        put(rec, uint16_t(e + HE_IRQ), 1, dev.irq);
-        for (uint16_t n = 0; n < 2; ++n) put(rec, uint16_t(e + HE_DMAS + n), 1, dev.dma[n]);
+        pc::set_field(r, hl::irq(e), dev.irq);
+        for (int n = 0; n < hl::DMAS; ++n) pc::set_field(r, hl::dma(e, n), dev.dma[size_t(n)]);
     }
     return rec;
 }

@@ -6,12 +6,13 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "setup/handoff_layout.h"
 #include "setup/pnp_client.h"
 
 namespace setup {
 
 constexpr const char* HANDOFF_FILE = "c:\\zeltescd.tmp";
-constexpr size_t PNP_UPDATE_RECORD_BYTES = 92;
+constexpr size_t PNP_UPDATE_RECORD_BYTES = handoff_layout::BYTES;
 using pnp_update_record = std::array<uint8_t, PNP_UPDATE_RECORD_BYTES>;
 
 // The record's bytes for a table of six devices.
