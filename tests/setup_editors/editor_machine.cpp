@@ -21,13 +21,4 @@ std::string fixture(const std::string& name) {
     return s.str();
 }
 
-std::string crlf(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        if (c == '\n') out += '\r';
-        out += c;
-    }
-    return out;
-}
-
 }  // namespace editors_test

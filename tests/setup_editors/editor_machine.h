@@ -24,7 +24,6 @@ public:
 // A test file of tests/setup_editors/fixtures.
 std::string fixture(const std::string& name);
 
-// LF line ends made CR LF, as DOS writes text files.
-std::string crlf(const std::string& text);
+using kit_test::crlf;
 
 }  // namespace editors_test

@@ -17,15 +17,7 @@ namespace {
 using startup_test::startup_machine;
 using startup_test::startup_options;
 
-// CR LF as the console shows a line end.
-std::string crlf(const std::string& s) {
-    std::string out;
-    for (char c : s) {
-        if (c == '\n') out += '\r';
-        out += c;
-    }
-    return out;
-}
+using kit_test::crlf;
 
 std::string box_rule(char left, char right, int width) { return "       " + (left + std::string(size_t(width), char(0xCD))) + right + "\n"; }
 

@@ -74,4 +74,14 @@ private:
     bool in_program_ = false;
 };
 
+// LF line ends made CR LF, as DOS writes text files and the console shows a line end.
+inline std::string crlf(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+}
+
 }  // namespace kit_test
