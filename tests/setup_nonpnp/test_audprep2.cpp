@@ -25,21 +25,8 @@ namespace {
 
 using setup::run;
 
-// CR LF as the console shows a line end.
-std::string crlf(const std::string& s) {
-    std::string out;
-    for (char c : s) {
-        if (c == '\n') out += '\r';
-        out += c;
-    }
-    return out;
-}
-
-std::string with_setting(std::string cfg, const std::string& key, const std::string& line) {
-    size_t at = cfg.find("\n" + key + "=");
-    size_t end = cfg.find('\n', at + 1);
-    return cfg.replace(at + 1, end - at - 1, line);
-}
+using kit_test::crlf;
+using startup_test::with_setting;
 
 enum class manager { none, without_card, listing_card };
 
@@ -69,18 +56,12 @@ struct np2_machine {
             c.card_defaults = pc::pnp_resources_from_card(tm.m.card->settings.devices);
             pc::attach_pnp(tm.m, c);
         }
-        std::string dir = o.base.from_diskette ? "A:\\" : "C:\\KEX16\\";
-        for (const std::string& f : o.base.kit_files)
-            tm.write(dir + f, f == "TONEKIT.cfg" ? o.base.cfg : startup_test::kit_file(f));
+        startup_test::write_kit_files(tm, o.base);
         program = startup_test::program_path_for(o.base);
     }
 
     int run(std::vector<std::string> args) {
-        args.insert(args.begin(), program);
-        std::vector<char*> argv;
-        for (std::string& w : args) argv.push_back(w.data());
-        argv.push_back(nullptr);
-        return tm.run_until_exit([&] { dos::exit(setup::nonpnp::audprep2_main(int(args.size()), argv.data())); });
+        return startup_test::run_entry(tm, setup::nonpnp::audprep2_main, program, std::move(args));
     }
     const pc::card_resources& device(int n) const { return tm.m.card->res[size_t(n)]; }
 

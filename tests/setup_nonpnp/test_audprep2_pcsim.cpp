@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "tests/support/pcsim_machine.h"
+#include "tests/setup_startup/kit_files.h"
 
 namespace {
 
@@ -14,17 +14,9 @@ namespace fs = std::filesystem;
 
 using kit_test::pcsim_result;
 
-constexpr const char* RULE = "════════════════════════════════════════════════════════════";
-
-std::string kit_file(const std::string& name) {
-    return kit_test::read_host_file(fs::path(KIT_SOURCE_DIR) / "kitdata" / name);
-}
-
-std::string with_setting(std::string cfg, const std::string& key, const std::string& line) {
-    size_t at = cfg.find("\n" + key + "=");
-    size_t end = cfg.find('\n', at + 1);
-    return cfg.replace(at + 1, end - at - 1, line);
-}
+using startup_test::headline_box;
+using startup_test::kit_file;
+using startup_test::with_setting;
 
 // The kit's file with the Sound Blaster at 240h, IRQ 7, DMA 3 for this run.
 std::string moved_cfg() {
@@ -33,30 +25,19 @@ std::string moved_cfg() {
     return with_setting(cfg, "DRQ1", "DRQ1=1,3");
 }
 
-std::string headline_box() {
-    return std::string("\n   ╔") + RULE + "╗\n   ║ Sound Card Setup and Configuration ║\n   ╚" + RULE + "╝\n";
-}
-
 const std::string AUTOEXEC = "@ECHO OFF\r\nSET TONEKIT=C:\\KEX16\r\n";
 
 struct kit_machine {
     kit_test::pcsim_machine machine{"audprep2_pcsim"};
 
     explicit kit_machine(const std::string& cfg, bool manager = false) {
-        machine.ini(std::string("[machine]\nclock = fast\nmax_seconds = 300\n[drives]\nC = c\n[card]\npresent = yes\n") +
-                    "[pnp]\nmanager = " + (manager ? "yes" : "no") + "\n");
-        machine.module("AUDPREP2.EXE", "c/KEX16/CARDTUNE.EXE");
+        startup_test::install_kit(machine, "AUDPREP2.EXE", cfg,
+                                  std::string("[pnp]\nmanager = ") + (manager ? "yes" : "no") + "\n");
         machine.copy_in(fs::path(NONPNP_TEST_MODULE_DIR) / "CARDCHK.EXE", "c/CARDCHK.EXE");
-        machine.file("c/KEX16/TONEKIT.cfg", cfg);
-        for (const char* f : {"cdrom.cfg", "INSTALL.DAT"}) machine.file(std::string("c/KEX16/") + f, kit_file(f));
         machine.file("c/AUTOEXEC.BAT", AUTOEXEC);
     }
 
-    pcsim_result run(const std::string& args) {
-        pcsim_result r = machine.run(args);
-        r.out += r.err;
-        return r;
-    }
+    pcsim_result run(const std::string& args) { return startup_test::run_console(machine, args); }
 };
 
 TEST(Audprep2Pcsim, InitialisesTheCardFromTheFileAndReportsIt) {

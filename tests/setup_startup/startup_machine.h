@@ -1,8 +1,6 @@
 // A DOS machine with the card, the configuration manager and the installed
 // kit's files, on which the set-up program's entry runs in-process.
 #pragma once
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -11,23 +9,10 @@
 #include "platform/pnp/services.h"
 #include "platform/sound/card.h"
 #include "setup/startup.h"
+#include "tests/setup_startup/kit_files.h"
 #include "tests/support/machine_fixture.h"
 
 namespace startup_test {
-
-inline std::string kit_file(const std::string& name) {
-    std::ifstream in(std::string(KIT_SOURCE_DIR) + "/kitdata/" + name, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// The kit's TONEKIT.cfg as it stands after its first run: resources placed.
-inline std::string placed_cfg() {
-    std::string cfg = kit_file("TONEKIT.cfg");
-    cfg.replace(cfg.find("PNP=0"), 5, "PNP=1");
-    return cfg;
-}
 
 struct startup_options {
     bool card = true;
@@ -55,6 +40,22 @@ inline kit_test::machine_options machine_options_for(const startup_options& o) {
     return m;
 }
 
+// The kit's files where the options put them.
+inline void write_kit_files(kit_test::test_machine& tm, const startup_options& o) {
+    std::string dir = o.from_diskette ? "A:\\" : "C:\\KEX16\\";
+    for (const std::string& f : o.kit_files) tm.write(dir + f, f == "TONEKIT.cfg" ? o.cfg : kit_file(f));
+}
+
+// Runs an edition's entry as the program with these arguments; the exit code.
+inline int run_entry(kit_test::test_machine& tm, int (*entry)(int, char**), const std::string& program,
+                     std::vector<std::string> args) {
+    args.insert(args.begin(), program);
+    std::vector<char*> argv;
+    for (std::string& w : args) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    return tm.run_until_exit([&] { dos::exit(entry(int(args.size()), argv.data())); });
+}
+
 struct startup_machine {
     explicit startup_machine(const startup_options& o = {}) : tm(machine_options_for(o)), tm_program_(program_path_for(o)) {
         if (o.card) pc::attach_sound_card(tm.m, {});
@@ -64,8 +65,7 @@ struct startup_machine {
             c.card_defaults = o.card_resources;
             pc::attach_pnp(tm.m, c);
         }
-        std::string dir = o.from_diskette ? "A:\\" : "C:\\KEX16\\";
-        for (const std::string& f : o.kit_files) tm.write(dir + f, f == "TONEKIT.cfg" ? o.cfg : kit_file(f));
+        write_kit_files(tm, o);
     }
 
     // Keys for the program to read, by name ("Enter", "y").
@@ -78,14 +78,7 @@ struct startup_machine {
     }
 
     // Runs the program's entry with these arguments; the exit code.
-    int run(const std::vector<std::string>& args) {
-        std::vector<std::string> words = {tm_program_};
-        words.insert(words.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& w : words) argv.push_back(w.data());
-        argv.push_back(nullptr);
-        return tm.run_until_exit([&] { dos::exit(setup::audprep1_main(int(words.size()), argv.data())); });
-    }
+    int run(const std::vector<std::string>& args) { return run_entry(tm, setup::audprep1_main, tm_program_, args); }
 
     kit_test::test_machine tm;
 

@@ -4,8 +4,7 @@
 
 #include <filesystem>
 
-#include "tests/setup_startup/startup_machine.h"
-#include "tests/support/pcsim_machine.h"
+#include "tests/setup_startup/kit_files.h"
 
 namespace {
 
@@ -13,11 +12,7 @@ namespace fs = std::filesystem;
 
 using kit_test::pcsim_result;
 
-constexpr const char* RULE = "════════════════════════════════════════════════════════════";
-
-std::string headline_box() {
-    return std::string("\n   ╔") + RULE + "╗\n   ║ Sound Card Setup and Configuration ║\n   ╚" + RULE + "╝\n";
-}
+using startup_test::headline_box;
 
 // The installed kit on C:\KEX16 of a machine with the card and the manager.
 struct kit_machine {
@@ -26,29 +21,16 @@ struct kit_machine {
     fs::path kex16 = dir / "c" / "KEX16";
 
     explicit kit_machine(const std::string& cfg = startup_test::placed_cfg(), const std::string& card_keys = "") {
-        machine.ini("[machine]\nclock = fast\nmax_seconds = 300\n[drives]\nC = c\n[card]\npresent = yes\n" + card_keys +
-                    "[pnp]\nmanager = yes\n");
-        machine.module("AUDPREP1.EXE", "c/KEX16/CARDTUNE.EXE");
+        startup_test::install_kit(machine, "AUDPREP1.EXE", cfg, card_keys + "[pnp]\nmanager = yes\n");
         machine.module("ESCDFIX.EXE", "c/KEX16/ESCDFIX.EXE");
-        machine.file("c/KEX16/TONEKIT.cfg", cfg);
-        for (const char* f : {"cdrom.cfg", "INSTALL.DAT"})
-            machine.file(std::string("c/KEX16/") + f, startup_test::kit_file(f));
         autoexec("@ECHO OFF\r\nSET TONEKIT=C:\\KEX16\r\nSET BLASTER=A220 I5 D1 T4\r\n");
     }
 
     void autoexec(const std::string& text) { machine.file("c/AUTOEXEC.BAT", text); }
     std::string file(const std::string& relative) const { return machine.read(relative); }
 
-    // The console with what pcsim said on standard error after it.
     pcsim_result run(const std::string& args, const std::string& keys = "") {
-        std::string key_option;
-        if (!keys.empty()) {
-            machine.file("keys.txt", keys);
-            key_option = "--keys '" + (dir / "keys.txt").string() + "' ";
-        }
-        pcsim_result r = machine.run(key_option + args);
-        r.out += r.err;
-        return r;
+        return startup_test::run_console(machine, args, keys);
     }
 };
 

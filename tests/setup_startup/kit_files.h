@@ -1,0 +1,60 @@
+// The installed kit's files, and the kit installed on a pcsim machine: either
+// edition's program as C:\KEX16\CARDTUNE.EXE beside the kit's files, on a
+// machine with the card.
+#pragma once
+#include <filesystem>
+#include <string>
+
+#include "tests/support/pcsim_machine.h"
+
+namespace startup_test {
+
+inline std::string kit_file(const std::string& name) {
+    return kit_test::read_host_file(std::filesystem::path(KIT_SOURCE_DIR) / "kitdata" / name);
+}
+
+// The kit's TONEKIT.cfg as it stands after its first run: resources placed.
+inline std::string placed_cfg() {
+    std::string cfg = kit_file("TONEKIT.cfg");
+    cfg.replace(cfg.find("PNP=0"), 5, "PNP=1");
+    return cfg;
+}
+
+// cfg with the line of key replaced by line.
+inline std::string with_setting(std::string cfg, const std::string& key, const std::string& line) {
+    size_t at = cfg.find("\n" + key + "=");
+    size_t end = cfg.find('\n', at + 1);
+    return cfg.replace(at + 1, end - at - 1, line);
+}
+
+// The box the program's report starts with, as pcsim prints the console.
+inline std::string headline_box() {
+    const std::string rule = "════════════════════════════════════════════════════════════";
+    return "\n   ╔" + rule + "╗\n   ║ Sound Card Setup and Configuration ║\n   ╚" + rule + "╝\n";
+}
+
+// module as C:\KEX16\CARDTUNE.EXE with cfg and the kit's other files;
+// ini_tail follows the card's section of machine.ini.
+inline void install_kit(const kit_test::pcsim_machine& machine, const std::string& module, const std::string& cfg,
+                        const std::string& ini_tail) {
+    machine.ini("[machine]\nclock = fast\nmax_seconds = 300\n[drives]\nC = c\n[card]\npresent = yes\n" + ini_tail);
+    machine.module(module, "c/KEX16/CARDTUNE.EXE");
+    machine.file("c/KEX16/TONEKIT.cfg", cfg);
+    for (const char* f : {"cdrom.cfg", "INSTALL.DAT"}) machine.file(std::string("c/KEX16/") + f, kit_file(f));
+}
+
+// The console with what pcsim said on standard error after it; keys, when
+// given, are fed as a key script.
+inline kit_test::pcsim_result run_console(const kit_test::pcsim_machine& machine, const std::string& args,
+                                          const std::string& keys = "") {
+    std::string key_option;
+    if (!keys.empty()) {
+        machine.file("keys.txt", keys);
+        key_option = "--keys '" + machine.path("keys.txt").string() + "' ";
+    }
+    kit_test::pcsim_result r = machine.run(key_option + args);
+    r.out += r.err;
+    return r;
+}
+
+}  // namespace startup_test
