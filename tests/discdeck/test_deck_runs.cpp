@@ -58,11 +58,10 @@ protected:
     }
 
     run_result run(const std::string& keys, const std::string& extra = "") {
-        box.file("keys.txt", keys);
-        return box.run("--keys '" + box.path("keys.txt").string() + "' " + extra + " -- 'C:\\CDROM\\DISCDECK.EXE'");
+        return box.run_keys(keys, extra + " -- 'C:\\CDROM\\DISCDECK.EXE'");
     }
-    std::string wav_option() { return "--audio-out '" + (dir / "out.wav").string() + "'"; }
-    std::string shot_option() { return "--screenshot '" + (dir / "shot.png").string() + "'"; }
+    std::string wav_option() { return "--audio-out " + box.quoted("out.wav"); }
+    std::string shot_option() { return "--screenshot " + box.quoted("shot.png"); }
 };
 
 TEST_F(deck_run, PlaySoundsTheDiscAndStopSilencesIt) {

@@ -33,11 +33,15 @@ inline std::string headline_box() {
     return "\n   ╔" + rule + "╗\n   ║ Sound Card Setup and Configuration ║\n   ╚" + rule + "╝\n";
 }
 
+// AUTOEXEC.BAT as the installation leaves it on a machine with the manager.
+inline const std::string INSTALLED_AUTOEXEC = "@ECHO OFF\r\nSET TONEKIT=C:\\KEX16\r\nSET BLASTER=A220 I5 D1 T4\r\n";
+
 // module as C:\KEX16\CARDTUNE.EXE with cfg and the kit's other files;
 // ini_tail follows the card's section of machine.ini.
 inline void install_kit(const kit_test::pcsim_machine& machine, const std::string& module, const std::string& cfg,
-                        const std::string& ini_tail) {
-    machine.ini("[machine]\nclock = fast\nmax_seconds = 300\n[drives]\nC = c\n[card]\npresent = yes\n" + ini_tail);
+                        const std::string& ini_tail, int max_seconds = 300) {
+    machine.ini("[machine]\nclock = fast\nmax_seconds = " + std::to_string(max_seconds) +
+                "\n[drives]\nC = c\n[card]\npresent = yes\n" + ini_tail);
     machine.module(module, "c/KEX16/CARDTUNE.EXE");
     machine.file("c/KEX16/TONEKIT.cfg", cfg);
     for (const char* f : {"cdrom.cfg", "INSTALL.DAT"}) machine.file(std::string("c/KEX16/") + f, kit_file(f));
@@ -47,12 +51,7 @@ inline void install_kit(const kit_test::pcsim_machine& machine, const std::strin
 // given, are fed as a key script.
 inline kit_test::pcsim_result run_console(const kit_test::pcsim_machine& machine, const std::string& args,
                                           const std::string& keys = "") {
-    std::string key_option;
-    if (!keys.empty()) {
-        machine.file("keys.txt", keys);
-        key_option = "--keys '" + machine.path("keys.txt").string() + "' ";
-    }
-    kit_test::pcsim_result r = machine.run(key_option + args);
+    kit_test::pcsim_result r = keys.empty() ? machine.run(args) : machine.run_keys(keys, args);
     r.out += r.err;
     return r;
 }

@@ -23,7 +23,7 @@ struct kit_machine {
     explicit kit_machine(const std::string& cfg = startup_test::placed_cfg(), const std::string& card_keys = "") {
         startup_test::install_kit(machine, "AUDPREP1.EXE", cfg, card_keys + "[pnp]\nmanager = yes\n");
         machine.module("ESCDFIX.EXE", "c/KEX16/ESCDFIX.EXE");
-        autoexec("@ECHO OFF\r\nSET TONEKIT=C:\\KEX16\r\nSET BLASTER=A220 I5 D1 T4\r\n");
+        autoexec(startup_test::INSTALLED_AUTOEXEC);
     }
 
     void autoexec(const std::string& text) { machine.file("c/AUTOEXEC.BAT", text); }

@@ -64,6 +64,8 @@ public:
     pcsim_machine& operator=(const pcsim_machine&) = delete;
 
     fs::path path(const std::string& rel) const { return dir / rel; }
+    // A file of the machine directory as a quoted command-line word.
+    std::string quoted(const std::string& rel) const { return "'" + path(rel).string() + "'"; }
     void ini(const std::string& text) const { write_host_file(dir / "machine.ini", text); }
     void file(const std::string& rel, const std::string& bytes) const { write_host_file(dir / rel, bytes); }
     std::string read(const std::string& rel) const { return read_host_file(dir / rel); }
@@ -90,6 +92,12 @@ public:
         r.out = read_host_file(out);
         r.err = read_host_file(err);
         return r;
+    }
+
+    // pcsim with keys (events one a line) fed from keys.txt, then ARGS.
+    pcsim_result run_keys(const std::string& keys, const std::string& args) const {
+        file("keys.txt", keys);
+        return run("--keys " + quoted("keys.txt") + " " + args);
     }
 
     fs::path dir;
