@@ -6,8 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "tests/setup_startup/startup_machine.h"
-#include "tests/support/pcsim_machine.h"
+#include "tests/setup_startup/kit_files.h"
 #include "tests/support/png_screenshot.h"
 
 namespace {
@@ -18,23 +17,17 @@ constexpr uint32_t FACE = 0xAAAAAA;
 
 struct menu_run {
     kit_test::pcsim_machine machine{"menu_pcsim"};
-    const std::string autoexec = "@ECHO OFF\r\nSET TONEKIT=C:\\KEX16\r\nSET BLASTER=A220 I5 D1 T4\r\n";
+    const std::string autoexec = startup_test::INSTALLED_AUTOEXEC;
 
     menu_run() {
-        machine.ini("[machine]\nclock = fast\nmax_seconds = 60\n[drives]\nC = c\n[card]\npresent = yes\n"
-                    "[pnp]\nmanager = yes\n");
-        machine.module("AUDPREP1.EXE", "c/KEX16/CARDTUNE.EXE");
-        machine.file("c/KEX16/TONEKIT.cfg", startup_test::placed_cfg());
-        for (const char* f : {"cdrom.cfg", "INSTALL.DAT", "README.TXT"})
-            machine.file(std::string("c/KEX16/") + f, startup_test::kit_file(f));
+        startup_test::install_kit(machine, "AUDPREP1.EXE", startup_test::placed_cfg(), "[pnp]\nmanager = yes\n", 60);
+        machine.file("c/KEX16/README.TXT", startup_test::kit_file("README.TXT"));
         machine.copy_in(KIT_LOGO_FILE, "c/KEX16/LOGO.BMP");
         machine.file("c/AUTOEXEC.BAT", autoexec);
     }
 
     kit_test::pcsim_result run(const std::string& keys) {
-        machine.file("keys.txt", keys);
-        return machine.run("--keys '" + machine.path("keys.txt").string() + "' --screenshot '" +
-                           machine.path("shot.png").string() + "' 'C:\\KEX16\\CARDTUNE'");
+        return machine.run_keys(keys, "--screenshot " + machine.quoted("shot.png") + " 'C:\\KEX16\\CARDTUNE'");
     }
 
     // Pixels of a rectangle (kit coordinates) that are not the window's face.
@@ -109,9 +102,8 @@ struct install_to_finish : ::testing::Test {
         machine.file("c/WINDOWS/WIN.INI", "[windows]\r\n");
         machine.file("c/WINDOWS/SYSTEM.INI", "[boot]\r\n");
         fs::create_directories(machine.path("c/WINDOWS/SYSTEM"));
-        machine.file("keys.txt", std::string(TO_FINISH_KEYS) + more);
-        return machine.run("--keys '" + machine.path("keys.txt").string() + "' --screenshot '" +
-                           machine.path("shot.png").string() + "' 'A:\\AUDPREP1.EXE'");
+        return machine.run_keys(std::string(TO_FINISH_KEYS) + more,
+                                "--screenshot " + machine.quoted("shot.png") + " 'A:\\AUDPREP1.EXE'");
     }
 };
 

@@ -21,13 +21,9 @@ struct configure_run {
     kit_test::pcsim_result result;
 
     explicit configure_run(const std::string& cdrom_cfg = startup_test::kit_file("cdrom.cfg")) {
-        machine.ini("[machine]\nclock = fast\nmax_seconds = 30\n[drives]\nC = c\n[card]\npresent = yes\n"
-                    "[pnp]\nmanager = yes\n");
-        machine.module("AUDPREP1.EXE", "c/KEX16/CARDTUNE.EXE");
-        machine.file("c/KEX16/TONEKIT.cfg", startup_test::placed_cfg());
-        machine.file("c/KEX16/INSTALL.DAT", startup_test::kit_file("INSTALL.DAT"));
+        startup_test::install_kit(machine, "AUDPREP1.EXE", startup_test::placed_cfg(), "[pnp]\nmanager = yes\n", 30);
         machine.file("c/KEX16/cdrom.cfg", cdrom_cfg);
-        machine.file("c/AUTOEXEC.BAT", "@ECHO OFF\r\nSET TONEKIT=C:\\KEX16\r\nSET BLASTER=A220 I5 D1 T4\r\n");
+        machine.file("c/AUTOEXEC.BAT", startup_test::INSTALLED_AUTOEXEC);
         machine.file("c/WINDOWS/SYSTEM.INI", mode_test::SYSTEM_INI);
     }
 
@@ -35,9 +31,8 @@ struct configure_run {
     // CONFIGURE lead to the mode selection screen, then the keys, one a line.
     // A run whose keys are used up ends at the time bound with exit code 126.
     void run(const std::string& keys) {
-        machine.file("keys.txt", "Alt+C\nAlt+C\n" + keys);
-        result = machine.run("--keys '" + machine.path("keys.txt").string() + "' --screenshot '" +
-                             machine.path("shot.png").string() + "' 'C:\\KEX16\\CARDTUNE'");
+        result = machine.run_keys("Alt+C\nAlt+C\n" + keys,
+                                  "--screenshot " + machine.quoted("shot.png") + " 'C:\\KEX16\\CARDTUNE'");
     }
 };
 

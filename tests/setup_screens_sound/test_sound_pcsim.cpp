@@ -23,14 +23,9 @@ struct sound_run {
     std::vector<int16_t> captured;
 
     sound_run() {
-        machine.ini("[machine]\nclock = fast\nmax_seconds = 60\n[drives]\nC = c\n[card]\npresent = yes\n"
-                    "[pnp]\nmanager = yes\n");
-        machine.module("AUDPREP1.EXE", "c/KEX16/CARDTUNE.EXE");
-        machine.file("c/KEX16/TONEKIT.cfg", startup_test::placed_cfg());
-        for (const char* f : {"cdrom.cfg", "INSTALL.DAT"})
-            machine.file(std::string("c/KEX16/") + f, startup_test::kit_file(f));
+        startup_test::install_kit(machine, "AUDPREP1.EXE", startup_test::placed_cfg(), "[pnp]\nmanager = yes\n", 60);
         for (const char* f : {"demo8.wav", "demo16.wav"}) machine.file(std::string("c/KEX16/") + f, demo(f));
-        machine.file("c/AUTOEXEC.BAT", "@ECHO OFF\r\nSET TONEKIT=C:\\KEX16\r\nSET BLASTER=A220 I5 D1 T4\r\n");
+        machine.file("c/AUTOEXEC.BAT", startup_test::INSTALLED_AUTOEXEC);
     }
 
     static std::string demo(const char* name) {
@@ -39,10 +34,8 @@ struct sound_run {
 
     // CARDTUNE with `args` and the keys, one a line; the capture and the screenshot kept.
     void run(const std::string& keys, const std::string& args = "/v") {
-        machine.file("keys.txt", keys);
-        result = machine.run("--keys '" + machine.path("keys.txt").string() + "' --audio-out '" +
-                             machine.path("out.wav").string() + "' --screenshot '" +
-                             machine.path("shot.png").string() + "' 'C:\\KEX16\\CARDTUNE' " + args);
+        result = machine.run_keys(keys, "--audio-out " + machine.quoted("out.wav") + " --screenshot " +
+                                            machine.quoted("shot.png") + " 'C:\\KEX16\\CARDTUNE' " + args);
         std::string bytes = read_host_file(machine.path("out.wav"));
         captured.clear();
         for (size_t i = 44; i + 1 < bytes.size(); i += 2)
