@@ -333,12 +333,13 @@ TEST_F(cdrom_screens, mscdex_list_and_message_screens) {
     struct row {
         int state;
         uint16_t kind;
-        int down;
+        int down;   // -1: a click on the second path
         int next;
         const char* selection;
     };
     const row rows[] = {
         {STATE_MSCDEX_LIST, KIND_SONY, 1, STATE_CDROM_DEFAULT, "C:\\OLD\\MSCDEX.EXE"},
+        {STATE_MSCDEX_LIST, KIND_MITSUMI, -1, STATE_CDROM_DEFAULT, "C:\\OLD\\MSCDEX.EXE"},
         {STATE_MSCDEX_LIST, KIND_IDE, 0, STATE_MODE_SELECTION, "C:\\DOS\\MSCDEX.EXE"},
         {STATE_CDROM_MESSAGE, KIND_SONY, 0, STATE_CDROM_DEFAULT, "1"},
         {STATE_CDROM_MESSAGE, KIND_IDE, 0, STATE_MODE_SELECTION, "1"},
@@ -349,7 +350,8 @@ TEST_F(cdrom_screens, mscdex_list_and_message_screens) {
         run.cdrom_kind = r.kind;
         copy_bounded(run.mscdex_selection, sizeof run.mscdex_selection, "1");
         script s;
-        if (r.down) s = {key(gui_test::KEY_TAB), key(gui_test::KEY_DOWN)};
+        if (r.down > 0) s = {key(gui_test::KEY_TAB), key(gui_test::KEY_DOWN)};
+        if (r.down < 0) s = {click(200, 112)};
         s.push_back(key(ALT_O));
         EXPECT_EQ(run_from(r.state, s), r.next);
         EXPECT_STREQ(run.mscdex_selection, r.selection);
