@@ -6,6 +6,7 @@
 #include "platform/bios/bios.h"
 #include "platform/bios/video.h"
 #include "platform/core/machine.h"
+#include "tests/support/soft_int.h"
 
 namespace {
 
@@ -19,13 +20,7 @@ struct video_fixture : ::testing::Test {
         m.console_sink = [this](uint8_t ch) { sink += char(ch); };
     }
     cpu_regs int10(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0) {
-        cpu_regs r;
-        r.ax = ax;
-        r.bx = bx;
-        r.cx = cx;
-        r.dx = dx;
-        software_int(m, 0x10, r);
-        return r;
+        return kit_test::soft_int(m, 0x10, ax, bx, cx, dx);
     }
     void print(const std::string& s) {
         for (char c : s) int10(uint16_t(0x0E00 | uint8_t(c)));

@@ -6,6 +6,7 @@
 #include "platform/bios/keyboard.h"
 #include "platform/bios/mouse.h"
 #include "platform/core/machine.h"
+#include "tests/support/soft_int.h"
 
 namespace {
 
@@ -18,14 +19,7 @@ struct mouse_fixture : ::testing::Test {
         attach_mouse(m);
     }
     cpu_regs int33(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0, uint16_t es = 0) {
-        cpu_regs r;
-        r.ax = ax;
-        r.bx = bx;
-        r.cx = cx;
-        r.dx = dx;
-        r.es = es;
-        software_int(m, 0x33, r);
-        return r;
+        return kit_test::soft_int(m, 0x33, ax, bx, cx, dx, es);
     }
     std::pair<int, int> position() {
         cpu_regs r = int33(MOUSE_GET_POSITION);

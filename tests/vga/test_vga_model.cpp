@@ -10,6 +10,7 @@
 #include "platform/bios/video.h"
 #include "platform/core/machine.h"
 #include "platform/vga/vga.h"
+#include "tests/support/soft_int.h"
 
 namespace {
 
@@ -18,14 +19,7 @@ using namespace pc;
 constexpr uint32_t WINDOW = 0xA0000;
 
 cpu_regs int10(machine& m, uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0, uint16_t es = 0) {
-    cpu_regs r;
-    r.ax = ax;
-    r.bx = bx;
-    r.cx = cx;
-    r.dx = dx;
-    r.es = es;
-    software_int(m, 0x10, r);
-    return r;
+    return kit_test::soft_int(m, 0x10, ax, bx, cx, dx, es);
 }
 
 struct vga_fixture : ::testing::Test {
