@@ -20,7 +20,6 @@
 #include "setup/screens/device_lists.h"
 #include "setup/screens/finish_screens.h"
 #include "setup/screens/mode_selection.h"
-#include "setup/screens/screen_parts.h"
 #include "setup/strutil.h"
 #include "setup/win_files.h"
 
@@ -266,26 +265,6 @@ void set_all_lists() {
 }
 
 // ---- building ------------------------------------------------------------------------------------
-void build_frames(gui::window& w) {
-    struct frame_spec {
-        int x0, x1, y0, y1;
-    };
-    static const frame_spec frames[] = {{-280, 90, 95, 135}, {-280, -100, -20, 60}, {-90, 90, -20, 60},
-                                        {100, 280, 55, 135}, {100, 280, -93, 30},   {-280, 90, -93, -48}};
-    for (const frame_spec& f : frames)
-        keep_object(built.fixed, w, std::make_unique<gui::panel>(from_centre(f.x0, f.x1, f.y0, f.y1), gui::PANEL_FRAME));
-    struct caption_spec {
-        int x, y;
-        const char* text;
-    };
-    static const caption_spec captions[] = {
-        {-275, 138, "Sound Card Mode Selection"}, {-275, 63, "Sound Blaster Pro"}, {-85, 63, "Windows Sound System"},
-        {105, 138, "MPU401 Interface"},          {105, 33, "CD-ROM Interface"},   {-275, -45, "Additional Options"},
-        {-275, 107, " Current Mode:"},           {-275, -78, " Game Port:"},
-    };
-    for (const caption_spec& c : captions) add_screen_label(built.fixed, w, from_centre(c.x, c.y), c.text);
-}
-
 // The drive type's first word, as the CD-ROM frame shows it.
 std::string cd_type_word() {
     const uint16_t id = run.cdrom.selected_id;
@@ -298,21 +277,8 @@ std::string cd_type_word() {
 }
 
 void build_columns(gui::window& w) {
-    static const char* const audio_rows[] = {" I/O Port:", "      IRQ:", "      DMA:"};
-    static const char* const mpu_rows[] = {" Interface:", "  I/O Port:", "       IRQ:"};
-    static const char* const cd_rows[] = {"  CD Type:", " I/O Port:", "      IRQ:", "      DMA:"};
-    static const char* const cd_notice[] = {"  CD-ROM Interface", "  is not supported", "  in this version."};
-    add_text_rows(built.fixed, w, from_centre(-275, 30), audio_rows, 3);
-    add_text_rows(built.fixed, w, from_centre(-85, 30), audio_rows, 3);
-    add_text_rows(built.fixed, w, from_centre(105, 108), mpu_rows, 3);
-    if (!run.settings.cdrom_option) {
-        add_text_rows(built.fixed, w, from_centre(105, -13), cd_notice, 3);
-        return;
-    }
-    add_text_rows(built.fixed, w, from_centre(105, 7), cd_rows, 4);
     const std::string type = cd_type_word();
-    const char* values[] = {type.c_str(), run.cdrom_port_text, run.cdrom_irq_text, run.cdrom_dma_text};
-    for (int i = 0; i < 4; ++i) add_screen_label(built.fixed, w, from_centre(190, 7 - 20 * i), values[i]);
+    add_mode_columns(built.fixed, w, type.c_str());
 }
 
 void build_buttons(gui::window& w) {
@@ -424,29 +390,13 @@ void accept(gui::window& w) {
     const bool installer = run.installer_mode != 0;
     accept_outcome outcome = decide_accept(result, installer, PNP_START_UNCHANGED, false, false, false);
     if (result == 0 && outcome.write_files) {
-        const dos_file_values v = system_file_values();
-        apply_system_changes(v, mscdex_selector(run.no_mscdex_line, run.user_mscdex_found, run.mscdex_selection),
-                             false, nullptr);
-        write_cfg_file(run.settings, card, run.cfg_path, "", "", run.settings.cdrom_option,
-                       run.settings.modem_option);
-        update_system_ini(run.settings);
-        const bool blaster = hardware.values.mode == 0 && blaster_differs(run.settings) == 1;
         std::array<uint16_t, 4> saved{};
         std::copy(std::begin(hardware.saved_cdrom_selection), std::end(hardware.saved_cdrom_selection), saved.begin());
-        const bool cdrom_changed = cdrom_selection_changed(saved) != 0;
-        if (cdrom_changed) {
-            update_config_sys(v, false);
-            save_cdrom_current_id(run.cdrom, run.home_dir);
-            free_cdrom_database(run.cdrom, &run.cdrom_labels);
-        }
-        outcome = decide_accept(result, installer, PNP_START_UNCHANGED, cdrom_changed, false, blaster);
+        const accept_writes written = write_accept_files(system_file_values(), hardware.values.mode == 0, saved);
+        outcome = decide_accept(result, installer, PNP_START_UNCHANGED, written.cdrom_changed, false,
+                                written.blaster_differs);
     }
-    screens.screen_state = outcome.state;
-    if (outcome.page >= 0) {
-        if (outcome.dialog_type != 3) run.dialog_type = outcome.dialog_type;
-        show_page_box(w, outcome.page, outcome.box_kind);
-    }
-    if (outcome.leave_event && w.on_desktop) w.on_desktop->post(w, outcome.leave_event, gui::CODE_CLOSE);
+    finish_accept(w, outcome);
 }
 
 void load_defaults_into_lists() {
@@ -514,14 +464,18 @@ int hardware_list_event(const gui::event& e, gui::object& control) {
     const int sel = static_cast<option_list&>(control).current;
     if (!choose_hardware_item(position, sel, hardware.values, hardware.indexes, tab)) return 0;
     switch (position) {
-    case HW_MODE: enable_mode_controls(sel); break;
+    case HW_MODE:
+        enable_mode_controls(sel);
+        redraw_lists({L_SB_PORT, L_SB_IRQ, L_SB_DMA, L_WSS_PORT, L_WSS_IRQ, L_WSS_DMA});
+        break;
     case HW_IRQ:
     case HW_DMA: refresh_mode_controls(); break;
-    case HW_MPU_ON: enable_mpu_lists(); break;
+    case HW_MPU_ON:
+        enable_mpu_lists();
+        redraw_lists({L_MPU_PORT, L_MPU_IRQ});
+        break;
     default: break;
     }
-    // The closed drop-down took the panels under it along; the screen is drawn whole again.
-    parts::redraw_screen(*w);
     // Every move through an open list is a choice; the list stays open for the next.
     if (keep_browsing_on_arrow(control)) return 1;
     if (w->on_desktop) draw_focus_frame(*w, position, true, false);
@@ -563,7 +517,7 @@ int mode_selection_screen(screen_context& context) {
     w.notify = edition_keys;
     create_screen_box(context, w, "CONFIGURATION & SOUND-TEST", 300, 170, 300, 195);
     create_key_help_line(w, 1);
-    build_frames(w);
+    add_mode_frames(built.fixed, w);
     build_columns(w);
     build_buttons(w);
     for (int slot = 0; slot < LIST_SLOTS; ++slot) {

@@ -205,26 +205,8 @@ const button_spec BOTTOM_BUTTONS[] = {
 void build_controls(gui::window& w) {
     const bool modem = run.settings.modem_option != 0;
     const bool cdrom = run.settings.cdrom_option != 0;
-    struct frame_spec {
-        int x0, x1, y0, y1;
-    };
-    static const frame_spec frames[] = {{-280, 90, 95, 135},  {-280, -100, -20, 60}, {-90, 90, -20, 60},
-                                        {100, 280, 55, 135},  {100, 280, -93, 30},   {-280, 90, -93, -48}};
-    for (const frame_spec& f : frames)
-        keep_object(built.fixed, w, std::make_unique<gui::panel>(from_centre(f.x0, f.x1, f.y0, f.y1), gui::PANEL_FRAME));
-
-    struct caption_spec {
-        int x, y;
-        const char* text;
-    };
-    static const caption_spec captions[] = {
-        {-275, 138, "Sound Card Mode Selection"}, {-275, 63, "Sound Blaster Pro"},
-        {-85, 63, "Windows Sound System"},        {105, 138, "MPU401 Interface"},
-        {105, 33, "CD-ROM Interface"},            {-275, -45, "Additional Options"},
-        {-275, 107, " Current Mode:"},            {-275, -78, " Game Port:"},
-        {-62, -78, "FM I/O Port:"},
-    };
-    for (const caption_spec& c : captions) add_screen_label(built.fixed, w, from_centre(c.x, c.y), c.text);
+    add_mode_frames(built.fixed, w);
+    add_screen_label(built.fixed, w, from_centre(-62, -78), "FM I/O Port:");
 
     if (cdrom)
         add_screen_button(built.fixed, w, from_centre(110, 270, -83, -60), "~C~HANGE OPTIONS", FOCUS_CHANGE_OPTIONS,
@@ -243,23 +225,7 @@ void build_controls(gui::window& w) {
                          mode_selection_list, "ON", "OFF");
 }
 
-void build_columns(gui::window& w) {
-    static const char* const audio_rows[] = {" I/O Port:", "      IRQ:", "      DMA:"};
-    static const char* const mpu_rows[] = {" Interface:", "  I/O Port:", "       IRQ:"};
-    static const char* const cd_rows[] = {"  CD Type:", " I/O Port:", "      IRQ:", "      DMA:"};
-    static const char* const cd_notice[] = {"  CD-ROM Interface", "  is not supported", "  in this version."};
-    add_text_rows(built.fixed, w, from_centre(-275, 30), audio_rows, 3);
-    add_text_rows(built.fixed, w, from_centre(-85, 30), audio_rows, 3);
-    add_text_rows(built.fixed, w, from_centre(105, 108), mpu_rows, 3);
-    if (run.settings.cdrom_option) {
-        add_text_rows(built.fixed, w, from_centre(105, 7), cd_rows, 4);
-        const char* values[] = {mode_screen.cd_type_text, run.cdrom_port_text, run.cdrom_irq_text,
-                                run.cdrom_dma_text};
-        for (int i = 0; i < 4; ++i) add_screen_label(built.fixed, w, from_centre(190, 7 - 20 * i), values[i]);
-    } else {
-        add_text_rows(built.fixed, w, from_centre(105, -13), cd_notice, 3);
-    }
-}
+void build_columns(gui::window& w) { add_mode_columns(built.fixed, w, mode_screen.cd_type_text); }
 
 // ---- list events ---------------------------------------------------------------------------------
 void gameport_event(gui::window& w, int sel) {
@@ -377,23 +343,75 @@ void accept(gui::window& w) {
     if (result == 0) {
         run.handoff_pending = uint8_t(resources_differ(current_devices, proposed_devices));
         if (outcome.write_files) {
-            const dos_file_values v = system_file_values();
-            apply_system_changes(v, mscdex_selector(run.no_mscdex_line, run.user_mscdex_found, run.mscdex_selection),
-                                 false, nullptr);
-            write_cfg_file(run.settings, card, run.cfg_path, "", "", run.settings.cdrom_option,
-                           run.settings.modem_option);
-            update_system_ini(run.settings);
-            const bool blaster = mode_screen_values.mode == 0 && blaster_differs(run.settings) == 1;
-            const bool cdrom_changed = cdrom_selection_changed(mode_screen.saved_cdrom_selection) != 0;
-            if (cdrom_changed) {
-                update_config_sys(v, false);
-                save_cdrom_current_id(run.cdrom, run.home_dir);
-                free_cdrom_database(run.cdrom, &run.cdrom_labels);
-            }
-            outcome = decide_accept(result, installer, run.pnp_start_result, cdrom_changed, run.handoff_pending != 0,
-                                    blaster);
+            const accept_writes written = write_accept_files(system_file_values(), mode_screen_values.mode == 0,
+                                                             mode_screen.saved_cdrom_selection);
+            outcome = decide_accept(result, installer, run.pnp_start_result, written.cdrom_changed,
+                                    run.handoff_pending != 0, written.blaster_differs);
         }
     }
+    finish_accept(w, outcome);
+}
+
+}  // namespace
+
+// ---- what both editions' mode screens share -------------------------------------------------------------
+void add_mode_frames(built_objects& into, gui::window& w) {
+    struct frame_spec {
+        int x0, x1, y0, y1;
+    };
+    static const frame_spec frames[] = {{-280, 90, 95, 135},  {-280, -100, -20, 60}, {-90, 90, -20, 60},
+                                        {100, 280, 55, 135},  {100, 280, -93, 30},   {-280, 90, -93, -48}};
+    for (const frame_spec& f : frames)
+        keep_object(into, w, std::make_unique<gui::panel>(from_centre(f.x0, f.x1, f.y0, f.y1), gui::PANEL_FRAME));
+
+    struct caption_spec {
+        int x, y;
+        const char* text;
+    };
+    static const caption_spec captions[] = {
+        {-275, 138, "Sound Card Mode Selection"}, {-275, 63, "Sound Blaster Pro"},
+        {-85, 63, "Windows Sound System"},        {105, 138, "MPU401 Interface"},
+        {105, 33, "CD-ROM Interface"},            {-275, -45, "Additional Options"},
+        {-275, 107, " Current Mode:"},            {-275, -78, " Game Port:"},
+    };
+    for (const caption_spec& c : captions) add_screen_label(into, w, from_centre(c.x, c.y), c.text);
+}
+
+void add_mode_columns(built_objects& into, gui::window& w, const char* cd_type) {
+    static const char* const audio_rows[] = {" I/O Port:", "      IRQ:", "      DMA:"};
+    static const char* const mpu_rows[] = {" Interface:", "  I/O Port:", "       IRQ:"};
+    static const char* const cd_rows[] = {"  CD Type:", " I/O Port:", "      IRQ:", "      DMA:"};
+    static const char* const cd_notice[] = {"  CD-ROM Interface", "  is not supported", "  in this version."};
+    add_text_rows(into, w, from_centre(-275, 30), audio_rows, 3);
+    add_text_rows(into, w, from_centre(-85, 30), audio_rows, 3);
+    add_text_rows(into, w, from_centre(105, 108), mpu_rows, 3);
+    if (run.settings.cdrom_option) {
+        add_text_rows(into, w, from_centre(105, 7), cd_rows, 4);
+        const char* values[] = {cd_type, run.cdrom_port_text, run.cdrom_irq_text, run.cdrom_dma_text};
+        for (int i = 0; i < 4; ++i) add_screen_label(into, w, from_centre(190, 7 - 20 * i), values[i]);
+    } else {
+        add_text_rows(into, w, from_centre(105, -13), cd_notice, 3);
+    }
+}
+
+accept_writes write_accept_files(const dos_file_values& v, bool sound_blaster_mode,
+                                 const std::array<uint16_t, 4>& saved_cdrom_selection) {
+    apply_system_changes(v, mscdex_selector(run.no_mscdex_line, run.user_mscdex_found, run.mscdex_selection), false,
+                         nullptr);
+    write_cfg_file(run.settings, card, run.cfg_path, "", "", run.settings.cdrom_option, run.settings.modem_option);
+    update_system_ini(run.settings);
+    accept_writes written;
+    written.blaster_differs = sound_blaster_mode && blaster_differs(run.settings) == 1;
+    written.cdrom_changed = cdrom_selection_changed(saved_cdrom_selection) != 0;
+    if (written.cdrom_changed) {
+        update_config_sys(v, false);
+        save_cdrom_current_id(run.cdrom, run.home_dir);
+        free_cdrom_database(run.cdrom, &run.cdrom_labels);
+    }
+    return written;
+}
+
+void finish_accept(gui::window& w, const accept_outcome& outcome) {
     screens.screen_state = outcome.state;
     if (outcome.page >= 0) {
         if (outcome.dialog_type != 3) run.dialog_type = outcome.dialog_type;
@@ -401,8 +419,6 @@ void accept(gui::window& w) {
     }
     if (outcome.leave_event && w.on_desktop) w.on_desktop->post(w, outcome.leave_event, gui::CODE_CLOSE);
 }
-
-}  // namespace
 
 // ---- decisions ----------------------------------------------------------------------------------------------
 int resources_differ(const pnp_device_table& current, const pnp_device_table& proposed) {

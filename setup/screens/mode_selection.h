@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/gui/kit.h"
+#include "setup/dos_files.h"
 #include "setup/option_list.h"
 #include "setup/pnp_client.h"
 #include "setup/screen_framework.h"
@@ -93,5 +94,24 @@ struct accept_outcome {
 // write them), and again with everything after the writes.
 accept_outcome decide_accept(int test_result, bool installer, int pnp_start_result, bool cdrom_changed,
                              bool handoff_due, bool blaster_differs);
+
+// ---- what both editions' mode screens share ------------------------------------------------
+// The six frames and their captions.
+void add_mode_frames(built_objects& into, gui::window& w);
+// The audio, MPU401 and CD-ROM columns' row captions; the CD-ROM values led by
+// `cd_type`, or the notice that this version has no CD-ROM interface.
+void add_mode_columns(built_objects& into, gui::window& w, const char* cd_type);
+
+struct accept_writes {
+    bool cdrom_changed = false;
+    bool blaster_differs = false;
+};
+// ACCEPT's files once the card is stored: the system files, the audio
+// configuration file, SYSTEM.INI and, when the CD-ROM choice moved from
+// `saved_cdrom_selection`, CONFIG.SYS and the drive's id.
+accept_writes write_accept_files(const dos_file_values& v, bool sound_blaster_mode,
+                                 const std::array<uint16_t, 4>& saved_cdrom_selection);
+// Sets the screen state, shows the outcome's page and ends the screen when it says so.
+void finish_accept(gui::window& w, const accept_outcome& outcome);
 
 }  // namespace setup
