@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/cdrom/image_maker.h"
-#include "tests/support/pcsim_machine.h"
+#include "tests/support/cd_boot.h"
 
 namespace {
 
@@ -29,16 +29,13 @@ protected:
     fs::path dir = machine_dir.dir;
 
     void SetUp() override {
-        fs::create_directories(dir / "c" / "CDROM");
-        for (const char* m : {"QLFN.SYS", "MSCDEX.EXE", "DTR.EXE", "DTRBETA.EXE", "SEEKTEST.EXE"})
-            fs::copy_file(fs::path(KIT_MODULE_DIR) / m, dir / "c" / "CDROM" / m);
-        write_text(dir / "c" / "CONFIG.SYS", "DEVICE=C:\\CDROM\\QLFN.SYS /D:MSCD001 /P:170,15,M /V\r\nLASTDRIVE=E\r\n");
+        kit_test::install_cd_boot(machine_dir, {"DTR.EXE", "DTRBETA.EXE", "SEEKTEST.EXE"});
         autoexec(true);
     }
     void autoexec(bool with_mscdex) {
         write_text(dir / "c" / "AUTOEXEC.BAT",
                    std::string("@ECHO OFF\r\n") +
-                       (with_mscdex ? "C:\\CDROM\\MSCDEX.EXE /D:MSCD001 /M:12 /L:E /V\r\n" : "") + "C:\r\nCD \\\r\n");
+                       (with_mscdex ? kit_test::CD_EXTENSIONS_LINE : "") + "C:\r\nCD \\\r\n");
     }
 
     void machine(disc d) {
@@ -57,15 +54,10 @@ protected:
     }
 
     run_result run(const std::string& program, const std::string& keys = "") {
-        std::string args;
-        if (!keys.empty()) {
-            write_text(dir / "keys.txt", keys);
-            args += "--keys '" + (dir / "keys.txt").string() + "' ";
-        }
-        args += "--";
+        std::string args = "--";
         std::istringstream words(program);
         for (std::string w; words >> w;) args += " '" + w + "'";
-        run_result r = machine_dir.run(args);
+        run_result r = keys.empty() ? machine_dir.run(args) : machine_dir.run_keys(keys, args);
         r.out = kit_test::without_cr(r.out);
         r.err = kit_test::without_cr(r.err);
         return r;

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "platform/cdrom/image_maker.h"
-#include "tests/support/pcsim_machine.h"
+#include "tests/support/cd_boot.h"
 #include "tests/support/png_screenshot.h"
 
 namespace {
@@ -43,9 +43,8 @@ protected:
     fs::path dir = box.dir;
 
     void SetUp() override {
-        for (const char* m : {"QLFN.SYS", "MSCDEX.EXE", "DISCDECK.EXE"}) box.module(m, std::string("c/CDROM/") + m);
-        box.file("c/CONFIG.SYS", "DEVICE=C:\\CDROM\\QLFN.SYS /D:MSCD001 /P:170,15,M /V\r\nLASTDRIVE=E\r\n");
-        box.file("c/AUTOEXEC.BAT", "@ECHO OFF\r\nC:\\CDROM\\MSCDEX.EXE /D:MSCD001 /M:12 /L:E /V\r\n");
+        kit_test::install_cd_boot(box, {"DISCDECK.EXE"});
+        box.file("c/AUTOEXEC.BAT", "@ECHO OFF\r\n" + kit_test::CD_EXTENSIONS_LINE);
     }
 
     // Three audio tracks of 20 s each.
