@@ -3,6 +3,7 @@
 #include <zip.h>
 
 #include <cctype>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -39,19 +40,27 @@ void say(machine& m, bool quiet, const std::string& text) {
     if (!quiet) console_say(m, text);
 }
 
+// The machine may stop (time bound, power-off) inside the unpacker's poll
+// point; the archive and its open entry are let go on that path too.
+struct zip_entry_closer {
+    void operator()(zip_file_t* f) const { zip_fclose(f); }
+};
+struct zip_archive_closer {
+    void operator()(zip_t* z) const { zip_discard(z); }
+};
+using zip_entry_ptr = std::unique_ptr<zip_file_t, zip_entry_closer>;
+using zip_archive_ptr = std::unique_ptr<zip_t, zip_archive_closer>;
+
 // Copies one archive entry into a new DOS file.
 bool extract_entry(zip_t* archive, zip_uint64_t index, const std::string& dos_path) {
-    zip_file_t* zf = zip_fopen_index(archive, index, 0);
+    zip_entry_ptr zf(zip_fopen_index(archive, index, 0));
     if (!zf) return false;
     int handle = -1;
-    if (dos::create_file(dos_path.c_str(), 0, handle)) {
-        zip_fclose(zf);
-        return false;
-    }
+    if (dos::create_file(dos_path.c_str(), 0, handle)) return false;
     std::vector<uint8_t> buf(CHUNK_BYTES);
     bool ok = true;
     for (;;) {
-        zip_int64_t got = zip_fread(zf, buf.data(), CHUNK_BYTES);
+        zip_int64_t got = zip_fread(zf.get(), buf.data(), CHUNK_BYTES);
         if (got < 0) {
             ok = false;
             break;
@@ -65,7 +74,6 @@ bool extract_entry(zip_t* archive, zip_uint64_t index, const std::string& dos_pa
         dos::idle();
     }
     dos::close_file(handle);
-    zip_fclose(zf);
     if (!ok) dos::delete_file(dos_path.c_str());
     return ok;
 }
@@ -122,15 +130,15 @@ int pkunzip(machine& m, const std::vector<std::string>& args, bool quiet) {
 
     std::string host = dos_host_path(m, archive);
     int err = 0;
-    zip_t* z = host.empty() ? nullptr : zip_open(host.c_str(), ZIP_RDONLY, &err);
+    zip_archive_ptr z(host.empty() ? nullptr : zip_open(host.c_str(), ZIP_RDONLY, &err));
     if (!z) {
         say(m, quiet, "PKUNZIP: cannot open archive " + upper_case(archive) + "\n");
         return EXIT_FAILED;
     }
     int failures = 0;
-    zip_int64_t count = zip_get_num_entries(z, 0);
+    zip_int64_t count = zip_get_num_entries(z.get(), 0);
     for (zip_int64_t i = 0; i < count; ++i) {
-        const char* raw = zip_get_name(z, zip_uint64_t(i), ZIP_FL_ENC_RAW);
+        const char* raw = zip_get_name(z.get(), zip_uint64_t(i), ZIP_FL_ENC_RAW);
         std::string entry = raw ? raw : "";
         if (!entry.empty() && (entry.back() == '/' || entry.back() == '\\')) continue;  // a folder
         std::string dos_name;
@@ -146,12 +154,11 @@ int pkunzip(machine& m, const std::vector<std::string>& args, bool quiet) {
             continue;
         }
         say(m, quiet, "  Inflating: " + dos_name + "\n");
-        if (!extract_entry(z, zip_uint64_t(i), path)) {
+        if (!extract_entry(z.get(), zip_uint64_t(i), path)) {
             say(m, quiet, "PKUNZIP: cannot write " + path + "\n");
             ++failures;
         }
     }
-    zip_discard(z);
     return failures ? EXIT_FAILED : EXIT_OK;
 }
 
