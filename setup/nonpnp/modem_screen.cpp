@@ -10,7 +10,7 @@
 #include "setup/run_state.h"
 #include "setup/screens/device_lists.h"
 #include "setup/screens/mode_selection.h"
-#include "setup/screens/screen_parts.h"
+#include "setup/screens/modem_settings.h"
 
 namespace setup::nonpnp {
 
@@ -104,9 +104,10 @@ int modem_resource_dialog(const gui::event& e, gui::object& control) {
     const uint8_t was_on = modem_working.on;
     if (!choose_modem_item(position, static_cast<option_list&>(control).current, modem_working, modem_shown, tab))
         return 0;
-    if (position == MODEM_INTERFACE && was_on != modem_working.on) enable_resource_lists(modem_working.on != 0);
-    // The closed drop-down took the panel under it along; the screen is drawn whole again.
-    parts::redraw_screen(*w);
+    if (position == MODEM_INTERFACE && was_on != modem_working.on) {
+        enable_resource_lists(modem_working.on != 0);
+        for (int i : {MODEM_PORT, MODEM_IRQ}) redraw_control(*built.lists[i].list);
+    }
     // Every move through an open list is a choice; the list stays open for the next.
     if (keep_browsing_on_arrow(control)) return 1;
     if (w->on_desktop) draw_focus_frame(*w, position, true, false);
@@ -132,14 +133,8 @@ int modem_settings_ok(const gui::event& e, gui::object& control) {
 int modem_settings_screen(screen_context& context) {
     gui::window& w = *context.window;
     w.notify = edition_keys;
-    char title[PAGE_TITLE_SIZE] = {};
-    const int lines = load_page_lines(PAGE_MODEM, title, sizeof title);
-    create_screen_frame(context, w, title, run.line_buffers.data(), lines, 200, 0, 200, 180, 20, 60, 1);
-    create_screen_box(context, w, "Modem Settings", 200, 180, 200, -10);
-    keep_object(built.fixed, w, std::make_unique<gui::panel>(from_centre(-180, 80, -145, -65), gui::PANEL_RAISED));
-    add_screen_button(built.fixed, w, from_centre(90, 190, -115, -95), "~O~K", MODEM_OK, modem_settings_ok);
-    static const char* const rows[] = {"         IRQ:", "    I/O Port:", "   Interface:"};
-    add_text_rows(built.fixed, w, from_centre(-170, -91), rows, 3);
+    build_modem_screen_frame(context, w, built.fixed, PAGE_MODEM, "Modem Settings", MODEM_OK, modem_settings_ok);
+    add_modem_row_captions(built.fixed, w);
 
     load_modem_working_values();
     modem_settings_to_indexes(modem_working, modem_shown, tab);

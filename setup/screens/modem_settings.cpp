@@ -122,13 +122,8 @@ int modem_settings_screen(screen_context& context) {
     gui::window& w = *context.window;
     modem_screen_state& m = modem_screen;
     w.notify = message_box_keys;
-    char title[PAGE_TITLE_SIZE] = {};
-    const int lines = load_page_lines(PAGE_MODEM, title, sizeof title);
-    create_screen_frame(context, w, title, run.line_buffers.data(), lines, 200, 0, 200, 180, 20, 60, 1);
-    create_screen_box(context, w, "Modem PNP Settings", 200, 180, 200, -10);
-
-    keep_object(built.fixed, w, std::make_unique<gui::panel>(from_centre(-180, 80, -145, -65), gui::PANEL_RAISED));
-    add_screen_button(built.fixed, w, from_centre(90, 190, -115, -95), "~O~K", FOCUS_MODEM_OK, modem_settings_ok);
+    build_modem_screen_frame(context, w, built.fixed, PAGE_MODEM, "Modem PNP Settings", FOCUS_MODEM_OK,
+                             modem_settings_ok);
     create_two_item_list(built.list, w, from_centre(-30, 45, -132, -116), LIST_STYLE, FOCUS_MODEM_LIST,
                          modem_resource_dialog, "ON", "OFF");
 
@@ -146,12 +141,26 @@ int modem_settings_screen(screen_context& context) {
         show_state(w, flag);
     }
 
-    static const char* const rows[] = {"         IRQ:", "    I/O Port:", "   Interface:"};
-    add_text_rows(built.fixed, w, from_centre(-170, -91), rows, 3);
+    add_modem_row_captions(built.fixed, w);
 
     const int result = run_focus_screen(context, 2, FOCUS_MODEM_OK);
     free_modem_screen();
     return result;
+}
+
+void build_modem_screen_frame(screen_context& context, gui::window& w, built_objects& fixed, int page,
+                              const char* box_title, int ok_position, gui::handler ok) {
+    char title[PAGE_TITLE_SIZE] = {};
+    const int lines = load_page_lines(page, title, sizeof title);
+    create_screen_frame(context, w, title, run.line_buffers.data(), lines, 200, 0, 200, 180, 20, 60, 1);
+    create_screen_box(context, w, box_title, 200, 180, 200, -10);
+    keep_object(fixed, w, std::make_unique<gui::panel>(from_centre(-180, 80, -145, -65), gui::PANEL_RAISED));
+    add_screen_button(fixed, w, from_centre(90, 190, -115, -95), "~O~K", ok_position, ok);
+}
+
+void add_modem_row_captions(built_objects& fixed, gui::window& w) {
+    static const char* const rows[] = {"         IRQ:", "    I/O Port:", "   Interface:"};
+    add_text_rows(fixed, w, from_centre(-170, -91), rows, 3);
 }
 
 void free_modem_screen() {

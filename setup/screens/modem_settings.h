@@ -33,4 +33,11 @@ void free_modem_screen();
 int modem_resource_dialog(const gui::event& e, gui::object& control);
 int modem_settings_ok(const gui::event& e, gui::object& control);
 
+// What both editions' modem screens build alike: the frame with INSTALL.DAT
+// page `page`, the box titled `box_title`, its raised panel and the OK button
+// (`ok` at focus position `ok_position`); and the captions of the list rows.
+void build_modem_screen_frame(screen_context& context, gui::window& w, built_objects& fixed, int page,
+                              const char* box_title, int ok_position, gui::handler ok);
+void add_modem_row_captions(built_objects& fixed, gui::window& w);
+
 }  // namespace setup
