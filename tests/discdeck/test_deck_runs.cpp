@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/cdrom/image_maker.h"
 #include "tests/support/cd_boot.h"
@@ -17,19 +19,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using kit_test::read_host_file;
 using run_result = kit_test::pcsim_result;
 
-// Peak sample magnitude of a 16-bit WAV from `from_s` seconds to `to_s`.
+// Peak sample magnitude of a 16-bit stereo WAV from `from_s` seconds to `to_s`.
 int peak(const fs::path& wav, double from_s, double to_s) {
-    std::string data = read_host_file(wav);
-    const size_t header = 44, frame_bytes = 4, rate = 44100;
-    size_t from = header + size_t(from_s * rate) * frame_bytes, to = header + size_t(to_s * rate) * frame_bytes;
+    const std::vector<int16_t> samples = kit_test::wav_samples(wav);
+    const size_t rate = 44100;
+    const size_t from = size_t(from_s * rate) * 2, to = std::min(size_t(to_s * rate) * 2, samples.size());
     int best = 0;
-    for (size_t i = from; i + 1 < to && i + 1 < data.size(); i += 2) {
-        int v = int16_t(uint16_t(uint8_t(data[i]) | uint8_t(data[i + 1]) << 8));
-        best = std::max(best, v < 0 ? -v : v);
-    }
+    for (size_t i = from; i < to; ++i) best = std::max(best, std::abs(int(samples[i])));
     return best;
 }
 

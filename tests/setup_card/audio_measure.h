@@ -7,8 +7,14 @@
 #include <vector>
 
 #include "platform/audio/mixer.h"
+#include "tests/support/pcsim_machine.h"
 
 namespace card_test {
+
+// A demo sound of the kit as the build made it.
+inline std::string demo_sound(const char* name) {
+    return kit_test::read_host_file(std::filesystem::path(KIT_BUILD_DIR) / "kitdata/sound" / name);
+}
 
 // Energy of channel c of a file's sound as the 44.1 kHz output holds each sample.
 inline double file_energy(const std::string& sound, uint16_t bits, uint32_t rate, uint16_t channels, int c) {

@@ -15,7 +15,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace card_test;
 
-using kit_test::read_host_file;
 using kit_test::write_host_file;
 
 class card_run : public ::testing::Test {
@@ -28,21 +27,14 @@ protected:
     void SetUp() override {
         machine.ini("[machine]\nclock = fast\nmax_seconds = 120\n[drives]\nC = c\n[card]\npresent = yes\n");
         machine.copy_in(fs::path(CARD_TEST_MODULE_DIR) / "CARDPLAY.EXE", "c/KEX16/CARDPLAY.EXE");
-        for (const char* name : {"demo8.wav", "demo16.wav"}) machine.file(std::string("c/KEX16/") + name, demo(name));
-    }
-
-    static std::string demo(const char* name) {
-        return read_host_file(fs::path(KIT_BUILD_DIR) / "kitdata/sound" / name);
+        for (const char* name : {"demo8.wav", "demo16.wav"}) machine.file(std::string("c/KEX16/") + name, demo_sound(name));
     }
 
     int run(const std::string& args) {
         kit_test::pcsim_result r =
             machine.run("--audio-out '" + (dir / "out.wav").string() + "' C:\\\\KEX16\\\\CARDPLAY.EXE " + args);
         console = r.out + r.err;
-        std::string bytes = read_host_file(dir / "out.wav");
-        captured.clear();
-        for (size_t i = 44; i + 1 < bytes.size(); i += 2)
-            captured.push_back(int16_t(uint8_t(bytes[i]) | (uint8_t(bytes[i + 1]) << 8)));
+        captured = kit_test::wav_samples(dir / "out.wav");
         return r.exit_code;
     }
 };
@@ -53,8 +45,8 @@ TEST_F(card_run, DemoSoundsPlayThroughTheCodecAndSoundBlasterPaths) {
     EXPECT_NE(console.find("wav8 0"), std::string::npos) << console;
     // The set-up program's default levels: voice 85 under master 75.
     double gain = dac_gain(setup::dac_value_for_level(85 * 75 / 100));
-    std::string s16 = demo("demo16.wav").substr(setup::WAV_SKIP_BYTES);
-    std::string s8 = demo("demo8.wav").substr(setup::WAV_SKIP_BYTES);
+    std::string s16 = demo_sound("demo16.wav").substr(setup::WAV_SKIP_BYTES);
+    std::string s8 = demo_sound("demo8.wav").substr(setup::WAV_SKIP_BYTES);
     for (int c = 0; c < 2; ++c) {
         SCOPED_TRACE(c);
         // The DSP plays 11025 Hz files at its time constant's 11111 Hz.

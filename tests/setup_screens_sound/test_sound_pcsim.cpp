@@ -15,7 +15,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using kit_test::read_host_file;
 
 struct sound_run {
     kit_test::pcsim_machine machine{"sound_pcsim"};
@@ -24,22 +23,15 @@ struct sound_run {
 
     sound_run() {
         startup_test::install_kit(machine, "AUDPREP1.EXE", startup_test::placed_cfg(), "[pnp]\nmanager = yes\n", 60);
-        for (const char* f : {"demo8.wav", "demo16.wav"}) machine.file(std::string("c/KEX16/") + f, demo(f));
+        for (const char* f : {"demo8.wav", "demo16.wav"}) machine.file(std::string("c/KEX16/") + f, card_test::demo_sound(f));
         machine.file("c/AUTOEXEC.BAT", startup_test::INSTALLED_AUTOEXEC);
-    }
-
-    static std::string demo(const char* name) {
-        return read_host_file(fs::path(KIT_BUILD_DIR) / "kitdata/sound" / name);
     }
 
     // CARDTUNE with `args` and the keys, one a line; the capture and the screenshot kept.
     void run(const std::string& keys, const std::string& args = "/v") {
         result = machine.run_keys(keys, "--audio-out " + machine.quoted("out.wav") + " --screenshot " +
                                             machine.quoted("shot.png") + " 'C:\\KEX16\\CARDTUNE' " + args);
-        std::string bytes = read_host_file(machine.path("out.wav"));
-        captured.clear();
-        for (size_t i = 44; i + 1 < bytes.size(); i += 2)
-            captured.push_back(int16_t(uint8_t(bytes[i]) | (uint8_t(bytes[i + 1]) << 8)));
+        captured = kit_test::wav_samples(machine.path("out.wav"));
     }
 
     std::string cfg() const { return machine.read("c/KEX16/TONEKIT.CFG"); }
@@ -70,8 +62,8 @@ TEST(SoundScreensPcsim, VolumeRunSetsTheLevelsTheDemoSoundsPlayAt) {
     EXPECT_EQ(cfg_line(r.cfg(), "MASTERLEFT"), "MASTERLEFT=75,80");
     EXPECT_EQ(cfg_line(r.cfg(), "MASTERRIGHT"), "MASTERRIGHT=75,75");
 
-    std::string s16 = sound_run::demo("demo16.wav").substr(setup::WAV_SKIP_BYTES);
-    std::string s8 = sound_run::demo("demo8.wav").substr(setup::WAV_SKIP_BYTES);
+    std::string s16 = card_test::demo_sound("demo16.wav").substr(setup::WAV_SKIP_BYTES);
+    std::string s8 = card_test::demo_sound("demo8.wav").substr(setup::WAV_SKIP_BYTES);
     const int master[2] = {80, 75};
     for (int c = 0; c < 2; ++c) {
         SCOPED_TRACE(c);

@@ -8,11 +8,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace kit_test {
 
@@ -37,6 +39,16 @@ inline bool contains(const std::string& haystack, const std::string& needle) {
 inline std::string without_cr(std::string s) {
     s.erase(std::remove(s.begin(), s.end(), '\r'), s.end());
     return s;
+}
+
+// The 16-bit samples of an --audio-out capture after its 44-byte header,
+// left and right interleaved.
+inline std::vector<int16_t> wav_samples(const fs::path& wav) {
+    const std::string bytes = read_host_file(wav);
+    std::vector<int16_t> samples;
+    for (size_t i = 44; i + 1 < bytes.size(); i += 2)
+        samples.push_back(int16_t(uint8_t(bytes[i]) | (uint8_t(bytes[i + 1]) << 8)));
+    return samples;
 }
 
 struct pcsim_result {
