@@ -425,14 +425,16 @@ void load_cdrom_interface() {
 
 void (*screen_loop)(int first_state) = nullptr;
 
-int run_screens(int first_state) {
+int run_screens_then(int first_state, int (*finish)()) {
     if (!screen_loop) {
         dos::printf("The set-up screens (state %d) are not available in this build.\n", first_state);
         return 1;
     }
     screen_loop(first_state);
-    return finish_run();
+    return finish();
 }
+
+int run_screens(int first_state) { return run_screens_then(first_state, finish_run); }
 
 void wait_for_key() {
     if (dos::getch() == 0) dos::getch();

@@ -57,6 +57,8 @@ int first_screen_state();
 int run_screens(int first_state);
 // The screens from a state, set by a program module that links them.
 extern void (*screen_loop)(int first_state);
+// The screens from `first_state`, then `finish`; 1 when no module set the screens.
+int run_screens_then(int first_state, int (*finish)());
 
 // The steps after the screens (or after the command-line initialisation):
 // the card's finish, DOSSTART.BAT, the IRQ advice, the hand-off, the restart.

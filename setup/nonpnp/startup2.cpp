@@ -68,14 +68,7 @@ void add_modem_to_driver_values(windows_driver_values& v, uint8_t modem_option) 
 }
 
 // The module puts its screens into the shared seam; the finish is this edition's.
-int run_screens(int first_state) {
-    if (!screen_loop) {
-        dos::printf("The set-up screens (state %d) are not available in this build.\n", first_state);
-        return 1;
-    }
-    screen_loop(first_state);
-    return finish_run();
-}
+int run_screens(int first_state) { return run_screens_then(first_state, finish_run); }
 
 int finish_run() {
     finish_card_setup();
