@@ -8,8 +8,8 @@ namespace {
 
 class command_processor : public ::testing::Test {
 protected:
-    kit_test::test_machine tm;
-    pc::command_processor_state& st = pc::attach_command_processor(tm.m);
+    kit_test::test_machine tm{{.command_processor = true}};
+    pc::command_processor_state& st = pc::command_processor_of(tm.m);
 
     std::string run(const std::string& line) {
         tm.console.clear();

@@ -4,13 +4,19 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/pcsim/command.h"
 
 namespace editors_test {
 
-editor_machine::editor_machine(const kit_test::machine_options& options) : tm(options) {
-    pc::attach_command_processor(tm.m);
+namespace {
+
+kit_test::machine_options with_command_processor(kit_test::machine_options o) {
+    o.command_processor = true;
+    return o;
 }
+
+}  // namespace
+
+editor_machine::editor_machine(const kit_test::machine_options& options) : tm(with_command_processor(options)) {}
 
 void editor_machine::block(const std::string& path) { std::filesystem::create_directories(tm.host(path)); }
 

@@ -7,6 +7,7 @@
 
 #include "platform/bios/bios.h"
 #include "platform/chipset/pic.h"
+#include "platform/pcsim/command.h"
 
 namespace kit_test {
 
@@ -56,6 +57,7 @@ test_machine::test_machine(const machine_options& o) : root(make_temp_root()), s
         pc::dos_enter_program(m, o.program_path, o.program_args);
         in_program_ = true;
     }
+    if (o.command_processor) pc::attach_command_processor(m);
 }
 
 test_machine::~test_machine() {

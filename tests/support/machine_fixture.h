@@ -11,7 +11,7 @@
 //
 // Options (machine_options): DOS settings (version, Windows mode, memory, date),
 // A:/B: diskette drives (inserted or empty, write-protected), a remote drive,
-// no BIOS (bare PIC + DOS), no running program. Everything is removed when the
+// no BIOS (bare PIC + DOS), no running program, the command processor. Everything is removed when the
 // test_machine goes out of scope. Link with kit_test_support.
 #pragma once
 #include <functional>
@@ -38,6 +38,7 @@ struct machine_options {
     std::string program_path = "C:\\TEST.EXE";
     std::vector<std::string> program_args;
     std::vector<std::pair<std::string, std::string>> environment;  // set before the program starts
+    bool command_processor = false;  // attached, for programs that run commands and other programs
 };
 
 class test_machine {
