@@ -3,18 +3,14 @@
 
 #include "platform/bios/bios.h"
 #include "platform/core/machine.h"
+#include "tests/support/soft_int.h"
 
 namespace {
 
 using namespace pc;
 
 cpu_regs int13(machine& m, uint16_t ax, uint8_t drive) {
-    cpu_regs r;
-    r.ax = ax;
-    r.cx = 0x0101;  // track 1, sector 1
-    r.dx = drive;
-    software_int(m, 0x13, r);
-    return r;
+    return kit_test::soft_int(m, 0x13, ax, 0, 0x0101, drive);  // track 1, sector 1
 }
 
 TEST(DiskService, VerifyAnswersFromTheDiskettesState) {
