@@ -176,6 +176,22 @@ TEST(NonPnpScreensPcsim, MpuSwitchedOffGreysItsListsAndTabPassesThem) {
     EXPECT_EQ(shot.at(108, -70), RED) << "Tab from the switch lands on CHANGE OPTIONS";
 }
 
+// The mode list's drop-down lies over the big frame; once it closes, the
+// captions around it on that frame are still there.
+TEST(NonPnpScreensPcsim, ModeChoiceLeavesTheCaptionsAroundTheDropDownDrawn) {
+    configure_run r;
+    r.run(tabs(3) + pick_down(1));
+    EXPECT_EQ(r.result.exit_code, 126);
+    screenshot shot;
+    ASSERT_TRUE(shot.read(r.machine.path("shot.png")));
+    const struct {
+        int dx, dy, cells;
+        const char* text;
+    } captions[] = {{105, 138, 16, "MPU401 Interface"}, {-275, -45, 18, "Additional Options"},
+                    {-275, -78, 11, " Game Port:"}, {105, 33, 16, "CD-ROM Interface"}};
+    for (const auto& c : captions) EXPECT_GT(shot.count_in_text(c.dx, c.dy, c.cells, 0x000000), 0) << c.text;
+}
+
 TEST(NonPnpScreensPcsim, ModemOkProgramsTheCardAndAcceptWritesItsKeys) {
     configure_run r(with_line(kit_file("TONEKIT.cfg"), "MODEM=NO", "MODEM=YES"));
     // MODEM; the Interface list switched on, port 2F8, IRQ 4; OK back; ACCEPT.
