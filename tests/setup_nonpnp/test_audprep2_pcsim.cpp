@@ -44,17 +44,7 @@ TEST(Audprep2Pcsim, InitialisesTheCardFromTheFileAndReportsIt) {
     kit_machine km(moved_cfg());
     pcsim_result r = km.run("'C:\\KEX16\\CARDTUNE' /b");
     EXPECT_EQ(r.exit_code, 0) << r.out;
-    EXPECT_EQ(r.out, headline_box() +
-                         "     Initializing sound card in Sound Blaster Pro Mode...\n"
-                         "\n\t               Port Address: 240\n"
-                         "\t                IRQ Channel: 7\n"
-                         "\t                DMA Channel: 3\n"
-                         "\t          MPU-401 Interface: ON\n"
-                         "\t       MPU-401 Port Address: 330\n"
-                         "\t        MPU-401 IRQ channel: 9\n"
-                         "\t           CD-ROM Interface: Disabled\n"
-                         "\t           Game Port Access: ON\n"
-                         "\t        Input Source Select: MIC\n\n");
+    EXPECT_EQ(r.out, headline_box() + startup_test::sb_pro_report("240", "7", "3"));
     // Nothing is handed off or rewritten: the file's values are the card's.
     EXPECT_EQ(km.machine.read("c/KEX16/TONEKIT.cfg"), moved_cfg());
     EXPECT_FALSE(km.machine.exists("c/ZELTESCD.TMP"));

@@ -33,6 +33,21 @@ inline std::string headline_box() {
     return "\n   ╔" + rule + "╗\n   ║ Sound Card Setup and Configuration ║\n   ╚" + rule + "╝\n";
 }
 
+// The /b report in Sound Blaster Pro mode: the Sound Blaster at port, irq and
+// dma, the other resources as the kit ships them.
+inline std::string sb_pro_report(const std::string& port, const std::string& irq, const std::string& dma) {
+    return "     Initializing sound card in Sound Blaster Pro Mode...\n"
+           "\n\t               Port Address: " + port + "\n"
+           "\t                IRQ Channel: " + irq + "\n"
+           "\t                DMA Channel: " + dma + "\n"
+           "\t          MPU-401 Interface: ON\n"
+           "\t       MPU-401 Port Address: 330\n"
+           "\t        MPU-401 IRQ channel: 9\n"
+           "\t           CD-ROM Interface: Disabled\n"
+           "\t           Game Port Access: ON\n"
+           "\t        Input Source Select: MIC\n\n";
+}
+
 // AUTOEXEC.BAT as the installation leaves it on a machine with the manager.
 inline const std::string INSTALLED_AUTOEXEC = "@ECHO OFF\r\nSET TONEKIT=C:\\KEX16\r\nSET BLASTER=A220 I5 D1 T4\r\n";
 

@@ -38,17 +38,7 @@ TEST(Audprep1Pcsim, InitialisesTheCardAndReportsItsResources) {
     kit_machine km;
     pcsim_result r = km.run("'C:\\KEX16\\CARDTUNE' /b");
     EXPECT_EQ(r.exit_code, 0) << r.out;
-    EXPECT_EQ(r.out, headline_box() +
-                         "     Initializing sound card in Sound Blaster Pro Mode...\n"
-                         "\n\t               Port Address: 220\n"
-                         "\t                IRQ Channel: 5\n"
-                         "\t                DMA Channel: 1\n"
-                         "\t          MPU-401 Interface: ON\n"
-                         "\t       MPU-401 Port Address: 330\n"
-                         "\t        MPU-401 IRQ channel: 9\n"
-                         "\t           CD-ROM Interface: Disabled\n"
-                         "\t           Game Port Access: ON\n"
-                         "\t        Input Source Select: MIC\n\n");
+    EXPECT_EQ(r.out, headline_box() + startup_test::sb_pro_report("220", "5", "1"));
     EXPECT_FALSE(fs::exists(km.dir / "c" / "ZELTESCD.TMP"));
 }
 
