@@ -100,10 +100,7 @@ void apply_card_resources(uint8_t mode, uint16_t sb_port, uint16_t sb_irq, uint1
     set_input_options();
     program_base_registers();
     setup_codec();
-    if (card.mixer_levels_set == 0)
-        set_mixer_levels(card.default_master_left, card.default_master_right, card.default_voice_left,
-                         card.default_voice_right, card.default_music_left, card.default_music_right,
-                         card.default_cd_left, card.default_cd_right, card.default_record_gain, card.default_maximum);
+    set_default_mixer_levels();
     store_card_settings(mode, sb_port, sb_irq, sb_dma, wss_port, wss_irq, wss_play_dma, wss_capture_dma, mpu_on,
                         mpu_port, mpu_irq, game_port_flag, input_source, mic_boost);
 }
@@ -132,6 +129,13 @@ int run_self_tests() {
 void set_codec_mode(uint8_t mode, uint8_t game_port_flag, uint8_t input_source, uint8_t mic_boost) {
     set_mode_options(mode, game_port_flag, input_source, mic_boost);
     setup_codec();
+}
+
+void set_default_mixer_levels() {
+    if (card.mixer_levels_set != 0) return;
+    set_mixer_levels(card.default_master_left, card.default_master_right, card.default_voice_left,
+                     card.default_voice_right, card.default_music_left, card.default_music_right, card.default_cd_left,
+                     card.default_cd_right, card.default_record_gain, card.default_maximum);
 }
 
 void set_mixer_levels(uint16_t master_left, uint16_t master_right, uint16_t voice_left, uint16_t voice_right,

@@ -37,6 +37,8 @@ void set_codec_mode(uint8_t mode, uint8_t game_port_flag, uint8_t input_source, 
 void set_mixer_levels(uint16_t master_left, uint16_t master_right, uint16_t voice_left, uint16_t voice_right,
                       uint16_t fm_left, uint16_t fm_right, uint16_t cd_left, uint16_t cd_right, uint16_t record,
                       uint16_t maximum);
+// The card's default levels, unless levels were set already.
+void set_default_mixer_levels();
 // The codec values a scaled level maps to; the FM and CD mappings report a level
 // of 0 through `mute_mark`. Pure, for the mixer and its tests.
 uint8_t dac_value_for_level(int x);

@@ -11,10 +11,8 @@ pc::far_addr cm_entry = 0;
 namespace {
 
 constexpr uint16_t CM_LOOKUP_ID = 0x0034;
-enum cm_function : uint16_t { CM_NODE_COUNT = 0, CM_DEVICE_INFO = 1, CM_CONFLICT = 4 };
 
 // Device-information record (what function 1 fills).
-constexpr pc::field DI_DEVICE_ID{"device_id", 0x04, 4};
 constexpr pc::field DI_FLAGS{"flags", 0x10, 2};
 constexpr pc::field DI_LOGICAL_DEVICE{"logical_device", 0x15, 1};
 constexpr pc::field DI_IO_COUNT{"io_count", 0x74, 2};
@@ -24,7 +22,6 @@ constexpr pc::field DI_IRQ_COUNT{"irq_count", 0xC6, 2};
 constexpr uint16_t DI_IRQS = 0xC8;
 constexpr pc::field DI_DMA_COUNT{"dma_count", 0xD6, 2};
 constexpr uint16_t DI_DMAS = 0xD8;
-constexpr uint32_t DEVICE_INFO_BUFFER_BYTES = 0x100;
 
 // Conflict query (function 4).
 constexpr pc::field CQ_ONE{"one", 0x00, 4};
@@ -48,14 +45,7 @@ bool have_manager() {
 }
 
 uint16_t cm_call(uint16_t function, uint16_t bx, pc::far_addr buffer, uint16_t* bx_out = nullptr) {
-    dos::regs r;
-    r.ax = function;
-    r.bx = bx;
-    r.es = dos::FP_SEG(buffer);
-    r.di = dos::FP_OFF(buffer);
-    dos::far_call(cm_entry, r);
-    if (bx_out) *bx_out = r.bx;
-    return r.ax;
+    return call_config_manager(cm_entry, function, bx, buffer, bx_out);
 }
 
 uint32_t peek_field(pc::far_addr rec, const pc::field& f) {
@@ -199,14 +189,30 @@ void reset_pnp_client() {
         }
 }
 
-pc::far_addr find_config_manager() {
+pc::far_addr lookup_config_manager() {
     dos::regs r;
     r.ax = 0x1684;
     r.bx = CM_LOOKUP_ID;
     r.es = 0;
     r.di = 0;
     dos::int86(0x2F, r);
-    pc::far_addr entry = dos::MK_FP(r.es, r.di);
+    return dos::MK_FP(r.es, r.di);
+}
+
+uint16_t call_config_manager(pc::far_addr entry, uint16_t function, uint16_t bx, pc::far_addr buffer,
+                             uint16_t* bx_out) {
+    dos::regs r;
+    r.ax = function;
+    r.bx = bx;
+    r.es = dos::FP_SEG(buffer);
+    r.di = dos::FP_OFF(buffer);
+    dos::far_call(entry, r);
+    if (bx_out) *bx_out = r.bx;
+    return r.ax;
+}
+
+pc::far_addr find_config_manager() {
+    pc::far_addr entry = lookup_config_manager();
     if (entry == 0) return 0;
     cm_entry = entry;
     read_pnp_devices(CARD_PNP_ID);

@@ -46,6 +46,16 @@ extern pc::far_addr cm_entry;
 void reset_pnp_client();
 
 pc::far_addr find_config_manager();
+
+// The manager's far entry from the INT 2Fh look-up; 0 when the machine has none.
+pc::far_addr lookup_config_manager();
+enum cm_function : uint16_t { CM_NODE_COUNT = 0, CM_DEVICE_INFO = 1, CM_CONFLICT = 4 };
+// Calls `function` at `entry` with BX and ES:DI = buffer; AX back, BX into bx_out.
+uint16_t call_config_manager(pc::far_addr entry, uint16_t function, uint16_t bx, pc::far_addr buffer,
+                             uint16_t* bx_out = nullptr);
+// What CM_DEVICE_INFO fills: the node's identifier at DI_DEVICE_ID.
+constexpr pc::field DI_DEVICE_ID{"device_id", 0x04, 4};
+constexpr uint32_t DEVICE_INFO_BUFFER_BYTES = 0x100;
 void read_pnp_devices(uint32_t card_id);
 
 int get_device_io(int d, int n, int& base, int* length);

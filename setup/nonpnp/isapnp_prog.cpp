@@ -6,6 +6,7 @@
 #include "setup/card.h"
 #include "setup/chip.h"
 #include "setup/playback.h"
+#include "setup/pnp_client.h"
 
 namespace setup::nonpnp {
 
@@ -70,12 +71,6 @@ constexpr int CODEC_LEFT_DAC = 6, CODEC_RIGHT_DAC = 7;
 constexpr uint8_t CODEC_TYPE_CS4231 = 3;
 
 constexpr uint16_t BOARD_INDEX_PORT = 0x22, BOARD_DATA_PORT = 0x23;
-
-// Configuration manager (INT 2Fh look-up and its far entry).
-constexpr uint16_t CM_LOOKUP_ID = 0x0034;
-constexpr uint16_t CM_NODE_COUNT = 0, CM_DEVICE_INFO = 1;
-constexpr uint16_t NODE_ID_OFFSET = 0x04;
-constexpr uint32_t NODE_BUFFER_BYTES = 0x100;
 
 // The port of register n, after the unlock byte (and the index for n above 7).
 uint16_t open_register(uint16_t mc_base, int n) {
@@ -397,10 +392,7 @@ void apply_card_resources(uint8_t mode, uint16_t sb_port, uint16_t sb_irq, uint1
         edition.codec_detected = true;
     }
     setup_codec();
-    if (card.mixer_levels_set == 0)
-        set_mixer_levels(card.default_master_left, card.default_master_right, card.default_voice_left,
-                         card.default_voice_right, card.default_music_left, card.default_music_right,
-                         card.default_cd_left, card.default_cd_right, card.default_record_gain, card.default_maximum);
+    set_default_mixer_levels();
     // The applied flag this sets is already set: the mixer levels were set by now.
     store_card_settings(mode, sb_port, sb_irq, sb_dma, wss_port, wss_irq, wss_play_dma, wss_capture_dma, mpu_on,
                         mpu_port, mpu_irq, game_port_flag, input_source, mic_boost);
@@ -450,29 +442,16 @@ int finish_card_setup() {
 // ---- configuration manager ------------------------------------------------------------
 
 int find_pnp_device(uint32_t identifier) {
-    dos::regs r;
-    r.ax = 0x1684;
-    r.bx = CM_LOOKUP_ID;
-    r.es = 0;
-    r.di = 0;
-    dos::int86(0x2F, r);
-    dos::far_addr entry = dos::MK_FP(r.es, r.di);
+    const pc::far_addr entry = lookup_config_manager();
     if (entry == 0) return -1;
-    pc::far_addr node = dos::far_malloc(NODE_BUFFER_BYTES);
+    pc::far_addr node = dos::far_malloc(DEVICE_INFO_BUFFER_BYTES);
     if (node == 0) return 1;
-    r = dos::regs{};
-    r.ax = CM_NODE_COUNT;
-    dos::far_call(entry, r);
-    uint16_t count = r.bx;
+    uint16_t count = 0;
+    call_config_manager(entry, CM_NODE_COUNT, 0, 0, &count);
     int result = 1;
     for (uint16_t i = 0; i < count && result != 0; ++i) {
-        r = dos::regs{};
-        r.ax = CM_DEVICE_INFO;
-        r.bx = i;
-        r.es = dos::FP_SEG(node);
-        r.di = dos::FP_OFF(node);
-        dos::far_call(entry, r);
-        if (dos::peekl(pc::far_add(node, NODE_ID_OFFSET)) == identifier) result = 0;
+        call_config_manager(entry, CM_DEVICE_INFO, i, node);
+        if (dos::peekl(pc::far_add(node, DI_DEVICE_ID.offset)) == identifier) result = 0;
     }
     dos::far_free(node);
     return result;
