@@ -1,8 +1,8 @@
 #include "tests/setup_data/data_machine.h"
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+
+#include "tests/support/host_files.h"
 
 namespace setup_test {
 
@@ -21,11 +21,6 @@ run_result data_machine::run(const std::function<void()>& body) {
     return r;
 }
 
-std::string kitdata_file(const std::string& name) {
-    std::ifstream in(std::string(KIT_SOURCE_DIR) + "/kitdata/" + name, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+std::string kitdata_file(const std::string& name) { return kit_test::kitdata_file(name); }
 
 }  // namespace setup_test

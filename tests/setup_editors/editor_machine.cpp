@@ -1,9 +1,8 @@
 #include "tests/setup_editors/editor_machine.h"
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
+#include "tests/support/host_files.h"
 
 namespace editors_test {
 
@@ -21,10 +20,7 @@ editor_machine::editor_machine(const kit_test::machine_options& options) : tm(wi
 void editor_machine::block(const std::string& path) { std::filesystem::create_directories(tm.host(path)); }
 
 std::string fixture(const std::string& name) {
-    std::ifstream in(std::string(KIT_SOURCE_DIR) + "/tests/setup_editors/fixtures/" + name, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
+    return kit_test::read_host_file(std::string(KIT_SOURCE_DIR) + "/tests/setup_editors/fixtures/" + name);
 }
 
 }  // namespace editors_test

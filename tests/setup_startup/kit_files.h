@@ -9,9 +9,7 @@
 
 namespace startup_test {
 
-inline std::string kit_file(const std::string& name) {
-    return kit_test::read_host_file(std::filesystem::path(KIT_SOURCE_DIR) / "kitdata" / name);
-}
+inline std::string kit_file(const std::string& name) { return kit_test::kitdata_file(name); }
 
 // The kit's TONEKIT.cfg as it stands after its first run: resources placed.
 inline std::string placed_cfg() {
