@@ -41,8 +41,7 @@ protected:
         fs::create_directories(dir / "c" / "WINDOWS" / "SYSTEM");
     }
     run_result run(const std::string& keys, const std::string& args) {
-        write_file(dir / "keys.txt", keys);
-        return machine_dir.run("--keys '" + (dir / "keys.txt").string() + "' " + args);
+        return machine_dir.run_keys(keys, args);
     }
     std::string c(const std::string& rel) const { return read_file(dir / "c" / rel); }
     // A machine with a one-line CONFIG.SYS and Windows with an empty [mci] section.

@@ -121,12 +121,12 @@ TEST_F(pcsim_run, keys_come_from_the_script_and_a_used_up_script_ends_the_run) {
     ini("[drives]\nC = c\n");
     module("TESTPROG.EXE", "c/TESTPROG.EXE");
     file("keys.txt", "wait:2\nY\n");
-    run_result r = run("--keys '" + (dir / "keys.txt").string() + "' TESTPROG getkey");
+    run_result r = run("--keys " + machine.quoted("keys.txt") + " TESTPROG getkey");
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(r.out, "key Y\n");
 
     file("keys.txt", "; nothing\n");
-    r = run("--keys '" + (dir / "keys.txt").string() + "' TESTPROG getkey");
+    r = run("--keys " + machine.quoted("keys.txt") + " TESTPROG getkey");
     EXPECT_GE(r.exit_code, 125);
     EXPECT_TRUE(contains(r.err, "key script")) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
@@ -262,12 +262,12 @@ TEST_F(pcsim_run, a_key_script_changes_the_diskette_while_a_program_runs) {
     file("a/LABEL.TXT", "first\r\n");
     file("disk2/LABEL.TXT", "second\r\n");
     file("keys.txt", "disk:A,disk2\nEnter\n");
-    run_result r = run("--keys '" + (dir / "keys.txt").string() + "' TESTPROG label");
+    run_result r = run("--keys " + machine.quoted("keys.txt") + " TESTPROG label");
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_TRUE(contains(kit_test::without_cr(r.out), "label first\nlabel second")) << r.out;
 
     file("keys.txt", "disk:A,../elsewhere\nEnter\n");
-    expect_pcsim_failure(run("--keys '" + (dir / "keys.txt").string() + "' TESTPROG label"), "keys.txt:1");
+    expect_pcsim_failure(run("--keys " + machine.quoted("keys.txt") + " TESTPROG label"), "keys.txt:1");
 }
 
 }  // namespace

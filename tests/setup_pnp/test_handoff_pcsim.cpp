@@ -23,12 +23,7 @@ struct machine_dir {
         machine.module("ESCDFIX.EXE", "c/KEX16/ESCDFIX.EXE");
     }
 
-    // The console with what pcsim said on standard error after it.
-    kit_test::pcsim_result run(const std::string& args) {
-        kit_test::pcsim_result r = machine.run(args);
-        r.out += r.err;
-        return r;
-    }
+    kit_test::pcsim_result run(const std::string& args) { return machine.run_merged(args); }
 };
 
 TEST(HandoffPcsim, NextPowerOnReportsAndAnswersAtTheNewResources) {
@@ -37,7 +32,7 @@ TEST(HandoffPcsim, NextPowerOnReportsAndAnswersAtTheNewResources) {
     ASSERT_EQ(before.exit_code, 0) << before.out;
     EXPECT_NE(before.out.find("mpu flag 0\n"), std::string::npos) << before.out;
 
-    kit_test::pcsim_result update = md.run("--keys '" + (md.dir / "keys.txt").string() + "' HANDOFF C:\\KEX16");
+    kit_test::pcsim_result update = md.run("--keys " + md.machine.quoted("keys.txt") + " HANDOFF C:\\KEX16");
     EXPECT_EQ(update.exit_code, 0) << update.out;
     EXPECT_NE(update.out.find("Updating sound card's PNP information...\n"), std::string::npos) << update.out;
     EXPECT_NE(update.out.find("You must POWER DOWN your system now.\n"), std::string::npos) << update.out;

@@ -64,9 +64,9 @@ inline void install_kit(const kit_test::pcsim_machine& machine, const std::strin
 // given, are fed as a key script.
 inline kit_test::pcsim_result run_console(const kit_test::pcsim_machine& machine, const std::string& args,
                                           const std::string& keys = "") {
-    kit_test::pcsim_result r = keys.empty() ? machine.run(args) : machine.run_keys(keys, args);
-    r.out += r.err;
-    return r;
+    if (keys.empty()) return machine.run_merged(args);
+    machine.file("keys.txt", keys);
+    return machine.run_merged("--keys " + machine.quoted("keys.txt") + " " + args);
 }
 
 }  // namespace startup_test

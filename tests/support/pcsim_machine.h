@@ -94,6 +94,13 @@ public:
         return r;
     }
 
+    // As run, with what pcsim said on standard error after the console in out.
+    pcsim_result run_merged(const std::string& args) const {
+        pcsim_result r = run(args);
+        r.out += r.err;
+        return r;
+    }
+
     // pcsim with keys (events one a line) fed from keys.txt, then ARGS.
     pcsim_result run_keys(const std::string& keys, const std::string& args) const {
         file("keys.txt", keys);

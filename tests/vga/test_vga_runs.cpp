@@ -21,12 +21,7 @@ protected:
     void SetUp() override { machine.copy_in(fs::path(VGA_TEST_MODULE_DIR) / "DRAWTEST.EXE", "c/DRAWTEST.EXE"); }
     void write(const std::string& rel, const std::string& text) { machine.file(rel, text); }
 
-    // The console with what pcsim said on standard error after it.
-    run_result run(const std::string& args) {
-        run_result r = machine.run(args);
-        r.out += r.err;
-        return r;
-    }
+    run_result run(const std::string& args) { return machine.run_merged(args); }
 };
 
 constexpr uint32_t WHITE = 0xFFFFFF, BLUE = 0x0000AA, BLACK = 0x000000, RED = 0xAA0000;
