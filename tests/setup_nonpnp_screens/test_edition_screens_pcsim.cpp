@@ -5,10 +5,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
-#include "tests/support/pcsim_machine.h"
+#include "tests/setup_startup/kit_files.h"
 #include "tests/support/png_screenshot.h"
 
 namespace {
@@ -18,16 +19,14 @@ namespace fs = std::filesystem;
 constexpr uint32_t RED = 0xAA0000;         // the focus frame
 constexpr uint32_t LIGHT_CYAN = 0x55FFFF;  // a switched-off list's item
 
-std::string kit_file(const std::string& name) {
-    return kit_test::read_host_file(fs::path(KIT_SOURCE_DIR) / "kitdata" / name);
-}
+using startup_test::kit_file;
 
 std::string with_line(std::string text, const std::string& from, const std::string& to) {
     text.replace(text.find(from), from.size(), to);
     return text;
 }
 
-const std::string AUTOEXEC = "@ECHO OFF\r\nSET TONEKIT=C:\\KEX16\r\nSET BLASTER=A220 I5 D1 T4\r\n";
+const std::string AUTOEXEC = startup_test::INSTALLED_AUTOEXEC;
 const std::string SYSTEM_INI =
     "[boot]\r\nshell=progman.exe\r\n\r\n[wvx16.drv]\r\nIOAddress=530\r\nInterrupt=5\r\nDMADAC=1\r\nDMAADC=0\r\n"
     "ModemIO=3e8\r\nModemInt=3\r\nModem=OFF\r\n";
@@ -41,13 +40,9 @@ struct configure_run {
 
     // A run whose keys are used up waits until the bound of simulated time.
     explicit configure_run(const std::string& cfg = kit_file("TONEKIT.cfg"), int max_seconds = 30) {
-        machine.ini("[machine]\nclock = fast\nmax_seconds = " + std::to_string(max_seconds) +
-                    "\n[drives]\nC = c\n[card]\npresent = yes\n[pnp]\nmanager = no\n");
-        machine.module("AUDPREP2.EXE", "c/KEX16/CARDTUNE.EXE");
+        startup_test::install_kit(machine, "AUDPREP2.EXE", cfg, "[pnp]\nmanager = no\n", max_seconds);
         machine.copy_in(CARDCHK_MODULE, "c/CARDCHK.EXE");
-        machine.file("c/KEX16/TONEKIT.cfg", cfg);
-        for (const char* f : {"cdrom.cfg", "INSTALL.DAT", "CONFIG.TXT"})
-            machine.file(std::string("c/KEX16/") + f, kit_file(f));
+        machine.file("c/KEX16/CONFIG.TXT", kit_file("CONFIG.TXT"));
         machine.file("c/AUTOEXEC.BAT", AUTOEXEC);
         machine.file("c/WINDOWS/SYSTEM.INI", SYSTEM_INI);
     }
@@ -55,21 +50,12 @@ struct configure_run {
     // CARDTUNE with no argument and the keys, one a line. A run whose keys
     // are used up ends at the time bound with exit code 126.
     void run(const std::string& keys, const std::string& program = "'C:\\KEX16\\CARDTUNE'") {
-        machine.file("keys.txt", TO_HARDWARE_SCREEN + keys);
-        result = machine.run("--keys '" + machine.path("keys.txt").string() + "' --screenshot '" +
-                             machine.path("shot.png").string() + "' " + program);
+        result = machine.run_keys(TO_HARDWARE_SCREEN + keys,
+                                  "--screenshot " + machine.quoted("shot.png") + " " + program);
     }
 };
 
-struct screenshot : kit_test::png_screenshot {
-    uint32_t at(int dx, int dy) const { return png_screenshot::at(320 + dx, 240 + dy); }
-    int count_in_text(int dx, int dy, int cells, uint32_t colour) const {
-        int n = 0;
-        for (int y = 0; y < 14; ++y)
-            for (int x = 0; x < 8 * cells; ++x) n += at(dx + x, dy + y) == colour;
-        return n;
-    }
-};
+using screenshot = kit_test::centred_screenshot;
 
 std::string tabs(int n) {
     std::string s;
@@ -141,13 +127,10 @@ TEST(NonPnpScreensPcsim, VolumeScreensSoundTestRunsTheClashTest) {
     EXPECT_FALSE(irq_notice_shown(shot));
 }
 
-// The largest sample of a 16-bit WAV file past its 44-byte header.
-int loudest_sample(const std::string& wav) {
+// The largest sample of a run's sound capture.
+int loudest_sample(const fs::path& wav) {
     int loudest = 0;
-    for (size_t i = 44; i + 1 < wav.size(); i += 2) {
-        const int v = int16_t(uint16_t(uint8_t(wav[i])) | uint16_t(uint8_t(wav[i + 1])) << 8);
-        loudest = std::max(loudest, v < 0 ? -v : v);
-    }
+    for (int16_t v : kit_test::wav_samples(wav)) loudest = std::max(loudest, std::abs(int(v)));
     return loudest;
 }
 
@@ -155,11 +138,10 @@ TEST(NonPnpScreensPcsim, SoundTestPlaysAtTheScreensChoiceBeforeAccept) {
     configure_run r;
     r.machine.copy_in(fs::path(KIT_BUILD_DIR) / "kitdata/sound/demo8.wav", "c/KEX16/DEMO8.WAV");
     // The Sound Blaster port moved to 240, then SOUND TEST and its 8-bit test.
-    r.machine.file("keys.txt", std::string(TO_HARDWARE_SCREEN) + tabs(4) + pick_down(1) + "Alt+S\nAlt+S\nwait:2\n");
-    r.result = r.machine.run("--keys '" + r.machine.path("keys.txt").string() + "' --audio-out '" +
-                             r.machine.path("out.wav").string() + "' 'C:\\KEX16\\CARDTUNE'");
+    r.result = r.machine.run_keys(std::string(TO_HARDWARE_SCREEN) + tabs(4) + pick_down(1) + "Alt+S\nAlt+S\nwait:2\n",
+                                  "--audio-out " + r.machine.quoted("out.wav") + " 'C:\\KEX16\\CARDTUNE'");
     EXPECT_EQ(r.result.exit_code, 126) << r.result.err;
-    EXPECT_GT(loudest_sample(r.machine.read("out.wav")), 1000) << "the demo sound reached the speakers";
+    EXPECT_GT(loudest_sample(r.machine.path("out.wav")), 1000) << "the demo sound reached the speakers";
     EXPECT_EQ(r.machine.read("c/KEX16/TONEKIT.cfg"), kit_file("TONEKIT.cfg")) << "nothing stored";
 }
 

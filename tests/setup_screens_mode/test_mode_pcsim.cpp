@@ -36,17 +36,7 @@ struct configure_run {
     }
 };
 
-// The screenshot with positions from the screen's centre.
-struct screenshot : kit_test::png_screenshot {
-    uint32_t at(int dx, int dy) const { return png_screenshot::at(320 + dx, 240 + dy); }
-    // Pixels of `colour` in a text cell row of `cells` characters at (dx, dy).
-    int count_in_text(int dx, int dy, int cells, uint32_t colour) const {
-        int n = 0;
-        for (int y = 0; y < 14; ++y)
-            for (int x = 0; x < 8 * cells; ++x) n += at(dx + x, dy + y) == colour;
-        return n;
-    }
-};
+using screenshot = kit_test::centred_screenshot;
 
 TEST(ModePcsim, AcceptWithNothingToReportWritesTheFilesAndEnds) {
     configure_run r(mode_test::cdrom_cfg_with_current(4));

@@ -33,4 +33,17 @@ struct png_screenshot {
     uint32_t at_row(int x, int row) const { return at(x, height - 1 - row); }
 };
 
+// A 640x480 screenshot read with positions from the screen's centre (kit
+// coordinates, y up); png_screenshot::at still takes them from the corner.
+struct centred_screenshot : png_screenshot {
+    uint32_t at(int dx, int dy) const { return png_screenshot::at(320 + dx, 240 + dy); }
+    // Pixels of `colour` in a text cell row of `cells` characters at (dx, dy).
+    int count_in_text(int dx, int dy, int cells, uint32_t colour) const {
+        int n = 0;
+        for (int y = 0; y < 14; ++y)
+            for (int x = 0; x < 8 * cells; ++x) n += at(dx + x, dy + y) == colour;
+        return n;
+    }
+};
+
 }  // namespace kit_test
