@@ -1,8 +1,10 @@
 // A scratch folder for the disc images a test makes, removed with it.
 #pragma once
-#include <cstdlib>
-#include <string>
 #include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
 
 namespace disc_test {
 
@@ -14,7 +16,7 @@ struct scratch_dir {
         path = made ? made : "/tmp";
     }
     ~scratch_dir() {
-        if (path != "/tmp") std::system(("rm -rf '" + path + "'").c_str());
+        if (path != "/tmp") std::filesystem::remove_all(path);
     }
     scratch_dir(const scratch_dir&) = delete;
     scratch_dir& operator=(const scratch_dir&) = delete;
