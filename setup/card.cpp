@@ -162,12 +162,16 @@ void set_mixer_levels(uint16_t master_left, uint16_t master_right, uint16_t voic
     card.mixer_levels_set = 1;
 }
 
-int finish_card_setup() {
-    mute_dac_outputs();
+void write_board_port_at_end() {
     if (card_opts.board_port_option == 1) {
         dos::outp(BOARD_INDEX_PORT, 0x01);
         dos::outp(BOARD_DATA_PORT, 0xE8);
     }
+}
+
+int finish_card_setup() {
+    mute_dac_outputs();
+    write_board_port_at_end();
     return 0;
 }
 

@@ -47,6 +47,8 @@ uint8_t input_gain_for_level(int x);
 uint8_t sbpro_pair(int left, int right);
 
 int finish_card_setup();
+// The system board's register write a run ends with when the board port option asks for it.
+void write_board_port_at_end();
 void set_card_options(uint8_t init_variant, uint8_t switch3_flag, uint8_t spare_flag, uint8_t games_flag,
                       uint8_t switchc_flag, uint8_t board_port_flag);
 void set_synth_options(uint8_t fm_opl3, uint8_t mono_input);

@@ -70,8 +70,6 @@ constexpr uint8_t CODEC_MUTE = 0x80;
 constexpr int CODEC_LEFT_DAC = 6, CODEC_RIGHT_DAC = 7;
 constexpr uint8_t CODEC_TYPE_CS4231 = 3;
 
-constexpr uint16_t BOARD_INDEX_PORT = 0x22, BOARD_DATA_PORT = 0x23;
-
 // The port of register n, after the unlock byte (and the index for n above 7).
 uint16_t open_register(uint16_t mc_base, int n) {
     uint16_t unlock = uint16_t(mc_base + CFG_UNLOCK);
@@ -432,10 +430,7 @@ void mute_dac_outputs() {
 
 int finish_card_setup() {
     mute_dac_outputs();
-    if (card_opts.board_port_option == 1) {
-        dos::outp(BOARD_INDEX_PORT, 0x01);
-        dos::outp(BOARD_DATA_PORT, 0xE8);
-    }
+    write_board_port_at_end();
     return 0;
 }
 
