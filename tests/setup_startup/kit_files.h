@@ -2,7 +2,6 @@
 // edition's program as C:\KEX16\CARDTUNE.EXE beside the kit's files, on a
 // machine with the card.
 #pragma once
-#include <filesystem>
 #include <string>
 
 #include "tests/support/pcsim_machine.h"
