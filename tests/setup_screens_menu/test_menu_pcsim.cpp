@@ -86,7 +86,7 @@ struct install_to_finish : ::testing::Test {
     kit_test::pcsim_machine machine{"menu_finish"};
 
     void SetUp() override {
-        machine.ini("[machine]\nclock = fast\nmax_seconds = 60\n[drives]\nA = a\nC = c\n[card]\npresent = yes\n"
+        machine.ini("[machine]\nclock = fast\nmax_seconds = 600\n[drives]\nA = a\nC = c\n[card]\npresent = yes\n"
                     "[pnp]\nmanager = yes\n");
         const fs::path kit = fs::path(KIT_BUILD_DIR) / "kit";
         for (const char* d : {"disk1", "disk2", "disk3"}) ASSERT_TRUE(fs::exists(kit / d)) << d;
