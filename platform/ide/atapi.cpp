@@ -136,7 +136,7 @@ void begin_outcome(atapi_drive& d, command_outcome o) {
         device_schedule(dev, delay, [&d] { send_answer_block(d); });
         return;
     case command_outcome::data_out:
-        device_schedule(dev, delay, [&d, n = o.out_bytes] {
+        device_schedule(dev, delay, [&d, n = o.out_bytes + size_t(std::max(0, dev.faults.parameter_list_extra_bytes))] {
             ata_device& v = *d.dev;
             d.phase = pio_phase::parameter_list;
             // The whole list in one block, whatever the byte-count limit.
@@ -158,6 +158,10 @@ void begin_outcome(atapi_drive& d, command_outcome o) {
 bool precheck(atapi_drive& d, const command_info* info, command_outcome& refused) {
     if (!info) {
         refused = illegal_request(ASC_INVALID_OPCODE);
+        return false;
+    }
+    if (d.dev->faults.endless_unit_attention && !(info->flags & CMD_KEEPS_ATTENTION)) {
+        refused = check_condition(SENSE_UNIT_ATTENTION, ASC_MEDIUM_CHANGED);
         return false;
     }
     if (d.unit_attention && !(info->flags & CMD_KEEPS_ATTENTION)) {
@@ -313,6 +317,7 @@ void atapi_command(atapi_drive& d, uint8_t command) {
             v.sector_count = REASON_PACKET;
             v.status = idle_status(d);
             device_start_pio_out(v, PACKET_BYTES);
+            if (v.faults.packet_ready_busy) v.status |= ST_BSY;
             if (d.interrupt_drq) device_interrupt(v);
         });
         return;

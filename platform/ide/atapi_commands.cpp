@@ -356,6 +356,8 @@ command_outcome read_toc(atapi_drive& d) {
         for (const cd_track& t : disc.tracks)
             if (t.number >= start && start != CD_LEADOUT_TRACK) descriptor(adr_control(t), t.number, t.start_lba);
         descriptor(adr_control(last), CD_LEADOUT_TRACK, disc.leadout_lba);
+        a[3] = uint8_t(a[3] + d.dev->faults.toc_last_track_delta);
+        if (d.dev->faults.toc_length_extra_bytes > 0) a.resize(a.size() + size_t(d.dev->faults.toc_length_extra_bytes), 0);
     } else if (format == TOC_SESSIONS) {
         uint8_t session = last_session(disc);
         const cd_track* t = first_track_of_session(disc, session);

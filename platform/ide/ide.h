@@ -50,6 +50,11 @@ struct ide_faults {
     int read_stops_after = -1;         // sector reads end in the status phase after this many sectors
     std::vector<uint32_t> unreadable_sectors;  // a read reaching one ends with a medium error
     bool medium_unreadable = false;    // the disc cannot be read at all (not ready, 30h/02h)
+    bool packet_ready_busy = false;    // ready for the packet (DRQ), yet BSY never clears
+    int parameter_list_extra_bytes = 0;  // MODE SELECT's data-out block asks for this many bytes more
+    bool endless_unit_attention = false; // every command but INQUIRY and REQUEST SENSE reports a medium change
+    int toc_length_extra_bytes = 0;    // READ TOC (tracks) claims and pads this many bytes more
+    int toc_last_track_delta = 0;      // READ TOC (tracks) reports this past the real last track
 };
 
 struct ide_position_settings {

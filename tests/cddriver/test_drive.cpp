@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/dosrt/dos.h"
+#include "platform/ide/atapi.h"
 #include "tests/cddriver/rig.h"
 
 namespace {
@@ -434,6 +435,51 @@ TEST(SmallAnswers, PacketInterruptThatNeverComesTimesOut) {
     drive_result res = drive_function_entry(*r.d, DRIVEFN_TEST_UNIT_READY);
     EXPECT_TRUE(res.failed);
     EXPECT_EQ(res.status, DS_TIMEOUT);
+}
+
+// An interrupt-DRQ drive that asks for its packet and stays busy: only the short
+// wait before the packet words stands between the driver and a hang.
+TEST(SmallAnswers, DriveBusyAfterAskingForThePacketTimesOutUnsent) {
+    pc::ide_settings s = cdtest::one_cdrom(1, 0, cdtest::test_iso(), true);
+    s.channel[1].position[0].faults.packet_ready_busy = true;
+    rig r(s);
+    ASSERT_EQ(r.probe({{1, 0}}), 1);
+    ASSERT_EQ(r.d->units[0].interrupt_drq, 1);
+    uint32_t before = r.ticks();
+    drive_result res = drive_function_entry(*r.d, DRIVEFN_TEST_UNIT_READY);
+    uint32_t waited = r.ticks() - before;
+    EXPECT_TRUE(res.failed);
+    EXPECT_EQ(res.status, DS_TIMEOUT);
+    EXPECT_GE(waited, 1u);
+    EXPECT_LE(waited, 3u);
+    EXPECT_EQ(r.drive(1, 0).dev->pio_pos, 0u);  // no packet word went out
+}
+
+// MODE SELECT's list is 16 bytes; a drive that asks for more gets none of it.
+TEST(DataOut, DriveAskingMoreThanTheListGetsNothing) {
+    struct row {
+        const char* name;
+        int extra_bytes;
+        bool failed;
+        uint8_t status;
+        size_t bytes_taken;
+    };
+    const row rows[] = {
+        {"asks for the list", 0, false, DS_SUCCESS, 16},
+        {"asks for one word more", 2, true, DS_TIMEOUT, 0},
+        {"asks for a sector more", 2048, true, DS_TIMEOUT, 0},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        pc::ide_faults faults;
+        faults.parameter_list_extra_bytes = r.extra_bytes;
+        faulty f(faults);
+        pc::atapi_drive& drive = f.drive(1, 0);
+        drive_result res = drive_function_entry(*f.d, DRIVEFN_SET_CD_PARAMETERS);
+        EXPECT_EQ(res.failed, r.failed);
+        EXPECT_EQ(res.status, r.status);
+        EXPECT_EQ(drive.dev->pio_pos, r.bytes_taken);
+    }
 }
 
 }  // namespace
