@@ -89,7 +89,7 @@ std::vector<sector> descriptor_area(uint32_t base, uint32_t track_sectors, const
     };
     descriptor(area[0], VD_PRIMARY);
     for (int i = 0; i < v.extra_descriptors; ++i) descriptor(area[size_t(1 + i)], VD_SUPPLEMENTARY);
-    descriptor(area[terminator - FIRST_DESCRIPTOR], VD_TERMINATOR);
+    if (v.terminator) descriptor(area[terminator - FIRST_DESCRIPTOR], VD_TERMINATOR);
     // One path-table entry for the root, in both byte orders.
     sector& pl = area[path_l - FIRST_DESCRIPTOR];
     sector& pm = area[path_m - FIRST_DESCRIPTOR];

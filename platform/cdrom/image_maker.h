@@ -26,6 +26,8 @@ struct volume_layout {
     // Volume descriptors between the primary one and the terminator: the
     // terminator then sits at track sector 17 + extra_descriptors.
     int extra_descriptors = 0;
+    // false: the terminator's sector is left blank, as on a damaged disc.
+    bool terminator = true;
 };
 
 // An ISO image of `sectors` sectors with a primary volume descriptor at 16 and

@@ -469,6 +469,85 @@ TEST(Multisession, SingleSessionDiscIsNeverRedirected) {
     EXPECT_EQ(l.d->units[0].multisession, 0);
 }
 
+// A blank sector where the first session's terminator belongs: the scan gives up.
+TEST(Multisession, DescriptorSetWithoutTerminatorEndsTheScan) {
+    pc::cue_image_layout layout;
+    pc::cue_track_layout first;
+    first.volume.terminator = false;
+    layout.tracks.push_back(first);
+    pc::cue_track_layout second;
+    second.session = 2;
+    layout.tracks.push_back(second);
+    std::string base = cdtest::scratch_name("NOTERM");
+    std::string cue = pc::make_bin_cue_image(testing::TempDir(), base, layout);
+    cdtest::scratch().paths.insert(cue);
+    cdtest::scratch().paths.insert(testing::TempDir() + base + ".BIN");
+    loaded l(cdrom_at(0, 0, cue));
+    l.init("QLFN.SYS");
+    EXPECT_EQ(l.read_long(16, 1, 0), ST_NOT_READY);
+    EXPECT_EQ(l.d->units[0].multisession, 1);
+    EXPECT_EQ(pc::cdrom_head_lba(l.drive(0, 0)), 16u + 256u + 1u);  // the scan's last sector was read
+}
+
+// ---- a drive that never settles -----------------------------------------------------------------
+
+TEST(UnitAttention, DriveReportingAChangeOnEveryCommandEndsEachRequest) {
+    struct row {
+        const char* name;
+        std::vector<uint8_t> block;  // IOCTL input; empty: READ LONG
+    };
+    const row rows[] = {
+        {"READ LONG", {}},
+        {"volume size", {8, 0, 0, 0, 0}},
+        {"disc info", {10, 0, 0, 0, 0, 0, 0}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        pc::ide_settings s = cdrom_at(0, 0, cdtest::test_iso());
+        s.channel[0].position[0].faults.endless_unit_attention = true;
+        loaded l(s);
+        l.init("QLFN.SYS");
+        uint32_t before = l.ticks();
+        EXPECT_EQ(r.block.empty() ? l.read_long(16, 1, 0) : l.ioctl_in(r.block), ST_NOT_READY);
+        EXPECT_LE(l.ticks() - before, 2u);
+    }
+}
+
+// ---- a table of contents that does not add up ----------------------------------------------------
+
+TEST(Ioctl, TocAnswerThatDoesNotFitIsNotReady) {
+    struct fault_row {
+        const char* name;
+        int length_extra_bytes;
+        int last_track_delta;
+        uint16_t status;
+    };
+    const fault_row faults[] = {
+        {"true TOC", 0, 0, ST_DONE},
+        {"length past the last descriptor", 4, 0, ST_NOT_READY},
+        {"length past the driver's table", 800, 0, ST_NOT_READY},
+        {"last track beyond the descriptors", 0, 1, ST_NOT_READY},
+        {"last track before the first", 0, -1, ST_NOT_READY},
+    };
+    const std::vector<uint8_t> blocks[] = {
+        {8, 0, 0, 0, 0},           // volume size
+        {10, 0, 0, 0, 0, 0, 0},    // disc info
+        {11, 1, 0, 0, 0, 0, 0},    // track 1 info
+    };
+    for (const fault_row& f : faults) {
+        for (const std::vector<uint8_t>& block : blocks) {
+            SCOPED_TRACE(std::string(f.name) + ", input " + std::to_string(block[0]));
+            pc::ide_settings s = cdrom_at(0, 0, cdtest::test_iso());
+            s.channel[0].position[0].faults.toc_length_extra_bytes = f.length_extra_bytes;
+            s.channel[0].position[0].faults.toc_last_track_delta = f.last_track_delta;
+            loaded l(s);
+            l.init("QLFN.SYS");
+            EXPECT_EQ(l.ioctl_in(block), f.status);
+            EXPECT_EQ(l.d->units[0].toc_owner == 0, f.status == ST_DONE);
+        }
+    }
+}
+
 // ---- the end of a disc ------------------------------------------------------------------------------
 
 TEST(Audio, QChannelShowsTheLeadOutTrackUnchanged) {
