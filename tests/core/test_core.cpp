@@ -102,4 +102,158 @@ TEST(Pic, NothingArrivesWhileInterruptsAreDisabled) {
     EXPECT_EQ(probe.calls, 1);
 }
 
+// Records which vectors a test's interrupts arrive at.
+struct vector_log {
+    struct slot {
+        vector_log* log;
+        int vector;
+    };
+    std::vector<int> seen;
+    std::vector<slot> slots;
+    explicit vector_log(machine& m) : slots(256) {
+        for (int v = 0; v < 256; ++v) {
+            slots[size_t(v)] = {this, v};
+            set_vector(m, uint8_t(v), publish_native(m, &on_vector, &slots[size_t(v)]));
+        }
+    }
+    static void on_vector(void* ctx, cpu_regs&) {
+        auto* s = static_cast<slot*>(ctx);
+        s->log->seen.push_back(s->vector);
+    }
+};
+
+// ICW1 (edge, cascade, ICW4), ICW2 = base, ICW3 = cascade wiring, ICW4 = 8086 mode.
+void program_pic(machine& m, uint8_t master_base, uint8_t slave_base) {
+    const uint8_t icw1 = ICW1_INIT | ICW1_NEED_ICW4;
+    port_out(m, 0x20, icw1);
+    port_out(m, 0x21, master_base);
+    port_out(m, 0x21, 0x04);  // slave on IR2
+    port_out(m, 0x21, 0x01);
+    port_out(m, 0xA0, icw1);
+    port_out(m, 0xA1, slave_base);
+    port_out(m, 0xA1, 0x02);  // slave identity 2
+    port_out(m, 0xA1, 0x01);
+}
+
+TEST(Pic, InitialisationSequenceMovesTheVectorBases) {
+    struct base_case {
+        uint8_t master_base, slave_base;
+        int irq;
+        int vector;
+    } cases[] = {
+        {0x50, 0x70, 0, 0x50}, {0x50, 0x70, 7, 0x57},  {0x08, 0x28, 8, 0x28},
+        {0x08, 0x28, 15, 0x2F}, {0x50, 0x58, 10, 0x5A}, {0x57, 0x5F, 1, 0x51},  // low three bits ignored
+    };
+    for (const auto& c : cases) {
+        machine m;
+        attach_pic(m);
+        vector_log log(m);
+        program_pic(m, c.master_base, c.slave_base);
+        EXPECT_EQ(port_in(m, 0x21), 0x00) << "initialisation clears the mask, irq " << c.irq;
+        raise_irq(m, c.irq);
+        platform_call(m);
+        EXPECT_EQ(log.seen, std::vector<int>{c.vector}) << "irq " << c.irq;
+    }
+}
+
+struct chip_case {
+    const char* name;
+    uint16_t command;
+    int first_irq;
+};
+
+const chip_case CHIPS[] = {{"master", 0x20, 0}, {"slave", 0xA0, 8}};
+
+uint8_t read_register(machine& m, uint16_t command, uint8_t ocw3) {
+    port_out(m, command, ocw3);
+    return port_in(m, command);
+}
+
+// Lines 3 then 1 in service (1 outranks 3, so it nests), line 5 requested but masked.
+void two_in_service_one_requested(machine& m, const chip_case& c) {
+    port_out(m, 0x21, 0x00);
+    port_out(m, 0xA1, 0x00);
+    port_out(m, uint16_t(c.command + 1), 0x20);
+    raise_irq(m, c.first_irq + 3);
+    platform_call(m);
+    if (c.first_irq) port_out(m, 0x20, OCW2_EOI);  // the master's cascade bit would block the slave
+    raise_irq(m, c.first_irq + 1);
+    platform_call(m);
+    raise_irq(m, c.first_irq + 5);
+    platform_call(m);
+}
+
+TEST(Pic, Ocw3SelectsWhichRegisterTheCommandPortReads) {
+    for (const chip_case& c : CHIPS) {
+        machine m;
+        attach_pic(m);
+        vector_log log(m);
+        two_in_service_one_requested(m, c);
+        int base = c.first_irq ? 0x70 : 0x08;
+        EXPECT_EQ(log.seen, (std::vector<int>{base + 3, base + 1})) << c.name;
+        EXPECT_EQ(read_register(m, c.command, 0x0B), 0x0A) << c.name << " ISR";
+        EXPECT_EQ(port_in(m, c.command), 0x0A) << c.name << " selection stays";
+        EXPECT_EQ(read_register(m, c.command, 0x0A), 0x20) << c.name << " IRR";
+        EXPECT_EQ(port_in(m, c.command), 0x20) << c.name << " selection stays";
+    }
+}
+
+TEST(Pic, SpecificEoiClearsExactlyItsLevel) {
+    struct eoi_case {
+        uint8_t ocw2;
+        uint8_t isr_after;
+    } cases[] = {
+        {0x63, 0x02},  // the lower-priority level, not the highest in service
+        {0x61, 0x08},
+        {0x65, 0x0A},  // a level not in service changes nothing
+        {OCW2_EOI, 0x08},  // non-specific: the highest in service
+    };
+    for (const chip_case& c : CHIPS) {
+        for (const auto& e : cases) {
+            machine m;
+            attach_pic(m);
+            vector_log log(m);
+            two_in_service_one_requested(m, c);
+            port_out(m, c.command, e.ocw2);
+            EXPECT_EQ(read_register(m, c.command, 0x0B), e.isr_after) << c.name << " OCW2 " << int(e.ocw2);
+            EXPECT_EQ(read_register(m, c.command, 0x0A), 0x20) << c.name << " OCW2 " << int(e.ocw2);
+        }
+    }
+}
+
+TEST(Clock, PortAccessCostsOnePlatformCall) {
+    machine m;
+    sim_ns t = m.clock.now;
+    port_in(m, 0x300);
+    EXPECT_EQ(m.clock.now, t + PLATFORM_CALL_COST_NS);
+    port_out(m, 0x300, 0);
+    EXPECT_EQ(m.clock.now, t + 2 * PLATFORM_CALL_COST_NS);
+    port_inw(m, 0x300);
+    port_outw(m, 0x300, 0);
+    EXPECT_EQ(m.clock.now, t + 4 * PLATFORM_CALL_COST_NS);
+}
+
+TEST(Clock, FastPollJumpsToTheNextEvent) {
+    struct poll_case {
+        sim_ns event_in;  // -1: no event
+        sim_ns advance;
+    } cases[] = {
+        {5 * NS_PER_MS, 5 * NS_PER_MS},
+        {3 * NS_PER_S, 3 * NS_PER_S},
+        {PLATFORM_CALL_COST_NS / 2, PLATFORM_CALL_COST_NS},  // never less than one call
+        {-1, PLATFORM_CALL_COST_NS},
+    };
+    for (const auto& c : cases) {
+        machine m;
+        ASSERT_EQ(m.clock.mode, clock_mode::fast);
+        sim_ns t = m.clock.now;
+        int ran = 0;
+        event_handle h;
+        if (c.event_in >= 0) h = m.clock.schedule_in(c.event_in, [&] { ++ran; });
+        poll(m);
+        EXPECT_EQ(m.clock.now - t, c.advance) << c.event_in;
+        EXPECT_EQ(ran, c.event_in >= 0 ? 1 : 0) << c.event_in;
+    }
+}
+
 }  // namespace
