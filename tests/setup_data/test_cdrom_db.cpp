@@ -112,6 +112,37 @@ TEST(cdrom_db, file_forms) {
     EXPECT_EQ(result, CDROM_DB_NOT_FOUND);
 }
 
+TEST(cdrom_db, long_values_are_cut_to_their_fields) {
+    const std::string name(30, 'n');
+    const std::string cut_name = name.substr(0, CDROM_NAME_SIZE - 1);
+    // One read holds a line's worth, so the longest template is the rest of a full line.
+    const std::string longest_template(CDROM_LINE_SIZE - 1 - std::string("DEVICE=").size(), 't');
+    const std::string cut_file = longest_template.substr(0, CDROM_DRIVER_SIZE - 1);
+    struct cut_case {
+        std::string row;  // replaces the record's row with the same key
+        std::string maker, model, driver_template, driver_file;
+    } cases[] = {
+        {"MANU=" + name, cut_name, "b", "NONE", "none"},
+        {"MODEL=" + name, "a", cut_name, "NONE", "none"},
+        {"DEVICE=" + longest_template, "a", "b", longest_template, cut_file},
+    };
+    for (const auto& c : cases) {
+        std::string text = "#\n";
+        for (std::string row : {"MANU=a", "MODEL=b", "Zelt=IDE", "DEVICE=NONE"})
+            text += (row.compare(0, 4, c.row, 0, 4) == 0 ? c.row : row) + "\n";
+        db_reader r;
+        ASSERT_EQ(r.load(text), 2) << c.row;
+        const cdrom_drive_type& t = r.db.types[0];
+        EXPECT_EQ(std::string(t.maker), c.maker) << c.row;
+        EXPECT_EQ(std::string(t.model), c.model) << c.row;
+        EXPECT_EQ(std::string(t.driver_template), c.driver_template) << c.row;
+        EXPECT_EQ(std::string(t.driver_file), c.driver_file) << c.row;
+    }
+    // A longer row goes on in a second read, which is no key line.
+    db_reader r;
+    EXPECT_EQ(r.load("#\nMANU=a\nMODEL=b\nDEVICE=" + longest_template + "t\nZelt=IDE\n"), CDROM_DB_SYNTAX);
+}
+
 TEST(cdrom_db, current_id_naming_no_record) {
     db_reader r;
     ASSERT_EQ(r.load("#\nMANU=a\nMODEL=b\nZelt=IDE\nDEVICE=NONE\n$\nCURRENT_ID=7\n"), 2);

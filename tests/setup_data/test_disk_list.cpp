@@ -143,6 +143,8 @@ TEST(disk_list, values_longer_than_their_field) {
         {"[CUSTOM]\nSET_HOME=TONEKITXXX\n", DISK_LIST_SYNTAX},
         {"[CUSTOM]\nBACKUP=tkbk\n", DISK_LIST_SYNTAX},
         {"[CUSTOM]\nWINDRV=" + std::string(16, 'w') + "\n", DISK_LIST_SYNTAX},
+        {"[CUSTOM]\nVxD=" + std::string(15, 'v') + "\n", 0},
+        {"[CUSTOM]\nVxD=" + std::string(16, 'v') + "\n", DISK_LIST_SYNTAX},
         {"[FILES]\n" + std::string(16, 'a') + ",\"A\",-,5\n", DISK_LIST_SYNTAX},
         {"[FILES]\na.zip,\"A\"," + std::string(16, 's') + ",5\n", DISK_LIST_SYNTAX},
         {"[AUTOEXEC]\n" + std::string(40, 'e') + "\n", DISK_LIST_SYNTAX},
