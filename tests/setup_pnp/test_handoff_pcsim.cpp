@@ -45,4 +45,14 @@ TEST(HandoffPcsim, NextPowerOnReportsAndAnswersAtTheNewResources) {
         << after.out;
 }
 
+TEST(HandoffPcsim, EscdfixWaitsForAKeyAfterTheNotice) {
+    machine_dir md;
+    // No key script: a run that ended by itself would exit 0; pcsim stops a wait with 126.
+    kit_test::pcsim_result update = md.run("HANDOFF C:\\KEX16");
+    EXPECT_EQ(update.exit_code, 126) << update.out;
+    size_t notice = update.out.find("You must POWER DOWN your system now.\n");
+    ASSERT_NE(notice, std::string::npos) << update.out;
+    EXPECT_NE(update.out.find("waits for a key", notice), std::string::npos) << update.out;
+}
+
 }  // namespace
