@@ -1,5 +1,6 @@
 #include "platform/pcsim/boot.h"
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
@@ -76,23 +77,10 @@ bool attach_dos_kernel(machine& m, const machine_config& c, std::string&) {
 }
 
 bool attach_ide_drives(machine& m, const machine_config& c, std::string& error) {
-    ide_settings s;
-    bool any = false;
-    for (int ch = 0; ch < IDE_CHANNELS; ++ch) {
-        ide_channel_settings& channel = s.channel[size_t(ch)];
-        channel.irq = c.ide_irq[size_t(ch)];
-        for (int pos = 0; pos < 2; ++pos) {
-            const ide_position_config& p = c.ide[size_t(ch * 2 + pos)];
-            ide_position_settings& out = channel.position[size_t(pos)];
-            out.kind = p.device == ide_device::disk    ? ide_device_kind::disk
-                       : p.device == ide_device::cdrom ? ide_device_kind::cdrom
-                                                       : ide_device_kind::none;
-            out.image = p.image;
-            any = any || p.device != ide_device::none;
-        }
-    }
+    bool any = std::any_of(c.ide.begin(), c.ide.end(),
+                           [](const ide_position_config& p) { return p.device != ide_device::none; });
     if (!any) return true;
-    ide_attach_result r = attach_ide(m, s);
+    ide_attach_result r = attach_ide(m, ide_settings_from_config(c));
     if (!r.ok) error = (std::filesystem::path(c.dir) / "machine.ini").string() + ": [ide] " + r.error;
     return r.ok;
 }
@@ -174,6 +162,30 @@ void run_device_line(machine& m, const std::string& directive, const std::string
 }
 
 }  // namespace
+
+ide_settings ide_settings_from_config(const machine_config& c) {
+    ide_settings s;
+    for (int ch = 0; ch < IDE_CHANNELS; ++ch) {
+        ide_channel_settings& channel = s.channel[size_t(ch)];
+        channel.irq = c.ide_irq[size_t(ch)];
+        for (int pos = 0; pos < 2; ++pos) {
+            const ide_position_config& p = c.ide[size_t(ch * 2 + pos)];
+            ide_position_settings& out = channel.position[size_t(pos)];
+            out.kind = p.device == ide_device::disk    ? ide_device_kind::disk
+                       : p.device == ide_device::cdrom ? ide_device_kind::cdrom
+                                                       : ide_device_kind::none;
+            out.image = p.image;
+            out.tray_open = p.tray_open;
+            out.locked = p.locked;
+            out.interrupt_drq = p.interrupt_drq;
+            if (p.spin_up_ms) out.mechanics.spin_up_ns = sim_ns(*p.spin_up_ms) * NS_PER_MS;
+            if (p.seek_short_ms) out.mechanics.seek_short_ns = sim_ns(*p.seek_short_ms) * NS_PER_MS;
+            if (p.seek_long_ms) out.mechanics.seek_long_ns = sim_ns(*p.seek_long_ms) * NS_PER_MS;
+            if (p.max_speed_kbs) out.mechanics.max_speed_kbs = uint16_t(*p.max_speed_kbs);
+        }
+    }
+    return s;
+}
 
 char boot_drive(const machine_config& c) { return find_drive(c, 'C') ? 'C' : 'A'; }
 

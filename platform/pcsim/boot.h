@@ -3,6 +3,7 @@
 #pragma once
 #include <string>
 
+#include "platform/ide/ide.h"
 #include "platform/pcsim/machine_ini.h"
 
 namespace pc {
@@ -13,6 +14,9 @@ struct machine;
 // from the machine directory. False with `error` naming the machine.ini key
 // whose device cannot be built (a missing disc image).
 bool power_on(machine& m, const machine_config& c, std::string& error);
+// What the [ide] section asks of the IDE model (power_on attaches it when any
+// position holds a device).
+ide_settings ide_settings_from_config(const machine_config& c);
 // Saves the NVRAM files into the machine directory.
 void save_nvram(machine& m, const machine_config& c);
 

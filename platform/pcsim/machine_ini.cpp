@@ -19,6 +19,10 @@ constexpr uint32_t MAX_CONVENTIONAL_KB = 640;
 constexpr uint32_t MIN_CONVENTIONAL_KB = 64;
 constexpr uint32_t MAX_EXTENDED_KB = 65535;  // what CMOS 30h/31h can hold
 constexpr uint32_t MAX_RUN_SECONDS = 7 * 24 * 3600;
+constexpr uint32_t MAX_SPIN_UP_MS = 60000;
+constexpr uint32_t MAX_SEEK_MS = 10000;
+constexpr uint32_t MIN_SPEED_KBS = 150;    // single speed; the model goes no slower
+constexpr uint32_t MAX_SPEED_KBS = 65535;  // what the model's field holds
 
 std::string trim(const std::string& s) {
     size_t b = 0, e = s.size();
@@ -171,6 +175,33 @@ bool read_ide(const key_context& k, machine_config& c) {
             }
             if (k.key == position + "_image") {
                 p.image = k.value.empty() ? std::string() : resolve(c, k.value);
+                return true;
+            }
+            if (k.key == position + "_tray") {
+                std::string v = lower(k.value);
+                if (v == "open") p.tray_open = true;
+                else if (v == "closed") p.tray_open = false;
+                else return k.bad_value("open or closed");
+                return true;
+            }
+            if (k.key == position + "_locked") return read_bool(k, p.locked);
+            if (k.key == position + "_interrupt_drq") return read_bool(k, p.interrupt_drq);
+            struct timing_key {
+                const char* suffix;
+                uint32_t min, max;
+                std::optional<uint32_t> ide_position_config::*field;
+            };
+            const timing_key timings[] = {
+                {"_spin_up_ms", 0, MAX_SPIN_UP_MS, &ide_position_config::spin_up_ms},
+                {"_seek_short_ms", 0, MAX_SEEK_MS, &ide_position_config::seek_short_ms},
+                {"_seek_long_ms", 0, MAX_SEEK_MS, &ide_position_config::seek_long_ms},
+                {"_max_speed_kbs", MIN_SPEED_KBS, MAX_SPEED_KBS, &ide_position_config::max_speed_kbs},
+            };
+            for (const auto& t : timings) {
+                if (k.key != position + t.suffix) continue;
+                uint32_t n = 0;
+                if (!read_uint(k, t.min, t.max, n)) return false;
+                p.*t.field = n;
                 return true;
             }
         }

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,11 @@ struct drive_config {
 struct ide_position_config {
     ide_device device = ide_device::none;
     std::string image;      // absolute host path of a CD-ROM's disc (ISO or CUE), or empty
+    bool tray_open = false;
+    bool locked = false;
+    bool interrupt_drq = false;
+    // Drive timing; unset keeps the IDE model's default.
+    std::optional<uint32_t> spin_up_ms, seek_short_ms, seek_long_ms, max_speed_kbs;
 };
 
 struct machine_config {

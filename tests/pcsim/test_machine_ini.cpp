@@ -3,6 +3,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/core/machine.h"
+#include "platform/ide/ide.h"
+#include "platform/pcsim/boot.h"
 #include "platform/pcsim/machine_ini.h"
 #include "tests/fuzz/mutator.h"
 
@@ -94,6 +97,91 @@ TEST(machine_ini, errors_name_file_line_and_key) {
         EXPECT_NE(e.message.find(c.message_part), std::string::npos) << c.text << " gave: " << e.message;
         EXPECT_EQ(e.message.find('\n'), std::string::npos) << "one line: " << e.message;
     }
+}
+
+TEST(machine_ini, ide_drive_keys_reach_the_ide_settings) {
+    using settings = pc::ide_position_settings;
+    struct good_case {
+        const char* line;
+        bool (*holds)(const settings&);
+    };
+    const good_case cases[] = {
+        {"secondary_master_tray = open", [](const settings& p) { return p.tray_open; }},
+        {"secondary_master_tray = CLOSED", [](const settings& p) { return !p.tray_open; }},
+        {"secondary_master_locked = yes", [](const settings& p) { return p.locked; }},
+        {"secondary_master_locked = no", [](const settings& p) { return !p.locked; }},
+        {"secondary_master_interrupt_drq = yes", [](const settings& p) { return p.interrupt_drq; }},
+        {"secondary_master_interrupt_drq = off", [](const settings& p) { return !p.interrupt_drq; }},
+        {"secondary_master_spin_up_ms = 0", [](const settings& p) { return p.mechanics.spin_up_ns == 0; }},
+        {"secondary_master_spin_up_ms = 60000",
+         [](const settings& p) { return p.mechanics.spin_up_ns == 60000 * pc::NS_PER_MS; }},
+        {"secondary_master_seek_short_ms = 7",
+         [](const settings& p) { return p.mechanics.seek_short_ns == 7 * pc::NS_PER_MS; }},
+        {"secondary_master_seek_long_ms = 10000",
+         [](const settings& p) { return p.mechanics.seek_long_ns == 10000 * pc::NS_PER_MS; }},
+        {"secondary_master_max_speed_kbs = 150", [](const settings& p) { return p.mechanics.max_speed_kbs == 150; }},
+        {"secondary_master_max_speed_kbs = 65535",
+         [](const settings& p) { return p.mechanics.max_speed_kbs == 65535; }},
+    };
+    for (const auto& c : cases) {
+        machine_config cfg = parse_ok(std::string("[ide]\nsecondary_master = cdrom\n") + c.line + "\n");
+        pc::ide_settings s = pc::ide_settings_from_config(cfg);
+        EXPECT_TRUE(c.holds(s.channel[1].position[pc::IDE_MASTER])) << c.line;
+        // The key is the position's own: its neighbour keeps the defaults.
+        const settings& other = s.channel[1].position[pc::IDE_SLAVE];
+        EXPECT_FALSE(other.tray_open || other.locked || other.interrupt_drq) << c.line;
+        EXPECT_EQ(other.mechanics.spin_up_ns, pc::DEFAULT_SPIN_UP_NS) << c.line;
+        EXPECT_EQ(other.mechanics.max_speed_kbs, pc::DEFAULT_MAX_SPEED_KBS) << c.line;
+    }
+    // Without the timing keys the model's defaults stay.
+    pc::drive_mechanics m = pc::ide_settings_from_config(parse_ok("[ide]\nprimary_slave = cdrom\n"))
+                                .channel[0].position[pc::IDE_SLAVE].mechanics;
+    EXPECT_EQ(m.spin_up_ns, pc::DEFAULT_SPIN_UP_NS);
+    EXPECT_EQ(m.seek_short_ns, pc::DEFAULT_SEEK_SHORT_NS);
+    EXPECT_EQ(m.seek_long_ns, pc::DEFAULT_SEEK_LONG_NS);
+    EXPECT_EQ(m.max_speed_kbs, pc::DEFAULT_MAX_SPEED_KBS);
+
+    const char* bad[] = {
+        "primary_slave_tray = ajar",       "primary_slave_tray =",
+        "primary_slave_locked = maybe",    "primary_slave_interrupt_drq = 2",
+        "primary_slave_spin_up_ms = -1",   "primary_slave_spin_up_ms = 60001",
+        "primary_slave_seek_short_ms = x", "primary_slave_seek_short_ms = 10001",
+        "primary_slave_seek_long_ms = 1.5", "primary_slave_seek_long_ms = 99999999999",
+        "primary_slave_max_speed_kbs = 149", "primary_slave_max_speed_kbs = 65536",
+        "primary_slave_max_speed_kbs = 0",  "primary_slave_spin_up_s = 1",
+    };
+    for (const char* line : bad) {
+        machine_config cfg;
+        pc::config_error e;
+        EXPECT_FALSE(pc::parse_machine_ini(std::string("[ide]\n") + line + "\n", "machine.ini", cfg, e)) << line;
+        std::string key = std::string(line).substr(0, std::string(line).find(' '));
+        EXPECT_NE(e.message.find("machine.ini:2: [ide] " + key + ": "), std::string::npos) << line << " gave: " << e.message;
+        EXPECT_EQ(e.message.find('\n'), std::string::npos) << "one line: " << e.message;
+    }
+}
+
+// Power-on builds the drives from the keys: the tray and the lock are the
+// model's own state afterwards.
+TEST(machine_ini, tray_and_lock_keys_reach_the_powered_on_drive) {
+    namespace fs = std::filesystem;
+    fs::path dir = fs::temp_directory_path() / ("pcsim_ini_tray_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    machine_config c = parse_ok(
+        "[ide]\nsecondary_master = cdrom\nsecondary_master_tray = open\n"
+        "secondary_slave = cdrom\nsecondary_slave_locked = yes\n");
+    c.dir = dir.string();
+    pc::machine m;
+    std::string error;
+    ASSERT_TRUE(pc::power_on(m, c, error)) << error;
+    pc::atapi_drive* open = pc::ide_cdrom(m, 1, pc::IDE_MASTER);
+    pc::atapi_drive* locked = pc::ide_cdrom(m, 1, pc::IDE_SLAVE);
+    ASSERT_TRUE(open && locked);
+    EXPECT_TRUE(pc::cdrom_tray_open(*open));
+    EXPECT_FALSE(pc::cdrom_locked(*open));
+    EXPECT_FALSE(pc::cdrom_tray_open(*locked));
+    EXPECT_TRUE(pc::cdrom_locked(*locked));
+    EXPECT_FALSE(pc::cdrom_open_tray(*locked)) << "the eject button is refused while locked";
+    fs::remove_all(dir);
 }
 
 TEST(machine_ini, missing_drive_folder_is_named) {

@@ -102,6 +102,11 @@ TEST_F(pcsim_run, pcsim_own_inputs_fail_with_one_line_naming_them) {
     ini("[drives]\nC = c\n[ide]\nsecondary_master = cdrom\nsecondary_master_image = nodisc.iso\n");
     expect_pcsim_failure(run(""), "secondary_master");
 
+    ini("[drives]\nC = c\n[ide]\nsecondary_master = cdrom\nsecondary_master_tray = ajar\n");
+    run_result tray = run("");
+    expect_pcsim_failure(tray, "machine.ini:5: [ide] secondary_master_tray: bad value \"ajar\"");
+    EXPECT_EQ(tray.exit_code, 125);
+
     ini("[drives]\nC = c\n");
     expect_pcsim_failure(run("NOTHERE.EXE /x"), "NOTHERE.EXE");
 
