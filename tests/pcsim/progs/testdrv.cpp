@@ -1,5 +1,6 @@
 // A character device driver for pcsim's end-to-end runs: it keeps its INIT
-// command line and hands it back on IOCTL input. With /NONE it keeps nothing.
+// command line and hands it back on IOCTL input. With /NONE it keeps nothing;
+// with /S0 it leaves INIT's status word untouched.
 #include <cstring>
 #include <string>
 
@@ -66,8 +67,11 @@ void ioctl_input() {
 void interrupt(dos::regs&) {
     uint8_t command = dos::peekb(request + 2);
     uint16_t status = STATUS_DONE;
-    if (command == testdrv::COMMAND_INIT) init();
-    else if (command == testdrv::COMMAND_IOCTL_INPUT) ioctl_input();
+    if (command == testdrv::COMMAND_INIT) {
+        init();
+        // /S0: the status word stays as the loader left it, to show no status is required.
+        if (init_line.find("/S0") != std::string::npos) return;
+    } else if (command == testdrv::COMMAND_IOCTL_INPUT) ioctl_input();
     else status = STATUS_UNKNOWN_COMMAND;
     dos::poke(request + 3, status);
 }
