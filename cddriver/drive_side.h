@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "cddriver/driver.h"
+#include "platform/ide/atapi_opcodes.h"
 
 namespace cddriver {
 
@@ -27,24 +28,9 @@ constexpr uint8_t ATA_IDENTIFY_PACKET = 0xA1;
 constexpr uint8_t ATA_IDENTIFY_DEVICE = 0xEC;
 constexpr uint8_t DEVICE_CONTROL_PLAIN = 0x08;  // interrupts enabled, no soft reset
 
-// ATAPI opcodes
-enum atapi_opcode : uint8_t {
-    TEST_UNIT_READY = 0x00,
-    REQUEST_SENSE = 0x03,
-    INQUIRY = 0x12,
-    START_STOP_UNIT = 0x1B,
-    PREVENT_ALLOW_MEDIUM_REMOVAL = 0x1E,
-    READ_10 = 0x28,
-    SEEK_10 = 0x2B,
-    READ_SUB_CHANNEL = 0x42,
-    READ_TOC = 0x43,
-    PLAY_AUDIO_MSF = 0x47,
-    PAUSE_RESUME = 0x4B,
-    MODE_SELECT_10 = 0x55,
-    MODE_SENSE_10 = 0x5A,
-    SET_CD_SPEED = 0xBB,
-    READ_CD = 0xBE,
-};
+// ATAPI opcodes, as the standard numbers them
+using pc::atapi_opcode;
+using enum pc::atapi_opcode;
 
 // Sense keys and codes the driver acts on
 constexpr uint8_t SK_RECOVERED_ERROR = 0x1;
