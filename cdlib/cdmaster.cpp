@@ -160,17 +160,26 @@ int playcdtrack(int drive, int track, int offset, int length) {
         end_seconds = length;
     }
     msf end = msf_of(read_entry(drive, v, end_index));
-    msf first = msf_of(read_entry(drive, v, 0));
+    read_entry(drive, v, 0);
 
 #if CDLIB_TOOLS
-    constexpr int HSG_SECONDS = 0;  // the tools play Red Book frame counts as they are
-#else
-    constexpr int HSG_SECONDS = 2;  // High Sierra sector 0 is Red Book 0:02:00
-#endif
-    int s_min = start.min, s_sec = start.sec + offset - HSG_SECONDS, s_frame = start.frame;
+    msf first = msf_of(entry_at(v, 0));
+    // The tools play Red Book frame counts as they are, the count less the first track's start.
+    int s_min = start.min, s_sec = start.sec + offset, s_frame = start.frame;
     int c_min = end.min - start.min - first.min;
-    int c_sec = end.sec - start.sec + (end_seconds - offset) - first.sec + HSG_SECONDS;
+    int c_sec = end.sec - start.sec + (end_seconds - offset) - first.sec;
     int c_frame = end.frame - start.frame - first.frame;
+#else
+    // High Sierra sector 0 is Red Book 0:02:00. The count runs from the start to
+    // the chosen end exactly, wherever the first track starts; a length ends the
+    // play at High Sierra sector length x 75.
+    constexpr int HSG_SECONDS = 2;
+    if (length != PLAY_TO_LEADOUT && length != PLAY_TO_TRACK_END) end = {0, HSG_SECONDS + end_seconds, 0};
+    int s_min = start.min, s_sec = start.sec + offset - HSG_SECONDS, s_frame = start.frame;
+    int c_min = end.min - start.min;
+    int c_sec = end.sec - start.sec - offset;
+    int c_frame = end.frame - start.frame;
+#endif
     if (fixmsf(&s_frame, &s_sec, &s_min) < 0 || fixmsf(&c_frame, &c_sec, &c_min) < 0) return -1;
     return cdplaymsf(drive, s_min, s_sec, s_frame, c_min, c_sec, c_frame);
 }

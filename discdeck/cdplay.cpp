@@ -297,7 +297,7 @@ bool readinput(player& p) {
         p.portcmd = uint8_t(code);
         if (char c = remotecommand(code)) p.cmd = c;
     }
-    mouse_presses left = mousepresses(0);
+    mouse_presses left = mousepresses(p.mouse, 0);
     if (left.count > 0) {
         if (char c = panelhit(left.x, left.y)) {
             p.cmd = c;
@@ -306,7 +306,7 @@ bool readinput(player& p) {
             p.pressmse = 0;
         }
     }
-    if (mousepresses(1).count > 0) {
+    if (mousepresses(p.mouse, 1).count > 0) {
         p.cmd = 'H';
         p.pressmse = 1;
     }
@@ -596,7 +596,9 @@ int init_to_first_trk(player& p) {
 
 char aftereject(player& p) {
     char result = 'E';
-    bool show_once = true;
+    // What the panel shows of the wait; redrawn whenever the drive shows something else.
+    enum class tray_view { unshown, tray_open, no_disc, data_disc };
+    tray_view shown = tray_view::unshown;
     int found = 0;
     bool tray_closed = false;
     clearcolon();
@@ -611,22 +613,23 @@ char aftereject(player& p) {
         refreshclock(p.clock);
         if (p.devstat & DOOR_OPEN) {
             tray_closed = false;
-            if (show_once) {
+            if (shown != tray_view::tray_open) {
+                if (shown != tray_view::unshown) clearpanel();  // no disc's LCD
                 highlighteject();
                 show('T');
-                show_once = false;
+                shown = tray_view::tray_open;
             }
         } else {
             tray_closed = true;
             found = cdlib::isanaudiocd(p.ourdrive);
             if (!found) {
-                if (show_once) {
+                if (shown != tray_view::no_disc) {
                     clearallbuttonhighlight();
                     show(' ');
                     drawLCDnocd();
                     dos::delay(100);
                     update(p.remote, qsec(p), qmin(p), qtrack(p), REMOTE_SHOW_NO_DISC);
-                    show_once = false;
+                    shown = tray_view::no_disc;
                     dos::delay(100);
                 }
             } else {
@@ -637,12 +640,12 @@ char aftereject(player& p) {
                     clearpanel();
                     init_to_first_trk(p);
                     result = 'S';
-                    setupmouse();
-                } else if (show_once) {
+                    p.mouse = setupmouse();
+                } else if (shown != tray_view::data_disc) {
                     clearpanel();
                     clearallbuttonhighlight();
                     show('N');
-                    show_once = false;
+                    shown = tray_view::data_disc;
                 }
             }
         }
@@ -653,11 +656,11 @@ char aftereject(player& p) {
             input = true;
             result = 'E';
         }
-        if (mousepresses(1).count > 0) {
+        if (mousepresses(p.mouse, 1).count > 0) {
             input = true;
             result = 'H';
         }
-        mouse_presses left = mousepresses(0);
+        mouse_presses left = mousepresses(p.mouse, 0);
         if (left.count > 0) {
             input = true;
             char hit = panelhit(left.x, left.y);
@@ -672,7 +675,7 @@ char aftereject(player& p) {
         }
         if (result == 'Q') return 'Q';
         if (result == 'E') {
-            show_once = true;
+            shown = tray_view::unshown;
             clearpanel();
             clearcolon();
             show('E');
@@ -683,7 +686,7 @@ char aftereject(player& p) {
             dos::delay(300);
             cdlib::cdlockdoor(p.ourdrive, &p.door);
         } else if (result == 'H') {
-            help(p.clock);
+            help(p.clock, p.mouse);
             result = before_help;
         }
     }
@@ -727,7 +730,7 @@ void dispatch(player& p) {
         displayinfo(p);
         break;
     case 'H':
-        help(p.clock);
+        help(p.clock, p.mouse);
         p.cmd = p.prevcmd;
         break;
     case '-':
@@ -851,7 +854,7 @@ void draw_front_panel(player& p, const vgalib::palette& pal) {
     drawstatusbar();
     showreset();
     refreshclock(p.clock);
-    setupmouse();
+    p.mouse = setupmouse();
     clearstatus();
     showhelp();
     drawstraightplay();

@@ -35,6 +35,7 @@ struct player {
     int time = 1;
     unsigned char portcmd = 5;
     int pressmse = 1;
+    bool mouse = false;  // a mouse driver answered the last reset
     status_clock clock;
 
     // Records in DOS memory, where the drive's answers land.

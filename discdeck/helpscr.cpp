@@ -166,14 +166,14 @@ void show_control(const control_help& h, char command) {
 }
 
 // Waits for a key (read and dropped) or a right-button press.
-void wait_key_or_right(status_clock& c) {
+void wait_key_or_right(status_clock& c, bool mouse) {
     for (;;) {
         refreshclock(c);
         if (dos::kbhit()) {
             if (dos::getch() == 0) dos::getch();
             return;
         }
-        if (mousepresses(1).count > 0) return;
+        if (mousepresses(mouse, 1).count > 0) return;
         dos::idle();
     }
 }
@@ -332,15 +332,15 @@ char helphit(int x, int y) {
     return 0;
 }
 
-void help(status_clock& c) {
+void help(status_clock& c, bool mouse) {
     displayhelp();
     bool quit = false;
     while (!quit) {
         refreshclock(c);
         helpverlimitmse();
-        if (mousepresses(0).count > 0) quit = true;
+        if (mousepresses(mouse, 0).count > 0) quit = true;
         char command = 0;
-        mouse_presses right = mousepresses(1);
+        mouse_presses right = mousepresses(mouse, 1);
         if (right.count > 0) command = helphit(right.x, right.y);
         if (command == 0) {
             if (!dos::kbhit()) {
@@ -354,10 +354,10 @@ void help(status_clock& c) {
             command = char(key);
         }
         showhelptext(command);
-        wait_key_or_right(c);
+        wait_key_or_right(c, mouse);
         if (command == 'G') {
             msgpanelhelppage(1);
-            wait_key_or_right(c);
+            wait_key_or_right(c, mouse);
         }
         displayhelp();
     }

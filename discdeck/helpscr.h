@@ -34,7 +34,8 @@ void msgpanelhelppage(int page);
 // buttons, 'G' the message panel, 'A' the status bar; 0 elsewhere.
 char helphit(int x, int y);
 
-// The help-mode loop; returns when the user leaves help.
-void help(status_clock& c);
+// The help-mode loop; returns when the user leaves help. Without a mouse
+// driver (`mouse` false) only the keyboard is read.
+void help(status_clock& c, bool mouse);
 
 }  // namespace discdeck

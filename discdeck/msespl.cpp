@@ -13,6 +13,7 @@ namespace {
 
 constexpr int CURSOR_HOT_SPOT = 4;
 constexpr int CURSOR_WORDS = 32;
+constexpr uint16_t MOUSE_RESET_ANSWERED = 0xFFFF;
 
 // An arrow pointing up and left; its tip sits at the hot spot (4, 4).
 constexpr uint16_t ARROW_CURSOR[CURSOR_WORDS] = {
@@ -56,7 +57,7 @@ char panelhit(int x, int y) {
     return 0;
 }
 
-void initmouse() { mouse_call(0x00); }
+bool initmouse() { return mouse_call(0x00).ax == MOUSE_RESET_ANSWERED; }
 
 void setgrphmse() {
     cdlib::far_local masks(CURSOR_WORDS * 2);
@@ -80,18 +81,20 @@ void helpverlimitmse() { mouse_call(0x08, 0, HELP_MOUSE_TOP, HELP_MOUSE_BOTTOM);
 void accelmse() { mouse_call(0x13, 0, 0, 0xFFFF); }
 void motionmse() { mouse_call(0x0F, 0, 31, 31); }
 
-void setupmouse() {
-    initmouse();
+bool setupmouse() {
+    bool driver = initmouse();
     setgrphmse();
     displaymse();
     initposmse();
     horlimitmse();
     verlimitmse();
+    return driver;
 }
 
-mouse_presses mousepresses(int button) {
-    dos::regs r = mouse_call(0x05, uint16_t(button));
+mouse_presses mousepresses(bool driver, int button) {
     mouse_presses p;
+    if (!driver) return p;
+    dos::regs r = mouse_call(0x05, uint16_t(button));
     p.count = r.bx;
     p.x = int16_t(r.cx);
     p.y = int16_t(r.dx);

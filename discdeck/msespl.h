@@ -8,7 +8,8 @@ namespace discdeck {
 constexpr int PANEL_MOUSE_TOP = 229, PANEL_MOUSE_BOTTOM = 294;
 constexpr int HELP_MOUSE_TOP = 110, HELP_MOUSE_BOTTOM = 470;
 
-void initmouse();
+// True when a mouse driver answered the reset (AX = FFFFh).
+bool initmouse();
 void setgrphmse();
 void displaymse();
 void hidemse();
@@ -18,15 +19,18 @@ void verlimitmse();
 void helpverlimitmse();
 void accelmse();
 void motionmse();
-// Reset, cursor, show, position and limits: the panel's mouse.
-void setupmouse();
+// Reset, cursor, show, position and limits: the panel's mouse. True when a
+// mouse driver answered the reset.
+bool setupmouse();
 
 // Presses of `button` (0 left, 1 right) since the last call; the last one's place.
 struct mouse_presses {
     int count = 0;
     int x = 0, y = 0;
 };
-mouse_presses mousepresses(int button);
+// Without a driver (`driver` false) nothing answers function 5, so its
+// registers would come back as sent: no presses, and the driver is not asked.
+mouse_presses mousepresses(bool driver, int button);
 
 // The command of the panel area holding (x, y) (bounds inclusive); 0 outside every area.
 char panelhit(int x, int y);

@@ -51,4 +51,22 @@ TEST(cdlib_tools, TrackPlayWithoutTheTwoSecondCorrection) {
     EXPECT_EQ(destroyaudiotoc(4), 0);
 }
 
+TEST(cdlib_tools, TrackPlayCountLessTheFirstTrackStartStaysOnADiscWithALongLeadIn) {
+    cdtest::scratch_image keep;
+    pc::cue_image_layout layout = cdtest::audio_disc(2, 450);
+    layout.tracks[0].pregap_in_file = 150;  // track 1 at 0:04:00
+    std::vector<uint32_t> starts = pc::cue_track_starts(layout);
+    reset_library_state();
+    cdtest::cd_rig rig(cdtest::make_audio_image(keep, layout));
+    ASSERT_NE(buildaudiotoc(4), 0u);
+    cdtest::request_spy spy(rig.tm.m);
+
+    EXPECT_EQ(playcdtrack(4, 2, 0, PLAY_TO_TRACK_END) & cd::STATUS_ERROR, 0);
+    const cdtest::sent_request* play = spy.last(cd::CMD_PLAY_AUDIO);
+    ASSERT_NE(play, nullptr);
+    EXPECT_EQ(play->start, starts[1] + 150);
+    EXPECT_EQ(play->count, 450u - (starts[0] + 150)) << "end - start - first track's start";
+    EXPECT_EQ(destroyaudiotoc(4), 0);
+}
+
 }  // namespace

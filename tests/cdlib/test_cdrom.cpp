@@ -195,6 +195,33 @@ TEST_F(cdlib_scripted, TrackPlayStopsAPlayingDriveFirst) {
     EXPECT_EQ(destroyaudiotoc(E), 0);
 }
 
+TEST_F(cdlib_scripted, TrackPlayReachesItsEndWhereverTheFirstTrackStarts) {
+    // Track 1 at 0:04:00: two seconds of lead-in beyond the usual.
+    drive.track_starts = {300, 1500, 4500};
+    drive.leadout = 6000;
+    ASSERT_NE(createaudiotoc(E), 0u);
+    struct play_case {
+        const char* what;
+        int track, offset, length;
+        uint32_t start, count;
+    } cases[] = {
+        {"track 1 to the lead-out", 1, 0, PLAY_TO_LEADOUT, 300 - 150, 6000 - 300},
+        {"the last track to its end", 3, 0, PLAY_TO_TRACK_END, 4500 - 150, 6000 - 4500},
+        {"the last track to the lead-out from 5 s in", 3, 5, PLAY_TO_LEADOUT, 4500 - 150 + 375, 6000 - 4500 - 375},
+        {"track 2 from 10 s in to its end", 2, 10, PLAY_TO_TRACK_END, 1500 - 150 + 750, 4500 - 1500 - 750},
+        {"a length still ends at High Sierra sector length x 75", 2, 0, 40, 1500 - 150, 40 * 75 - (1500 - 150)},
+    };
+    for (const play_case& c : cases) {
+        spy.sent.clear();
+        EXPECT_EQ(playcdtrack(E, c.track, c.offset, c.length), int(cd::ST_DONE)) << c.what;
+        const cdtest::sent_request* play = spy.last(cd::CMD_PLAY_AUDIO);
+        ASSERT_NE(play, nullptr) << c.what;
+        EXPECT_EQ(play->start, c.start) << c.what;
+        EXPECT_EQ(play->count, c.count) << c.what;
+    }
+    EXPECT_EQ(destroyaudiotoc(E), 0);
+}
+
 TEST_F(cdlib_scripted, MsfCallsSendFrameCountsUnchanged) {
     cdseekmsf(E, 2, 30, 10);
     ASSERT_NE(spy.last(cd::CMD_SEEK), nullptr);

@@ -45,12 +45,15 @@ protected:
         box.file("c/AUTOEXEC.BAT", "@ECHO OFF\r\n" + kit_test::CD_EXTENSIONS_LINE);
     }
 
-    // Three audio tracks of 20 s each.
-    void machine(int max_seconds = 600) {
+    // Three audio tracks of 20 s each, track 1 `lead_in` sectors after 0:02:00;
+    // `mouse` false: no mouse driver.
+    void machine(int max_seconds = 600, bool mouse = true, uint32_t lead_in = 0) {
         pc::cue_image_layout layout;
         for (int t = 0; t < 3; ++t) layout.tracks.push_back(pc::cue_track_layout{true, 20 * 75});
+        layout.tracks[0].pregap_in_file = lead_in;
         ASSERT_FALSE(pc::make_bin_cue_image(dir.string(), "AUDIO", layout).empty());
         box.ini("[machine]\nclock = fast\nmax_seconds = " + std::to_string(max_seconds) +
+                (mouse ? "" : "\nmouse = no") +
                 "\n[drives]\nC = c\n[ide]\nsecondary_master = cdrom\nsecondary_master_image = AUDIO.CUE\n");
     }
 
@@ -150,6 +153,44 @@ TEST_F(deck_run, HelpModeShowsItsStripUntilEscape) {
 
     r = run("wait:5\nF1\nwait:1\nEsc\nwait:1\nQ\n");
     EXPECT_EQ(r.exit_code, 0) << r.err;
+}
+
+TEST_F(deck_run, WithoutAMouseDriverKeysPlayTrackTwoAndQQuits) {
+    machine(20, false);
+    run_result r = run("wait:5\n2\nP\nwait:3\n", shot_option());
+    EXPECT_GE(r.exit_code, 125) << r.err;
+    kit_test::png_screenshot shot;
+    ASSERT_TRUE(shot.read(dir / "shot.png"));
+    EXPECT_EQ(shot.at_row(76, 223), LIT_GREEN) << "play icon lit";
+    EXPECT_NE(shot.at_row(320, 12), LIT_GREEN) << "no help strip";
+    // Present track units "2": upper right and lower left lit, upper left dark.
+    EXPECT_EQ(shot.at_row(235 + 16, 143), LIT_GREEN);
+    EXPECT_EQ(shot.at_row(235, 155), LIT_GREEN);
+    EXPECT_EQ(shot.at_row(235, 143), BLACK);
+
+    machine(600, false);
+    r = run("wait:5\n2\nP\nwait:4\nQ\n", wav_option());
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    fs::path wav = dir / "out.wav";
+    double seconds = double(fs::file_size(wav) - 44) / (44100 * 4);
+    EXPECT_GT(peak(wav, seconds - 3, seconds - 1), 1000) << "track 2 plays";
+}
+
+TEST_F(deck_run, LongLeadInDiscPlaysItsLastTrackToTheEndAndRepeatsTrackOne) {
+    machine(40, true, 150);  // track 1 at 0:04:00
+    // Repeat on, track 3 (20 s) from its start, then on past its end.
+    run_result r = run("wait:5\nM\n3\nP\nwait:28\n", shot_option() + " " + wav_option());
+    EXPECT_GE(r.exit_code, 125) << r.err;
+    kit_test::png_screenshot shot;
+    ASSERT_TRUE(shot.read(dir / "shot.png"));
+    EXPECT_EQ(shot.at_row(76, 223), LIT_GREEN) << "playing";
+    // Present track units "1": right side lit, top and left dark (a "3" has its top lit).
+    EXPECT_EQ(shot.at_row(235 + 16, 143), LIT_GREEN);
+    EXPECT_EQ(shot.at_row(235 + 8, 136), BLACK);
+    EXPECT_EQ(shot.at_row(235, 143), BLACK);
+    fs::path wav = dir / "out.wav";
+    double seconds = double(fs::file_size(wav) - 44) / (44100 * 4);
+    EXPECT_GT(peak(wav, seconds - 2, seconds), 1000) << "track 1 sounds again";
 }
 
 }  // namespace

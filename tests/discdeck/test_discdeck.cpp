@@ -2,6 +2,7 @@
 // driver, the error screens and the start-up exit codes.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "platform/bios/keyboard.h"
 #include "platform/bios/mouse.h"
 #include "platform/ide/atapi.h"
+#include "platform/ide/ide.h"
 #include "platform/dosrt/dos.h"
 #include "platform/vga/vga.h"
 #include "platform/vga/vgalib.h"
@@ -314,16 +316,23 @@ TEST(deck_startup, WithoutMscdexNothingIsSentToAnyDrive) {
 
 // ---- commands and the state machine on the kit's driver -----------------------------------
 
-// Three audio tracks of 20 s each in the drive, graphics on, the player's records.
-struct deck_fixture : testing::Test {
+// Three audio tracks of 20 s each in the drive, track 1 LEAD_IN sectors after
+// 0:02:00; a mouse driver when MOUSE; graphics on, the player's records.
+template <uint32_t LEAD_IN, bool MOUSE>
+struct deck_on : testing::Test {
+    static pc::cue_image_layout disc() {
+        pc::cue_image_layout layout = cdtest::audio_disc(3, 20 * 75);
+        layout.tracks[0].pregap_in_file = LEAD_IN;
+        return layout;
+    }
     cdtest::scratch_image image;
-    cdtest::cd_rig rig{cdtest::make_audio_image(image, cdtest::audio_disc(3, 20 * 75))};
+    cdtest::cd_rig rig{cdtest::make_audio_image(image, disc())};
     player p;
 
     void SetUp() override {
         cdlib::reset_library_state();
         cdlib::reset_tables();
-        pc::attach_mouse(rig.tm.m);
+        if (MOUSE) pc::attach_mouse(rig.tm.m);
         ASSERT_GE(vgalib::register_vga_driver(), 0);
         ASSERT_GE(vgalib::register_small_font(), 0);
         ASSERT_EQ(vgalib::init_graphics(), vgalib::GR_OK);
@@ -358,6 +367,39 @@ struct deck_fixture : testing::Test {
         for (int i = 0; i < n; ++i) ASSERT_TRUE(loop_pass(p)) << i;
     }
 };
+using deck_fixture = deck_on<0, true>;
+using deck_without_mouse = deck_on<0, false>;
+using deck_long_lead_in = deck_on<150, true>;  // track 1 at 0:04:00
+
+// Sits on INT 33h and counts the button polls (function 5), calling `on_poll`
+// with their number; passes every call on to the mouse driver beneath, or,
+// with none, returns at once with the registers as they came, as a vector
+// without a driver does.
+struct mouse_spy {
+    pc::machine& m;
+    bool driver_beneath;
+    int polls = 0;
+    std::function<void(int)> on_poll;
+    pc::far_addr previous = 0;
+
+    mouse_spy(pc::machine& machine, bool driver) : m(machine), driver_beneath(driver) {
+        previous = pc::get_vector(m, 0x33);
+        pc::set_vector(m, 0x33, pc::publish_native(m, &call, this));
+    }
+    ~mouse_spy() { pc::set_vector(m, 0x33, previous); }
+    static void call(void* ctx, pc::cpu_regs& r) {
+        mouse_spy& s = *static_cast<mouse_spy*>(ctx);
+        if (r.ax == 0x0005) {
+            ++s.polls;
+            if (s.on_poll) s.on_poll(s.polls);
+        }
+        if (s.driver_beneath) pc::far_call(s.m, s.previous, r);
+    }
+};
+
+// A poll without a driver reads the button number back as a press count:
+// the old player then sat in help for good, so such a poll ends the run.
+constexpr int POLLED_WITHOUT_DRIVER = 99;
 
 // Icons' probe pixels: play, pause, stop, eject.
 constexpr int PLAY_X = 76, PAUSE_X = 167, STOP_X = 470, EJECT_X = 530;
@@ -571,7 +613,7 @@ TEST_F(deck_fixture, QuitKeyEndsTheLoop) {
 }
 
 TEST_F(deck_fixture, ClickBetweenButtonsIsIgnored) {
-    setupmouse();
+    p.mouse = setupmouse();
     pc::mouse_click(rig.tm.m, 140, 230, false);
     passes(1);
     EXPECT_EQ(p.prevcmd, 'S');
@@ -582,10 +624,10 @@ TEST_F(deck_fixture, ClickBetweenButtonsIsIgnored) {
 }
 
 TEST_F(deck_fixture, HelpModeNarrowsTheMouseAndRestoresIt) {
-    setupmouse();
+    ASSERT_TRUE(setupmouse());
     status_clock c;
     key(0x011B);  // Esc
-    help(c);
+    help(c, true);
     EXPECT_EQ(rig.tm.m.mouse->min_y, PANEL_MOUSE_TOP);
     EXPECT_EQ(rig.tm.m.mouse->max_y, PANEL_MOUSE_BOTTOM);
     EXPECT_EQ(pixel(320, 12), 0) << "the help strip is cleared";
@@ -594,7 +636,7 @@ TEST_F(deck_fixture, HelpModeNarrowsTheMouseAndRestoresIt) {
     type("p");
     pc::mouse_click(rig.tm.m, 300, 300, false);
     key('x');
-    help(c);
+    help(c, true);
     EXPECT_EQ(rig.tm.m.mouse->max_y, PANEL_MOUSE_BOTTOM);
 }
 
@@ -637,6 +679,100 @@ TEST_F(deck_fixture, DiscEndWithRepeatOnPlaysTrackOneAgain) {
     EXPECT_TRUE(passes_until(p, 400, [&] { return playing() && rig.atapi().audio.start_lba < 75; }));
     EXPECT_EQ(p.bgntrack, 1);
     EXPECT_EQ(p.prevcmd, 'P');
+}
+
+TEST_F(deck_long_lead_in, LastTrackPlaysToTheLeadOutAndRepeatRestartsTrackOne) {
+    const uint32_t leadout = 150 + 3 * 20 * 75;  // High Sierra address of the lead-out
+    type("m");
+    passes(1);
+    type("p");
+    passes(1);
+    type("3");
+    passes(1);
+    ASSERT_TRUE(playing());
+    EXPECT_EQ(rig.atapi().audio.end_lba, leadout) << "the last track in full";
+    EXPECT_TRUE(passes_until(p, 400, [&] { return playing() && rig.atapi().audio.start_lba < 150 + 75; }))
+        << "the disc end is seen and repeat plays track 1";
+    EXPECT_EQ(p.bgntrack, 1);
+}
+
+// ---- without a mouse driver ------------------------------------------------------------------
+
+TEST_F(deck_without_mouse, KeysPlayATrackAndQuitWithNoButtonPolled) {
+    mouse_spy spy(rig.tm.m, false);
+    spy.on_poll = [](int) { dos::exit(POLLED_WITHOUT_DRIVER); };
+    int code = rig.tm.run_until_exit([&] {
+        p.mouse = setupmouse();
+        EXPECT_FALSE(p.mouse) << "the reset was not answered";
+        type("2");
+        passes(1);
+        type("p");
+        passes(1);
+        EXPECT_TRUE(playing());
+        EXPECT_EQ(rig.atapi().audio.start_lba, 20u * 75) << "track 2";
+        type("q");
+        EXPECT_FALSE(loop_pass(p));
+    });
+    EXPECT_EQ(code, -1);
+    EXPECT_EQ(spy.polls, 0);
+}
+
+TEST_F(deck_without_mouse, HelpAndTheTrayWaitReadTheKeyboardAlone) {
+    mouse_spy spy(rig.tm.m, false);
+    spy.on_poll = [](int) { dos::exit(POLLED_WITHOUT_DRIVER); };
+    int code = rig.tm.run_until_exit([&] {
+        p.mouse = setupmouse();
+        // Help: a control's text, a key to go back to the hints, Esc to leave.
+        type("px");
+        key(0x011B);
+        help(p.clock, p.mouse);
+        EXPECT_FALSE(dos::kbhit()) << "every key read in help";
+        // Eject, then quit from the tray wait.
+        type("eq");
+        EXPECT_FALSE(loop_pass(p));
+        EXPECT_TRUE(pc::cdrom_tray_open(rig.atapi()));
+    });
+    EXPECT_EQ(code, -1);
+    EXPECT_EQ(spy.polls, 0);
+}
+
+// ---- the tray wait -------------------------------------------------------------------------
+
+TEST_F(deck_fixture, TrayWaitShowsWhatTheDriveShowsNow) {
+    // Lit pixels of the message panel's word.
+    auto word = [&] {
+        int n = 0;
+        for (int y = 130; y <= 144; ++y)
+            for (int x = 530; x <= 600; ++x) n += pixel(x, y) == COLOUR_LIT;
+        return n;
+    };
+    cdtest::scratch_image data_disc;
+    data_disc.path = testing::TempDir() + cdtest::scratch_base("data.iso");
+    ASSERT_TRUE(pc::make_iso_image(data_disc.path, 600));
+    p.mouse = setupmouse();
+    ASSERT_TRUE(pc::cdrom_open_tray(rig.atapi()));
+    // Each pass of the wait polls both buttons. Between passes, by hand: take
+    // the disc out and close the tray; then a data disc goes in; then quit.
+    std::vector<int> words;
+    mouse_spy spy(rig.tm.m, true);
+    spy.on_poll = [&](int n) {
+        if (n % 6 != 0) return;
+        words.push_back(word());
+        if (n == 6) {
+            pc::cdrom_remove_disc(rig.atapi());
+            pc::cdrom_close_tray(rig.atapi());
+        } else if (n == 12) {
+            ASSERT_TRUE(pc::cdrom_insert_disc(rig.atapi(), data_disc.path));
+        } else if (n == 18) {
+            type("q");
+        }
+    };
+    EXPECT_EQ(aftereject(p), 'Q');
+    ASSERT_EQ(words.size(), 3u);
+    EXPECT_GT(words[0], 40) << "TRAY OPEN";
+    EXPECT_EQ(words[1], 0) << "closed without a disc: no word";
+    EXPECT_GT(words[2], 40) << "NONAUDIO";
+    EXPECT_NE(words[2], words[0]) << "NONAUDIO, not TRAY OPEN";
 }
 
 }  // namespace
