@@ -95,7 +95,7 @@ void run_once(int drive, int run, int runs) {
 
 int el_cdseek(int drive, long sector) {
     far_addr req = dos::far_malloc(cd::ioctlseek::BYTES);
-    if (!req) return 2;
+    if (!req) return SEEK_DRIVER_ERROR;
     dos::far_fill(req, 0, cd::ioctlseek::BYTES);
     cdlib::pokefield(req, cd::cdreqheader::len, cd::cdreqheader::BYTES);
     cdlib::pokefield(req, cd::cdreqheader::unit, uint8_t(drive));
@@ -107,13 +107,15 @@ int el_cdseek(int drive, long sector) {
     dos::far_free(req);
     if (status & cd::STATUS_BUSY) {
         dos::printf("Drive busy\n");
-        return 1;
+        return SEEK_BUSY;
     }
     if (status & cd::STATUS_ERROR) {
         dos::printf("CD-ROM Driver Error Codes %01x\n", status & 0x0F);
-        return 2;
+        return SEEK_DRIVER_ERROR;
     }
-    return 0;
+    // No driver answered (no MSCDEX, or it refused the request): no seek was made.
+    if (!(status & cd::STATUS_DONE)) return SEEK_UNANSWERED;
+    return SEEK_DONE;
 }
 
 int seektest_main(int argc, char** argv) {

@@ -24,7 +24,7 @@ constexpr int KEY_ESC = 0x1B;
 constexpr uint8_t DATA_TRACK = 0x40;
 
 // One absolute read of `block` sectors; the sector size, or -1 when MSCDEX
-// says the drive is no CD-ROM drive or is not ready.
+// reports a failure (carry set), naming the no-CD-ROM and not-ready codes.
 long read_sector(int drive, long sector, long block, far_addr work) {
     dos::regs r;
     r.ax = 0x1508;
@@ -43,6 +43,7 @@ long read_sector(int drive, long sector, long block, far_addr work) {
         dos::printf("Drive not ready");
         return -1;
     }
+    if (r.carry()) return -1;  // any other error MSCDEX reports: nothing was read
     return SECTOR_BYTES;
 }
 

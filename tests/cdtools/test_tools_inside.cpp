@@ -8,12 +8,14 @@
 #include "cdlib/cdrom.h"
 #include "cdtools/discgate.h"
 #include "cdtools/mscdex_calls.h"
+#include "cdtools/t.h"
 #include "platform/bios/keyboard.h"
 #include "tests/cdlib/cd_rig.h"
 
 namespace {
 
 using namespace cdtools;
+namespace cd = cddriver;
 
 // What the console showed, line ends as the programs write them.
 std::string shown(const std::string& console) {
@@ -132,6 +134,75 @@ TEST_F(tools_inside, CtrlBreakEndsTheSeekTestAfterItsMessage) {
     const std::string out = shown(rig.tm.console);
     EXPECT_NE(out.find("\n\nKeyboard break by user.  Program Terminated!\n\n"), std::string::npos) << out;
     EXPECT_EQ(out.find("Seek Test completed!"), std::string::npos) << out;
+}
+
+TEST_F(tools_inside, SeekAnswersAndTheirResults) {
+    make_iso(400, false);
+    cdtest::cd_rig rig(iso);
+    cdtest::request_spy spy(rig.tm.m);
+    struct answer_case {
+        const char* what;
+        uint16_t status;
+        int result;
+    } cases[] = {
+        {"done", cd::ST_DONE, SEEK_DONE},
+        {"busy", cd::ST_DONE_BUSY, SEEK_BUSY},
+        {"error", cd::ST_GENERAL_FAILURE, SEEK_DRIVER_ERROR},
+        {"no answer: the status stays 0", 0, SEEK_UNANSWERED},
+        {"busy without the done bit", cd::STATUS_BUSY, SEEK_BUSY},
+    };
+    for (const answer_case& c : cases) {
+        spy.answer = [&](pc::far_addr) { return c.status; };
+        EXPECT_EQ(el_cdseek(4, 1000), c.result) << c.what;
+    }
+}
+
+TEST_F(tools_inside, SeekTestWithoutMscdexFailsItsFirstSeek) {
+    kit_test::test_machine tm;
+    char name[] = "C:\\SEEKTEST.EXE";
+    char* argv[] = {name, nullptr};
+    EXPECT_EQ(tm.run_until_exit([&] { dos::exit(seektest_main(1, argv)); }), 1);
+    const std::string out = shown(tm.console);
+    EXPECT_NE(out.find("\nNo CDROM drives found.\nError in seeking ! (3)\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Seek Test completed!"), std::string::npos) << out;
+}
+
+// Answers MSCDEX's absolute read with carry set and an error code other than
+// "invalid drive" and "not ready"; passes every other call on.
+struct failing_reads {
+    static constexpr uint16_t GENERAL_FAILURE = 0x1F;
+    pc::machine& m;
+    pc::far_addr previous = 0;
+    int reads = 0;
+    explicit failing_reads(pc::machine& machine) : m(machine) {
+        previous = pc::get_vector(m, 0x2F);
+        pc::set_vector(m, 0x2F, pc::publish_native(m, &hook, this));
+    }
+    ~failing_reads() { pc::set_vector(m, 0x2F, previous); }
+    static void hook(void* ctx, pc::cpu_regs& r) {
+        failing_reads& f = *static_cast<failing_reads*>(ctx);
+        if (r.ax != 0x1508) return pc::far_call(f.m, f.previous, r);
+        ++f.reads;
+        r.ax = GENERAL_FAILURE;
+        r.set_carry(true);
+    }
+};
+
+TEST_F(tools_inside, ReadsReportedFailedByCarryGiveNoMeasurement) {
+    make_iso(270000, true);
+    cdtest::cd_rig rig(iso);
+    failing_reads reads(rig.tm.m);
+    char name[] = "C:\\DTR.EXE", block[] = "64", start[] = "1000";
+    char* argv[] = {name, block, start, nullptr};
+    EXPECT_EQ(rig.tm.run_until_exit([&] { dos::exit(dtr_main(3, argv)); }), 0);
+    EXPECT_EQ(reads.reads, 1) << "the warm-up read failed; the run is skipped";
+    EXPECT_EQ(shown(rig.tm.console).find("Testing DTR"), std::string::npos) << rig.tm.console;
+    EXPECT_EQ(rig.tm.read("C:\\DTR3.TXT"), "");
+
+    rig.tm.console.clear();
+    EXPECT_EQ(rig.tm.run_until_exit([&] { dos::exit(dtrbeta_main()); }), 0);
+    EXPECT_EQ(reads.reads, 2);
+    EXPECT_EQ(shown(rig.tm.console).find("Testing DTR"), std::string::npos) << rig.tm.console;
 }
 
 }  // namespace

@@ -221,16 +221,25 @@ TEST_F(tools_run, SeektestRunsItsLoopsAndEnds) {
     EXPECT_TRUE(r.out.size() > 21 && r.out.substr(r.out.size() - 21) == "Seek Test completed!\n") << r.out;
 }
 
-TEST_F(tools_run, ExtensionsWithoutTheirDriverStayOutAndSeeksGoUnanswered) {
+TEST_F(tools_run, ExtensionsWithoutTheirDriverStayOutAndAnUnansweredSeekFails) {
     machine(disc::data);
     write_text(dir / "c" / "AUTOEXEC.BAT", "@ECHO OFF\r\nC:\\CDROM\\MSCDEX.EXE /D:MSCD009 /L:E\r\nC:\r\n");
     run_result r = run("C:\\CDROM\\SEEKTEST.EXE 1");
-    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
     EXPECT_TRUE(contains(r.out, "CD-ROM Extensions Version 2.21\nDevice driver not found: 'MSCD009'\n")) << r.out;
-    EXPECT_TRUE(contains(r.out, "\nMSCDEX is not installed.\n\nNo CDROM drives attached.\n\nNo CDROM drives found.\n"))
+    EXPECT_TRUE(contains(r.out, "\nMSCDEX is not installed.\n\nNo CDROM drives attached.\n\nNo CDROM drives found.\n"
+                                "Error in seeking ! (3)\n"))
         << r.out;
-    EXPECT_TRUE(contains(r.out, "  The Average Seek Time (1 of 1) without read = 0 msec\n\nSeek Test completed!\n"))
-        << r.out;
+    EXPECT_FALSE(contains(r.out, "Seek Test completed!")) << r.out;
+}
+
+TEST_F(tools_run, SeektestWithoutMscdexExitsOne) {
+    machine(disc::data);
+    autoexec(false);
+    run_result r = run("C:\\CDROM\\SEEKTEST.EXE");
+    EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
+    const std::string failed = "Error in seeking ! (3)\n";
+    EXPECT_TRUE(r.out.size() > failed.size() && r.out.substr(r.out.size() - failed.size()) == failed) << r.out;
 }
 
 }  // namespace
