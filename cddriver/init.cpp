@@ -1,5 +1,6 @@
 // Load time: the options on the DEVICE= line, the load report, the drive probe
 // and the INIT answer. None of this stays resident.
+#include <algorithm>
 #include <array>
 #include <string>
 #include <string_view>
@@ -41,10 +42,13 @@ size_t parse_name(driver& d, const std::string_view line, size_t at) {
 
 size_t parse_port(driver& d, const std::string_view line, size_t at) {
     auto ch = [&](size_t i) { return i < line.size() ? line[i] : '\0'; };
+    // Any number of digits; leading zeros count for nothing, and a value past
+    // 16 bits stays there (it names no channel) instead of wrapping.
+    constexpr uint32_t PORT_TOO_LARGE = 0x10000;
     uint32_t port = 0;
     size_t digits = 0;
-    while (is_hex(ch(at)) && digits < 8) {
-        port = port * 16 + hex_value(ch(at++));
+    while (is_hex(ch(at))) {
+        port = std::min(port * 16 + hex_value(ch(at++)), PORT_TOO_LARGE);
         ++digits;
     }
     if (!digits || ch(at) != ',') return at;

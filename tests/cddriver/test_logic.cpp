@@ -200,6 +200,9 @@ TEST(Options, PortSwitchValues) {
         {"1F8,14,M", false, 0, 0},       {"170,15,X", false, 0, 0},       {"170,0,S", false, 0, 0},
         {"170,1,S", false, 0, 0},        {"170,2,S", false, 0, 0},        {"170,1A,S", false, 0, 0},
         {",15,S", false, 0, 0},          {"170;15,S", false, 0, 0},
+        // Any number of digits: leading zeros count for nothing, a value past 16 bits does not wrap.
+        {"000000170,15,S", true, 15, 0x8004}, {"0000000000000000170,5,s", true, 5, 0x0020},
+        {"10170,15,S", false, 0, 0},     {"FFFFFFFFFFFF0170,15,S", false, 0, 0},
     };
     for (const row& r : rows) {
         driver d = parsed(REVISION_100, std::string("QLFN.SYS /P:") + r.p);
