@@ -85,10 +85,12 @@ void clear_device(pnp_device_resources& r) {
     r.state = 0;
 }
 
+// The card decodes ten address bits, so 530h and 130h are one range: both
+// sides are compared in that decode, a range running past 3FFh wrapping to 0.
 bool overlaps(uint16_t other_base, uint8_t other_length, uint16_t base, uint16_t length) {
-    if (other_length == 0) return false;
-    uint32_t other_last = uint32_t(other_base) + other_length - 1;
-    return other_last >= base && other_base < uint32_t(base) + length;
+    if (other_length == 0 || length == 0) return false;
+    uint16_t other = other_base & ISA_PORT_MASK, asked = base & ISA_PORT_MASK;
+    return uint16_t((other - asked) & ISA_PORT_MASK) < length || uint16_t((asked - other) & ISA_PORT_MASK) < other_length;
 }
 
 bool overlaps_card(const pnp_device_table& t, uint16_t base, uint16_t length) {
@@ -328,7 +330,8 @@ int io_range_taken(int d, int n, uint16_t base, uint16_t length) {
     if (!valid_device(d)) return IO_TAKEN;
     base &= ISA_PORT_MASK;
     const pnp_device_resources& own = proposed_devices[size_t(d)];
-    if (n >= 0 && n < 3 && own.io_base[size_t(n)] == base && own.io_length[size_t(n)] == length) return 0;
+    if (n >= 0 && n < 3 && (own.io_base[size_t(n)] & ISA_PORT_MASK) == base && own.io_length[size_t(n)] == length)
+        return 0;
     bool proposed = overlaps_card(proposed_devices, base, length);
     if (cm_io_conflict(base, length) == 0) return proposed ? IO_TAKEN : 0;
     if (!overlaps_card(current_devices, base, length)) return IO_TAKEN;

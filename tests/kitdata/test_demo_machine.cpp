@@ -1,6 +1,7 @@
 // End to end: pcsim boots a copy of the demo machine the build assembled.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -66,6 +67,31 @@ TEST_F(demo_machine, diskette_one_in_a_unpacks_with_its_own_unpacker) {
     const std::string program = kit_test::read_host_file(fs::path(KIT_MODULE_DIR) / "AUDPREP1.EXE");
     EXPECT_EQ(machine_dir.read("c/UNPACKED/CARDTUNE.EXE"), program);
     EXPECT_EQ(machine_dir.read("c/UNPACKED/AUDPREP1.EXE"), program);
+}
+
+// On a first start (PNP=0) the set-up program in AUTOEXEC.BAT places the card's
+// resources; the codec, at 530h in the card's ten-bit decode, keeps 130h.
+TEST_F(demo_machine, first_start_places_the_codec_at_its_own_ten_bit_address) {
+    const std::string cfg_file = "c/KEX16/TONEKIT.cfg";
+    std::string cfg = machine_dir.read(cfg_file);
+    size_t pnp = cfg.find("\nPNP=1");
+    ASSERT_NE(pnp, std::string::npos) << cfg;
+    cfg.replace(pnp, 6, "\nPNP=0");
+    machine_dir.file(cfg_file, cfg);
+
+    // A key for the changed-resources notice, one for escdfix's power-down notice.
+    kit_test::pcsim_result r = machine_dir.run_keys("Enter\nEnter\nEnter\n", "--clock fast --display none");
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_TRUE(contains(r.out, "Sound Card PNP Device Resource has been changed.")) << r.out;
+    // DOS names are matched in any case: the rewritten file may carry another.
+    cfg.clear();
+    for (const auto& e : fs::directory_iterator(machine_dir.dir / "c/KEX16")) {
+        std::string name = e.path().filename().string();
+        for (char& c : name) c = char(std::toupper(static_cast<unsigned char>(c)));
+        if (name == "TONEKIT.CFG") cfg = kit_test::without_cr(kit_test::read_host_file(e.path()));
+    }
+    EXPECT_TRUE(contains(cfg, "\nPORT2=530,130\n")) << cfg;
+    EXPECT_TRUE(contains(cfg, "\nPNP=1")) << cfg;
 }
 
 }  // namespace

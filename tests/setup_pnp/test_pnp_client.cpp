@@ -149,6 +149,33 @@ TEST(PnpClient, CardsOwnCurrentResourcesAreFreeUnlessProposedElsewhere) {
     EXPECT_EQ(dma_taken(1, 0, 0), DMA_TAKEN);  // free for the manager, proposed as capture
 }
 
+// The card decodes ten address bits: its current codec at 530h holds 130h,
+// and a range running past 3FFh wraps to 0.
+TEST(PnpClient, RangesCompareInTheCardsTenBitDecode) {
+    pnp_machine pm;  // the card's codec at 530h
+    ASSERT_NE(find_config_manager(), 0u);
+    ASSERT_EQ(current_devices[0].io_base[1], 0x530);
+    release_audio();
+    ASSERT_NE(cm_io_conflict(0x130, 8), 0);
+    set_device_io(2, 0, 0x3FE, 8);  // proposed for the MPU: 3FEh-3FFh and 000h-005h
+    struct taken_case {
+        const char* what;
+        int d, n;
+        uint16_t base, length;
+        int result;
+    } cases[] = {
+        {"the card's own current codec range", 0, 1, 0x130, 8, 0},
+        {"inside it", 1, 0, 0x134, 2, 0},
+        {"asked at its full address", 0, 1, 0x530, 8, 0},
+        {"a proposed range wrapping past 3FFh", 1, 0, 0x002, 2, IO_TAKEN},
+        {"just past the wrapped range", 1, 0, 0x006, 2, 0},
+    };
+    for (const taken_case& c : cases) EXPECT_EQ(io_range_taken(c.d, c.n, c.base, c.length), c.result) << c.what;
+    set_device_io(0, 1, 0x530, 8);
+    EXPECT_EQ(io_range_taken(0, 1, 0x130, 8), 0) << "its own proposed range, written at its full address";
+    EXPECT_EQ(io_range_taken(1, 0, 0x132, 2), IO_TAKEN) << "proposed for the codec";
+}
+
 // Each search runs from a released device on a machine whose other devices
 // block the first candidates.
 TEST(PnpClient, SearchOrdersSkipBlockedCandidates) {
@@ -286,7 +313,7 @@ TEST(PnpClient, StartupReportsTheCurrentBasesWhenResourcesChange) {
     int control = 0, fm = 0, codec = 0;
     EXPECT_EQ(pnp_startup(1, s, control, fm, codec), PNP_START_CHANGED);
     EXPECT_EQ(codec, 0x530);                        // current, not the proposed one
-    EXPECT_EQ(proposed_devices[0].io_base[1], 0x140);  // 130h is the codec's ten-bit alias
+    EXPECT_EQ(proposed_devices[0].io_base[1], 0x130);  // the codec's own 530h in its ten-bit decode
     EXPECT_EQ(proposed_devices[4].state, 0);        // modem setting off: released
 }
 
