@@ -34,6 +34,36 @@ void change_masks(uint8_t set_master, uint8_t set_slave, uint8_t clear_master, u
 uint8_t irq_bit_master(uint8_t irq) { return irq < 8 ? uint8_t(1u << irq) : 0; }
 uint8_t irq_bit_slave(uint8_t irq) { return irq >= 8 ? uint8_t(1u << (irq - 8)) : 0; }
 
+// What the packet protocol reads next from the drive: the interrupt reason
+// and the byte count it posted. Both devices of a channel latch every
+// task-file write, so the BIOS's commands to the other device overwrite them.
+struct posted_phase {
+    bool held = false;  // the drive had posted a phase and waits for the host
+    uint8_t reason = 0, count_low = 0, count_high = 0;
+};
+
+// Read while the drive is still selected; the alternate status leaves its
+// interrupt pending. A busy drive has posted nothing yet: it writes its own
+// values when it does, after the BIOS's writes.
+posted_phase keep_posted_phase(const drive_unit& u) {
+    posted_phase p;
+    p.held = !(dos::inp(u.port_device_control) & ST_BSY);
+    if (!p.held) return p;
+    p.reason = dos::inp(u.port_reason);
+    p.count_low = dos::inp(u.port_byte_count_low);
+    p.count_high = dos::inp(u.port_byte_count_high);
+    return p;
+}
+
+// With the drive selected again: a drive that waited for the host cannot have
+// moved on, so what it posted goes back over the BIOS's values.
+void give_back_posted_phase(const drive_unit& u, const posted_phase& p) {
+    if (!p.held) return;
+    dos::outp(u.port_reason, p.reason);
+    dos::outp(u.port_byte_count_low, p.count_low);
+    dos::outp(u.port_byte_count_high, p.count_high);
+}
+
 }  // namespace
 
 uint16_t irq_mask_word(uint8_t irq) {
@@ -115,6 +145,7 @@ void int13_hook(driver& d, dos::regs& r) {
         save_channel_select(d);
         return;
     }
+    posted_phase posted = keep_posted_phase(*d.current_drive);
     restore_channel_select(d);
     bool flag_was_set = take_bios_disk_flag();
     d.int13_entry_time = dos::bios_ticks();
@@ -128,6 +159,7 @@ void int13_hook(driver& d, dos::regs& r) {
     save_channel_select(d);
     d.function_busy = 1;
     dos::outp(d.current_drive->port_drive_select, d.current_drive->drive_select);
+    give_back_posted_phase(*d.current_drive, posted);
     extend_timeout(d);
     if (!d.waiting_for_interrupt) mask_channel_irq(d);
 }
