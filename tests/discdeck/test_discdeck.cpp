@@ -401,8 +401,8 @@ struct mouse_spy {
 // the old player then sat in help for good, so such a poll ends the run.
 constexpr int POLLED_WITHOUT_DRIVER = 99;
 
-// Icons' probe pixels: play, pause, stop, eject.
-constexpr int PLAY_X = 76, PAUSE_X = 167, STOP_X = 470, EJECT_X = 530;
+// Icons' probe pixels: play, pause, stop.
+constexpr int PLAY_X = 76, PAUSE_X = 167, STOP_X = 470;
 constexpr int ICON_Y = 223;
 
 TEST_F(deck_fixture, PlayPauseResumeStopDriveTheDriveAndLightOneIcon) {
