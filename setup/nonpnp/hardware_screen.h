@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "platform/gui/kit.h"
+#include "setup/chip_registers.h"
 #include "setup/screen_framework.h"
 
 namespace setup::nonpnp {
@@ -32,8 +33,6 @@ enum hardware_position : int {
     HW_VOLUME = 14,
     HW_POSITIONS = 15,
 };
-
-constexpr uint16_t CODEC_AD1848 = 1;  // one DMA channel only
 
 struct hardware_values {
     uint8_t mode = 0;  // 0 Sound Blaster Pro, 1 Windows Sound System
@@ -65,7 +64,7 @@ struct modem_values {
 struct hardware_screen_state {
     hardware_values values;
     hardware_indexes indexes;
-    uint16_t codec_type = 0;
+    uint16_t codec_type = 0;  // a codec_kind; the AD1848 has one DMA channel only
     uint16_t wss_dma_choices = 6;
     uint8_t first_build = 1;
     uint16_t saved_cdrom_selection[4] = {};

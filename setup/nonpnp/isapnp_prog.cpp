@@ -28,28 +28,6 @@ enum pnp_register : uint8_t {
 constexpr uint8_t CONFIG_WAIT_FOR_KEY = 0x02;
 constexpr uint16_t ISA_PORT_SPAN = 0x400;
 
-// Configuration registers and bits this edition uses.
-enum config_register : int {
-    CFG_REG0 = 0,
-    CFG_REG1 = 1,
-    CFG_UNLOCK = 2,
-    CFG_REG3 = 3,
-    CFG_REG4 = 4,
-    CFG_REG5 = 5,
-    CFG_REG6 = 6,
-    CFG_INDEX = 7,
-    CFG_DATA = 8,
-    CFG_REG_CSN = 10,
-};
-constexpr int CFG_DIRECT_LAST = 7;
-constexpr uint8_t REG3_BEFORE_CSN = 0x40;
-constexpr uint8_t REG6_PNP_WRITE = 0x40;
-constexpr uint8_t REG2_SB_NOT_220 = 0x04;
-constexpr uint8_t REG3_FM_MODE_MASK = 0x18, REG3_FM_OPL2 = 0x08;  // bits 4-3
-constexpr uint8_t REG4_CODEC_OPEN = 0x9B, REG4_CODEC_CLOSED = 0xAB;
-constexpr uint8_t REG4_END_OF_RUN = 0x80;
-constexpr uint8_t REG5_MPU_ON = 0x80, REG5_MPU_FIELDS_SET = 0x04;
-constexpr uint8_t REG5_PORT_MASK = 0x60, REG5_IRQ_MASK = 0x18;
 constexpr uint8_t PROBE_HIGH_BITS = 0xFC;  // an idle port reads with these set
 
 constexpr uint8_t POWER_ON_TABLE[7] = {0x00, 0x00, 0x00, 0xA2, 0xA5, 0x87, 0x1A};
@@ -66,20 +44,8 @@ constexpr uint16_t GAMEPORT_BASE = 0x201;
 constexpr uint16_t IDE_CONTROL_PORT = 0x376, IDE_COMMAND_PORT = 0x170;
 constexpr uint8_t IDE_IRQ = 15;
 
-constexpr uint8_t CODEC_MUTE = 0x80;
-constexpr int CODEC_LEFT_DAC = 6, CODEC_RIGHT_DAC = 7;
-constexpr uint8_t CODEC_TYPE_CS4231 = 3;
-
-// The port of register n, after the unlock byte (and the index for n above 7).
 uint16_t open_register(uint16_t mc_base, int n) {
-    uint16_t unlock = uint16_t(mc_base + CFG_UNLOCK);
-    if (n > CFG_DIRECT_LAST) {
-        dos::outp(unlock, CHIP_UNLOCK);
-        dos::outp(uint16_t(mc_base + CFG_INDEX), uint8_t(n));
-        n = CFG_DATA;
-    }
-    dos::outp(unlock, CHIP_UNLOCK);
-    return uint16_t(mc_base + n);
+    return open_config_register(mc_base, uint16_t(mc_base + CFG_UNLOCK), n);
 }
 
 void restore_interrupts(bool were_enabled) {
@@ -119,7 +85,7 @@ bool block_back(uint16_t found) {
 
 void write_mode(uint16_t mc_base, bool on) {
     uint8_t v = read_config_register(mc_base, CFG_REG6);
-    write_config_register(mc_base, CFG_REG6, on ? uint8_t(v | REG6_PNP_WRITE) : uint8_t(v & ~REG6_PNP_WRITE));
+    write_config_register(mc_base, CFG_REG6, on ? uint8_t(v | CFG6_PNP_WRITE) : uint8_t(v & ~CFG6_PNP_WRITE));
 }
 
 bool code_of(const field_code* codes, size_t count, uint16_t value, uint8_t& bits) {
@@ -275,7 +241,7 @@ void build_logical_device_table(logical_device_table& t, uint8_t, uint16_t sb_po
 
 void assign_card_csn() {
     uint16_t base = edition.expected_mc_base;
-    write_config_register(base, CFG_REG3, uint8_t(read_config_register(base, CFG_REG3) | REG3_BEFORE_CSN));
+    write_config_register(base, CFG_REG3, uint8_t(read_config_register(base, CFG_REG3) | CFG3_BEFORE_CSN));
     pnp_wait_for_key();
     write_mode(base, true);
     pnp_wake(edition.card_csn);
@@ -317,37 +283,36 @@ void set_mode_flag(uint8_t mode) {
     setup::set_mode_flag(mode);
     if (mode == 1) return;
     if (chip.sb_base != SB_DEFAULT_PORT)
-        chip.config_shadow[2] |= REG2_SB_NOT_220;
+        chip.config_shadow[CFG_REG2] |= CFG2_SB_NOT_220;
     else
-        chip.config_shadow[2] &= uint8_t(~REG2_SB_NOT_220);
+        chip.config_shadow[CFG_REG2] &= uint8_t(~CFG2_SB_NOT_220);
 }
 
 void set_mpu_config_bits(int field) {
-    uint8_t v = chip.config_shadow[5];
+    uint8_t v = chip.config_shadow[CFG_REG5];
     uint8_t bits = 0;
     if (field == 0) {
-        v = edition.mpu.on ? uint8_t(v | REG5_MPU_ON) : uint8_t(v & ~REG5_MPU_ON);
+        v = edition.mpu.on ? uint8_t(v | CFG5_MPU_ON) : uint8_t(v & ~CFG5_MPU_ON);
     } else if (field == 1 && code_of(MPU_PORT_CODES, std::size(MPU_PORT_CODES), edition.mpu.port, bits)) {
-        v = uint8_t((v & ~REG5_PORT_MASK) | bits);
+        v = uint8_t((v & ~CFG5_MPU_PORT) | bits);
     } else if (field == 2 && code_of(MPU_IRQ_CODES, std::size(MPU_IRQ_CODES), edition.mpu.irq, bits)) {
-        v = uint8_t((v & ~REG5_IRQ_MASK) | bits);
+        v = uint8_t((v & ~CFG5_MPU_IRQ) | bits);
     } else {
         return;
     }
-    chip.config_shadow[5] = uint8_t(v | REG5_MPU_FIELDS_SET);
+    chip.config_shadow[CFG_REG5] = uint8_t(v | CFG5_MPU_FIELDS_SET);
 }
 
 void program_base_registers() {
-    setup::write_config_register(chip.config_shadow[0], CFG_REG0);
+    uint8_t* shadow = chip.config_shadow;
+    setup::write_config_register(shadow[CFG_REG0], CFG_REG0);
     set_base_ports(chip.sb_base, chip.wss_base);
-    setup::write_config_register(REG4_CODEC_OPEN, CFG_REG4);
+    setup::write_config_register(CFG4_CODEC_OPEN, CFG_REG4);
     wait_codec_calibration();
-    setup::write_config_register(REG4_CODEC_CLOSED, CFG_REG4);
-    setup::write_config_register(chip.config_shadow[1], CFG_REG1);
-    if (card_opts.fm_opl3 == 0) chip.config_shadow[3] = uint8_t((chip.config_shadow[3] & ~REG3_FM_MODE_MASK) | REG3_FM_OPL2);
-    setup::write_config_register(chip.config_shadow[3], CFG_REG3);
-    setup::write_config_register(chip.config_shadow[5], CFG_REG5);
-    setup::write_config_register(chip.config_shadow[6], CFG_REG6);
+    setup::write_config_register(CFG4_CODEC_CLOSED, CFG_REG4);
+    setup::write_config_register(shadow[CFG_REG1], CFG_REG1);
+    if (card_opts.fm_opl3 == 0) shadow[CFG_REG3] = uint8_t((shadow[CFG_REG3] & ~CFG3_FM_MODE) | CFG3_FM_OPL2);
+    for (int n : {CFG_REG3, CFG_REG5, CFG_REG6}) setup::write_config_register(shadow[n], n);
 }
 
 void apply_card_resources(uint8_t mode, uint16_t sb_port, uint16_t sb_irq, uint16_t sb_dma, uint16_t wss_port,
@@ -417,15 +382,15 @@ int play_wav_file(uint8_t path_kind, uint16_t port, uint16_t irq, uint16_t dma, 
 // ---- end of a run --------------------------------------------------------------------
 
 void mute_dac_outputs() {
-    setup::write_config_register(REG4_CODEC_OPEN, CFG_REG4);
+    setup::write_config_register(CFG4_CODEC_OPEN, CFG_REG4);
     chip.dac_left |= CODEC_MUTE;
     chip.dac_right |= CODEC_MUTE;
-    write_codec_register(chip.dac_left, CODEC_LEFT_DAC);
-    write_codec_register(chip.dac_right, CODEC_RIGHT_DAC);
+    write_codec_register(chip.dac_left, CI_LEFT_DAC);
+    write_codec_register(chip.dac_right, CI_RIGHT_DAC);
     card_out(chip.codec_index_port, 0x00);
-    setup::write_config_register(REG4_CODEC_CLOSED, CFG_REG4);
-    uint8_t shadow4 = chip.codec_type == CODEC_TYPE_CS4231 ? chip.shadow4_cs4231 : chip.shadow4_other;
-    if (chip.codec_type != 0) setup::write_config_register(uint8_t(shadow4 | REG4_END_OF_RUN), CFG_REG4);
+    setup::write_config_register(CFG4_CODEC_CLOSED, CFG_REG4);
+    uint8_t shadow4 = chip.codec_type == CODEC_CS4231 ? chip.shadow4_cs4231 : chip.shadow4_other;
+    if (chip.codec_type != CODEC_NONE) setup::write_config_register(uint8_t(shadow4 | CFG4_END_OF_RUN), CFG_REG4);
 }
 
 int finish_card_setup() {

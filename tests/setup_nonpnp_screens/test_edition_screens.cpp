@@ -12,6 +12,7 @@
 namespace {
 
 using namespace setup::nonpnp;
+using setup::CODEC_AD1848;
 
 hardware_values kit_defaults() {
     hardware_values v;
