@@ -325,12 +325,21 @@ int play_wav_file(uint8_t path_kind, uint16_t port, uint16_t irq, uint16_t dma, 
     uint16_t device_count = uint16_t((WAV_HALF_BYTES >> play.sample_shift) - 1);
 
     if (allocate_dma_buffer() != 0) return -4;
-    if (path_kind == PLAY_SOUND_BLASTER)
-        apply(0, port, irq, dma, card.wss_port, card.wss_irq, card.wss_play_dma, card.wss_capture_dma,
-              card.mpu_enabled, card.mpu_port, card.mpu_irq, card.gameport_off, card.input_source, card.mic_gain_20db);
-    else
-        apply(1, card.sb_port, card.sb_irq, card.sb_dma, port, irq, dma, capture_dma, card.mpu_enabled,
-              card.mpu_port, card.mpu_irq, card.gameport_off, card.input_source, card.mic_gain_20db);
+    // The resources under test, the rest as last stored.
+    card_resources r = card.resources;
+    if (path_kind == PLAY_SOUND_BLASTER) {
+        r.mode = 0;
+        r.sb_port = port;
+        r.sb_irq = irq;
+        r.sb_dma = dma;
+    } else {
+        r.mode = 1;
+        r.wss_port = port;
+        r.wss_irq = irq;
+        r.wss_play_dma = dma;
+        r.wss_capture_dma = capture_dma;
+    }
+    apply(r);
 
     play.half_played[0] = 1;
     play.half_played[1] = 1;

@@ -122,23 +122,27 @@ struct setup_settings {
     uint8_t board_port_flag = 0;
 };
 
+// The card's resources and modes as one set, in the card layer's order: what
+// the screens and the command line pick, what the card layer programs and
+// what it last stored.
+struct card_resources {
+    uint8_t mode = 0;  // 0 Sound Blaster Pro, 1 Windows Sound System
+    uint16_t sb_port = 0, sb_irq = 0, sb_dma = 0;
+    uint16_t wss_port = 0, wss_irq = 0, wss_play_dma = 0, wss_capture_dma = 0;
+    uint8_t mpu_on = 0;
+    uint16_t mpu_port = 0, mpu_irq = 0;
+    uint8_t gameport_off = 0;
+    uint8_t input_source = 0;  // 0 microphone, 1 line
+    uint8_t mic_boost = 0;     // microphone +20 dB
+};
+
 // The state last stored for or programmed into the card.
 struct card_settings {
     uint8_t input_setup_skip = 0;
     uint8_t mixer_levels_set = 0;
-    uint16_t sb_port = 0x220;
-    uint16_t wss_port = 0x530;
-    uint16_t sb_irq = 5;
-    uint16_t sb_dma = 1;
-    uint16_t wss_irq = 11;
-    uint16_t wss_play_dma = 0;
-    uint16_t wss_capture_dma = 0;
-    uint8_t gameport_off = 0;
-    uint8_t input_source = 0;
-    uint8_t mic_gain_20db = 0;  // the card defaults leave it as it was
-    uint8_t mpu_enabled = 1;
-    uint16_t mpu_port = 0x330;
-    uint16_t mpu_irq = 9;
+    // The mode stored here is the last one handed over; `card_mode` is the one programmed.
+    card_resources resources{.sb_port = 0x220, .sb_irq = 5, .sb_dma = 1, .wss_port = 0x530, .wss_irq = 11,
+                             .mpu_on = 1, .mpu_port = 0x330, .mpu_irq = 9};
     uint16_t default_master_left = 75, default_master_right = 75;
     uint16_t default_voice_left = 85, default_voice_right = 85;
     uint16_t default_music_left = 75, default_music_right = 75;
@@ -149,6 +153,14 @@ struct card_settings {
     uint8_t cdrom_readback_done = 0;
     uint8_t card_mode = 3;        // 3 until the first programming, then the MODE applied
 };
+
+// The resource rows (MODE, PORT1 ... MIC20DBGAIN) as one record: their
+// current values, or their first values as the file gave them.
+card_resources current_resources(const setup_settings& s);
+card_resources first_resources(const setup_settings& s);
+// The resources into those rows' current values, all but MIC20DBGAIN, which
+// only the file and the command line set.
+void set_current_resources(setup_settings& s, const card_resources& r);
 
 // Key of a setting row / mixer row ("PORT1", "MASTERLEFT").
 const char* setting_key(int row);

@@ -97,14 +97,9 @@ bool code_of(const field_code* codes, size_t count, uint16_t value, uint8_t& bit
     return false;
 }
 
-void apply_with_stored_modem(uint8_t mode, uint16_t sb_port, uint16_t sb_irq, uint16_t sb_dma, uint16_t wss_port,
-                             uint16_t wss_irq, uint16_t wss_play_dma, uint16_t wss_capture_dma, uint8_t mpu_on,
-                             uint16_t mpu_port, uint16_t mpu_irq, uint8_t game_port_flag, uint8_t input_source,
-                             uint8_t mic_boost) {
+void apply_with_stored_modem(const card_resources& r) {
     card.input_setup_skip = 1;
-    apply_card_resources(mode, sb_port, sb_irq, sb_dma, wss_port, wss_irq, wss_play_dma, wss_capture_dma, mpu_on,
-                         mpu_port, mpu_irq, game_port_flag, input_source, mic_boost, edition.modem_on,
-                         edition.modem_port, edition.modem_irq);
+    apply_card_resources(r, edition.modem);
 }
 
 }  // namespace
@@ -115,6 +110,11 @@ void take_table_inputs(const setup_settings& s) {
     edition.inputs.cdrom_option = s.cdrom_option;
     edition.inputs.modem_option = s.modem_option;
     edition.inputs.cdrom_interface = s.cdrom_if_type;
+}
+
+switched_device current_modem(const setup_settings& s) {
+    return {uint8_t(s.table[ROW_COMM].current), uint16_t(s.table[ROW_COMM_PORT].current),
+            uint16_t(s.table[ROW_COMM_IRQ].current)};
 }
 
 // ---- configuration registers ----------------------------------------------------
@@ -187,16 +187,13 @@ void program_logical_device(int n, const logical_device_setup& setup) {
     pnp_activate(1);
 }
 
-void build_logical_device_table(logical_device_table& t, uint8_t, uint16_t sb_port, uint16_t sb_irq, uint16_t sb_dma,
-                                uint16_t wss_port, uint16_t, uint16_t, uint16_t, uint8_t, uint16_t mpu_port,
-                                uint16_t mpu_irq, uint8_t, uint8_t, uint8_t, uint8_t modem_on, uint16_t modem_port,
-                                uint16_t modem_irq) {
+void build_logical_device_table(logical_device_table& t, const card_resources& r, const switched_device& modem_device) {
     const table_inputs& in = edition.inputs;
     logical_device_setup& audio = t[LD_AUDIO];
     audio.flags = LDS_ENABLE | LDS_IO0 | LDS_IO1 | LDS_IO2 | LDS_IRQ | LDS_DMA0;
-    audio.io_base = {sb_port, wss_port, FM_BASE};
-    audio.irq = uint8_t(sb_irq);
-    audio.dma[0] = uint8_t(sb_dma);
+    audio.io_base = {r.sb_port, r.wss_port, FM_BASE};
+    audio.irq = uint8_t(r.sb_irq);
+    audio.dma[0] = uint8_t(r.sb_dma);
 
     logical_device_setup& game = t[LD_GAMEPORT];
     game.flags = uint8_t(LDS_IO0 | (in.gameport_setting == 0 ? LDS_ENABLE : 0));
@@ -204,8 +201,8 @@ void build_logical_device_table(logical_device_table& t, uint8_t, uint16_t sb_po
 
     logical_device_setup& mpu = t[LD_MPU401];
     mpu.flags = uint8_t(LDS_IO0 | LDS_IRQ | (in.mpu401_setting == 1 ? LDS_ENABLE : 0));
-    mpu.io_base[0] = mpu_port;
-    mpu.irq = uint8_t(mpu_irq);
+    mpu.io_base[0] = r.mpu_port;
+    mpu.irq = uint8_t(r.mpu_irq);
 
     logical_device_setup& cd = t[LD_CDROM];
     if (in.cdrom_option) {
@@ -223,9 +220,9 @@ void build_logical_device_table(logical_device_table& t, uint8_t, uint16_t sb_po
 
     logical_device_setup& modem = t[LD_MODEM];
     if (in.modem_option) {
-        modem.flags = uint8_t(LDS_IO0 | LDS_IRQ | (modem_on ? LDS_ENABLE : 0));
-        modem.io_base[0] = modem_port;
-        modem.irq = uint8_t(modem_irq);
+        modem.flags = uint8_t(LDS_IO0 | LDS_IRQ | (modem_device.on ? LDS_ENABLE : 0));
+        modem.io_base[0] = modem_device.port;
+        modem.irq = uint8_t(modem_device.irq);
     } else {
         modem.flags = 0;
         modem.io_base[0] = 0;
@@ -315,24 +312,19 @@ void program_base_registers() {
     for (int n : {CFG_REG3, CFG_REG5, CFG_REG6}) setup::write_config_register(shadow[n], n);
 }
 
-void apply_card_resources(uint8_t mode, uint16_t sb_port, uint16_t sb_irq, uint16_t sb_dma, uint16_t wss_port,
-                          uint16_t wss_irq, uint16_t wss_play_dma, uint16_t wss_capture_dma, uint8_t mpu_on,
-                          uint16_t mpu_port, uint16_t mpu_irq, uint8_t game_port_flag, uint8_t input_source,
-                          uint8_t mic_boost, uint8_t modem_on, uint16_t modem_port, uint16_t modem_irq) {
+void apply_card_resources(const card_resources& r, const switched_device& modem) {
     chip.fm_index_port = uint16_t(FM_BASE + 8);
     chip.fm_data_port = uint16_t(FM_BASE + 9);
-    card.card_mode = mode;
-    set_base_ports(sb_port, wss_port);
-    set_irq_dma_values(uint8_t(sb_irq), uint8_t(sb_dma), uint8_t(wss_irq), uint8_t(wss_play_dma),
-                       uint8_t(wss_capture_dma));
-    set_mode_options(mode, game_port_flag, input_source, mic_boost);
-    set_mpu_flag(mpu_on, mpu_port, mpu_irq);
-    set_mode_flag(mode);
+    card.card_mode = r.mode;
+    set_base_ports(r.sb_port, r.wss_port);
+    set_irq_dma_values(uint8_t(r.sb_irq), uint8_t(r.sb_dma), uint8_t(r.wss_irq), uint8_t(r.wss_play_dma),
+                       uint8_t(r.wss_capture_dma));
+    set_mode_options(r.mode, r.gameport_off, r.input_source, r.mic_boost);
+    set_mpu_flag(r.mpu_on, r.mpu_port, r.mpu_irq);
+    set_mode_flag(r.mode);
     select_dma_channel();
     for (int field = 0; field < 3; ++field) set_mpu_config_bits(field);
-    build_logical_device_table(edition.devices, mode, sb_port, sb_irq, sb_dma, wss_port, wss_irq, wss_play_dma,
-                               wss_capture_dma, mpu_on, mpu_port, mpu_irq, game_port_flag, input_source, mic_boost,
-                               modem_on, modem_port, modem_irq);
+    build_logical_device_table(edition.devices, r, modem);
 
     pnp_wait_for_key();
     uint16_t current = find_mc_base();
@@ -357,19 +349,12 @@ void apply_card_resources(uint8_t mode, uint16_t sb_port, uint16_t sb_irq, uint1
     setup_codec();
     set_default_mixer_levels();
     // The applied flag this sets is already set: the mixer levels were set by now.
-    store_card_settings(mode, sb_port, sb_irq, sb_dma, wss_port, wss_irq, wss_play_dma, wss_capture_dma, mpu_on,
-                        mpu_port, mpu_irq, game_port_flag, input_source, mic_boost);
-    edition.modem_on = modem_on;
-    edition.modem_port = modem_port;
-    edition.modem_irq = modem_irq;
+    store_card_settings(r);
+    edition.modem = modem;
 }
 
-int configure_card_and_test(uint8_t mode, uint16_t sb_port, uint16_t sb_irq, uint16_t sb_dma, uint16_t wss_port,
-                            uint16_t wss_irq, uint16_t wss_play_dma, uint16_t wss_capture_dma, uint8_t mpu_on,
-                            uint16_t mpu_port, uint16_t mpu_irq, uint8_t game_port_flag, uint8_t input_source,
-                            uint8_t mic_boost, uint8_t modem_on, uint16_t modem_port, uint16_t modem_irq) {
-    apply_card_resources(mode, sb_port, sb_irq, sb_dma, wss_port, wss_irq, wss_play_dma, wss_capture_dma, mpu_on,
-                         mpu_port, mpu_irq, game_port_flag, input_source, mic_boost, modem_on, modem_port, modem_irq);
+int configure_card_and_test(const card_resources& r, const switched_device& modem) {
+    apply_card_resources(r, modem);
     return run_self_tests();
 }
 
