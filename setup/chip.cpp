@@ -75,7 +75,7 @@ int wait_irq_fired(int rounds) {
 }
 
 void sb_test_isr(dos::regs&) {
-    card_in(uint16_t(chip.sb_base + DSP_STATUS));
+    card_in(uint16_t(chip.resources.sb_port + DSP_STATUS));
     chip.irq_fired = 1;
     send_eoi();
 }
@@ -154,7 +154,7 @@ uint8_t read_codec_register(int index) {
 }
 
 int write_dsp(uint8_t value) {
-    uint16_t port = uint16_t(chip.sb_base + DSP_WRITE);
+    uint16_t port = uint16_t(chip.resources.sb_port + DSP_WRITE);
     for (uint32_t i = 0; i < POLL_READS; ++i) {
         if (!(card_in(port) & DSP_BUSY)) {
             card_out(port, value);
@@ -167,23 +167,23 @@ int write_dsp(uint8_t value) {
 uint8_t read_dsp() {
     uint8_t status = 0;
     for (uint32_t i = 0; i < POLL_READS; ++i) {
-        status = card_in(uint16_t(chip.sb_base + DSP_STATUS));
-        if (status & DSP_DATA_READY) return card_in(uint16_t(chip.sb_base + DSP_READ));
+        status = card_in(uint16_t(chip.resources.sb_port + DSP_STATUS));
+        if (status & DSP_DATA_READY) return card_in(uint16_t(chip.resources.sb_port + DSP_READ));
     }
     return status;
 }
 
 int reset_sb_dsp() {
-    card_out(uint16_t(chip.sb_base + DSP_RESET), 0x01);
-    card_out(uint16_t(chip.sb_base + DSP_RESET), 0x00);
+    card_out(uint16_t(chip.resources.sb_port + DSP_RESET), 0x01);
+    card_out(uint16_t(chip.resources.sb_port + DSP_RESET), 0x00);
     for (int attempt = 0; attempt < 2; ++attempt)
         if (read_dsp() == DSP_RESET_ANSWER) return 0;
     return 2;
 }
 
 void write_sbpro_mixer(uint8_t index, uint8_t value) {
-    card_out(uint16_t(chip.sb_base + MIXER_INDEX), index);
-    card_out(uint16_t(chip.sb_base + MIXER_DATA), value);
+    card_out(uint16_t(chip.resources.sb_port + MIXER_INDEX), index);
+    card_out(uint16_t(chip.resources.sb_port + MIXER_DATA), value);
 }
 
 void opl3_write(uint16_t reg, uint8_t value) {
@@ -230,8 +230,8 @@ void write_fm_data(uint8_t value) {
 // ---- state setters -----------------------------------------------------------
 
 void set_base_ports(uint16_t sb_base, uint16_t wss_base) {
-    chip.sb_base = sb_base;
-    chip.wss_base = wss_base;
+    chip.resources.sb_port = sb_base;
+    chip.resources.wss_port = wss_base;
     chip.codec_base = wss_base;
     chip.codec_index_port = uint16_t(wss_base + WSS_CODEC_INDEX);
     chip.codec_data_port = uint16_t(wss_base + WSS_CODEC_DATA);
@@ -239,22 +239,22 @@ void set_base_ports(uint16_t sb_base, uint16_t wss_base) {
 }
 
 void set_irq_dma_values(uint8_t sb_irq, uint8_t sb_dma, uint8_t wss_irq, uint8_t wss_play_dma, uint8_t wss_capture_dma) {
-    chip.sb_irq = sb_irq;
-    chip.sb_dma = sb_dma;
-    chip.wss_irq = wss_irq;
-    chip.wss_play_dma = wss_play_dma;
-    chip.wss_capture_dma = wss_capture_dma;
+    chip.resources.sb_irq = sb_irq;
+    chip.resources.sb_dma = sb_dma;
+    chip.resources.wss_irq = wss_irq;
+    chip.resources.wss_play_dma = wss_play_dma;
+    chip.resources.wss_capture_dma = wss_capture_dma;
 }
 
 void set_mode_options(uint8_t mode, uint8_t game_port_flag, uint8_t input_source, uint8_t mic_boost) {
-    chip.mode = mode;
-    chip.game_port_flag = game_port_flag;
-    chip.input_source = input_source;
-    chip.mic_boost = mic_boost;
+    chip.resources.mode = mode;
+    chip.resources.gameport_off = game_port_flag;
+    chip.resources.input_source = input_source;
+    chip.resources.mic_boost = mic_boost;
 }
 
 void set_mode_flag(uint8_t mode) {
-    chip.mode = mode;
+    chip.resources.mode = mode;
     if (mode == 1)
         chip.config_shadow[CFG_REG0] |= CFG0_WSS_MODE;
     else
@@ -268,14 +268,14 @@ void select_dma_channel() {
     };
     static const channel_ports CHANNELS[] = {{0, 0x87}, {1, 0x83}, {3, 0x82}};
     for (const auto& c : CHANNELS) {
-        if (c.channel != chip.sb_dma) continue;
+        if (c.channel != chip.resources.sb_dma) continue;
         chip.dma_mask_value = uint8_t(0x04 + c.channel);
         chip.dma_page_port = c.page_port;
         chip.dma_play_mode = uint8_t(0x48 + c.channel);
         chip.dma_capture_mode = uint8_t(0x44 + c.channel);
         chip.dma_address_port = uint16_t(2 * c.channel);
-        chip.active_irq = chip.sb_irq;
-        chip.active_dma = chip.sb_dma;
+        chip.active_irq = uint8_t(chip.resources.sb_irq);
+        chip.active_dma = uint8_t(chip.resources.sb_dma);
         return;
     }
 }
@@ -352,7 +352,7 @@ void program_base_registers() {
     write_config_register(uint8_t((read_config_register(CFG_REG0) & ~CFG0_FROM_SHADOW) |
                                   (shadow[CFG_REG0] & CFG0_FROM_SHADOW)),
                           CFG_REG0);
-    set_base_ports(chip.sb_base, chip.wss_base);
+    set_base_ports(chip.resources.sb_port, chip.resources.wss_port);
     write_config_register(CFG4_CODEC_OPEN, CFG_REG4);
     wait_codec_calibration();
     write_config_register(CFG4_CODEC_CLOSED, CFG_REG4);
@@ -365,12 +365,12 @@ void program_base_registers() {
 }
 
 void setup_codec() {
-    set_base_ports(chip.sb_base, chip.wss_base);
+    set_base_ports(chip.resources.sb_port, chip.resources.wss_port);
     dos::disable();
     mute_codec_outputs();
     write_config_register(CFG4_CODEC_OPEN, CFG_REG4);
     wait_codec_calibration();
-    card_out(chip.wss_base, chip.wss_config_byte);
+    card_out(chip.resources.wss_port, chip.wss_config_byte);
     set_codec_format(0x07);
 
     codec_index_write(uint8_t(CI_INTERFACE | CODEC_MCE));
@@ -391,9 +391,9 @@ void setup_codec() {
     write_codec_register(0x00, CI_TEST_INIT);
 
     uint8_t v = uint8_t(read_codec_register(CI_LEFT_INPUT) & CODEC_INPUT_GAIN);
-    if (chip.mic_boost == 1) v |= CODEC_MIC_BOOST;
-    if (chip.input_source == 0) v |= CODEC_INPUT_MIC;
-    if (chip.input_source <= 1) {
+    if (chip.resources.mic_boost == 1) v |= CODEC_MIC_BOOST;
+    if (chip.resources.input_source == 0) v |= CODEC_INPUT_MIC;
+    if (chip.resources.input_source <= 1) {
         write_codec_register(v, CI_LEFT_INPUT);
         write_codec_register(v, CI_RIGHT_INPUT);
     }

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "platform/dosrt/dos.h"
+#include "setup/card_resources.h"
 #include "setup/chip_registers.h"
 
 namespace setup {
@@ -14,15 +15,9 @@ struct chip_state {
     uint16_t mc_base = 0;
     uint16_t unlock_port = 0;
     uint16_t fm_index_port = 0, fm_data_port = 0;
-    uint16_t sb_base = 0;
-    uint16_t wss_base = 0;
+    // The resources of the current set-up; the MPU-401's are not the chip layer's.
+    card_resources resources;
     uint16_t codec_base = 0, codec_index_port = 0, codec_data_port = 0, codec_status_port = 0;
-    uint8_t mode = 0;  // 0 Sound Blaster Pro, 1 Windows Sound System
-    uint8_t game_port_flag = 0;
-    uint8_t input_source = 0;
-    uint8_t mic_boost = 0;
-    uint8_t sb_irq = 0, sb_dma = 0;
-    uint8_t wss_irq = 0, wss_play_dma = 0, wss_capture_dma = 0;
     uint8_t active_irq = 0, active_dma = 0;
     uint8_t dma_mask_value = 0;
     uint16_t dma_address_port = 0, dma_page_port = 0;

@@ -151,7 +151,7 @@ void start_playback(uint8_t path) {
     write_codec_register(chip.pin_control, CI_PIN_CONTROL);
 }
 
-void acknowledge_sound_blaster() { card_in(uint16_t(chip.sb_base + DSP_STATUS)); }
+void acknowledge_sound_blaster() { card_in(uint16_t(chip.resources.sb_port + DSP_STATUS)); }
 
 // The codec's interrupt: playback off, then the status write that clears it.
 void acknowledge_codec() {
@@ -223,7 +223,7 @@ int open_wave_file(uint8_t path_kind, uint16_t device_count, uint8_t channel_cho
 
 void stop_wave() {
     dos::disable();
-    if (chip.mode == 0)
+    if (chip.resources.mode == 0)
         acknowledge_sound_blaster();
     else
         card_out(chip.codec_status_port, 0x00);

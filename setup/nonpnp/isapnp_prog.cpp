@@ -279,7 +279,7 @@ void set_mpu_flag(uint8_t on, uint16_t port, uint16_t irq) { edition.mpu = {on, 
 void set_mode_flag(uint8_t mode) {
     setup::set_mode_flag(mode);
     if (mode == 1) return;
-    if (chip.sb_base != SB_DEFAULT_PORT)
+    if (chip.resources.sb_port != SB_DEFAULT_PORT)
         chip.config_shadow[CFG_REG2] |= CFG2_SB_NOT_220;
     else
         chip.config_shadow[CFG_REG2] &= uint8_t(~CFG2_SB_NOT_220);
@@ -303,7 +303,7 @@ void set_mpu_config_bits(int field) {
 void program_base_registers() {
     uint8_t* shadow = chip.config_shadow;
     setup::write_config_register(shadow[CFG_REG0], CFG_REG0);
-    set_base_ports(chip.sb_base, chip.wss_base);
+    set_base_ports(chip.resources.sb_port, chip.resources.wss_port);
     setup::write_config_register(CFG4_CODEC_OPEN, CFG_REG4);
     wait_codec_calibration();
     setup::write_config_register(CFG4_CODEC_CLOSED, CFG_REG4);
@@ -343,7 +343,7 @@ void apply_card_resources(const card_resources& r, const switched_device& modem)
     if (!card.input_setup_skip) set_input_options();
     program_base_registers();
     if (!edition.codec_detected) {
-        identify_codec(chip.wss_base);
+        identify_codec(chip.resources.wss_port);
         edition.codec_detected = true;
     }
     setup_codec();

@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-#include "setup/settings.h"
+#include "setup/card_resources.h"
 
 namespace setup {
 
