@@ -48,7 +48,7 @@ struct tab_jump {
 };
 
 struct hardware_screen_state {
-    card_resources values;  // the microphone boost is not the screen's
+    card_resources values;  // the input source and microphone boost are the volume screen's
     hardware_indexes indexes;
     uint16_t codec_type = 0;  // a codec_kind; the AD1848 has one DMA channel only
     uint16_t wss_dma_choices = 6;
