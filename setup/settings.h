@@ -146,8 +146,8 @@ struct card_settings {
 // current values, or their first values as the file gave them.
 card_resources current_resources(const setup_settings& s);
 card_resources first_resources(const setup_settings& s);
-// The resources into those rows' current values, all but MIC20DBGAIN, which
-// only the file and the command line set.
+// The resources into those rows' current values, all but MIC20DBGAIN: the
+// volume screen sets that one, the resource screens never hold it.
 void set_current_resources(setup_settings& s, const card_resources& r);
 
 // Key of a setting row / mixer row ("PORT1", "MASTERLEFT").

@@ -9,7 +9,7 @@
 
 namespace setup {
 
-// `sb_irq` is kept equal to run.chosen_sb_irq; no screen sets the microphone boost.
+// `sb_irq` is kept equal to run.chosen_sb_irq; the microphone boost is the volume screen's.
 struct mode_values : card_resources {
     uint16_t fm_port = 0;        // shown only
     uint16_t gameport_base = 0;  // shown only

@@ -157,7 +157,7 @@ TEST(settings, resource_rows_into_the_record_and_back) {
         EXPECT_EQ(field(first, f), (0x100 + f.row) & mask);
     }
 
-    // Back: every row but MIC20DBGAIN, which no screen sets; first values and other rows untouched.
+    // Back: every row but MIC20DBGAIN, the volume screen's; first values and other rows untouched.
     setup_settings back = defaults();
     for (int row = 0; row < SETTING_ROWS; ++row) back.table[row] = {0x100 + row, 0x300 + row};
     set_current_resources(back, now);
