@@ -26,8 +26,7 @@ constexpr uint32_t FM_PROBE_LAST_READS = 8192;
 constexpr int FM_INDEX_SETTLE_READS = 35;
 constexpr int FM_DATA_SETTLE_READS = 8;
 
-// Codec values written to mute an output pair.
-constexpr uint8_t CODEC_DAC_MUTED = 0xBF;
+// Codec value written to mute an aux input pair.
 constexpr uint8_t CODEC_AUX_MUTED = 0x9F;
 constexpr uint8_t AUX_FULL_ATTENUATION = 0x1F;
 

@@ -92,6 +92,7 @@ enum codec_index : int {
 
 // Register bits.
 constexpr uint8_t CODEC_MUTE = 0x80;            // the output and aux level registers
+constexpr uint8_t CODEC_DAC_MUTED = 0xBF;       // an output muted at its lowest level
 constexpr uint8_t CODEC_CALIBRATING = 0x20;     // test and initialisation
 constexpr uint8_t CODEC_AUTOCAL = 0x08;         // interface
 constexpr uint8_t CODEC_PLAYBACK_ENABLE = 0x01; // interface
