@@ -1,10 +1,7 @@
-#include "platform/pcsim/boot.h"
+#include "platform/pcsim/power_on.h"
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "platform/audio/mixer.h"
 #include "platform/bios/bios.h"
@@ -12,15 +9,10 @@
 #include "platform/chipset/cmos.h"
 #include "platform/core/machine.h"
 #include "platform/dos/kernel.h"
-#include "platform/ide/ide.h"
 #include "platform/pnp/isapnp.h"
 #include "platform/pnp/services.h"
 #include "platform/sound/card.h"
-#include "platform/dosrt/dos.h"
-#include "platform/pcsim/command.h"
-#include "platform/pcsim/drivers.h"
-#include "platform/pcsim/test_dma.h"
-#include "platform/pcsim/text.h"
+#include "platform/testdev/test_dma.h"
 
 namespace pc {
 
@@ -101,7 +93,9 @@ bool attach_isapnp_ports(machine& m, const machine_config&, std::string&) {
 }
 
 bool attach_pnp_services(machine& m, const machine_config& c, std::string&) {
-    attach_pnp_for_machine(m, c);
+    pnp_config p = pnp_config_from_machine(c);
+    if (m.card) p.card_defaults = pnp_resources_from_card(m.card->settings.devices);
+    attach_pnp(m, p);
     return true;
 }
 
@@ -128,38 +122,6 @@ constexpr attach_step POWER_ON_STEPS[] = {
     {"Plug-and-Play services", attach_pnp_services},
     {"test devices", attach_test_devices},
 };
-
-// ---- CONFIG.SYS ----------------------------------------------------------------
-
-// Directives DOS knows that change nothing this machine models.
-constexpr const char* ACCEPTED_DIRECTIVES[] = {
-    "BREAK", "BUFFERS", "COUNTRY", "DOS", "DRIVPARM", "FCBS", "FILES", "INSTALL", "INSTALLHIGH", "NUMLOCK",
-    "SET", "SHELL", "STACKS", "SWITCHES", "MENUITEM", "MENUDEFAULT", "MENUCOLOR", "SUBMENU", "INCLUDE",
-};
-
-bool accepted_directive(const std::string& name) {
-    for (const char* d : ACCEPTED_DIRECTIVES)
-        if (name == d) return true;
-    return false;
-}
-
-void report_config_line(machine& m, const std::string& first_line, int line_no) {
-    console_say(m, "\n" + first_line + "\nError in CONFIG.SYS line " + std::to_string(line_no) + "\n");
-}
-
-// `options` is what stands between the directive and "=" (DEVICEHIGH's /L:, or SIZE).
-void run_device_line(machine& m, const std::string& directive, const std::string& options, const std::string& value,
-                     int line_no) {
-    std::string text = trim_line(value);
-    // DEVICEHIGH SIZE=nnnn path: the size goes, the driver line stays.
-    if (upper_case(trim_line(options)) == "SIZE") {
-        size_t blank = text.find_first_of(" \t");
-        text = blank == std::string::npos ? "" : trim_line(text.substr(blank));
-    }
-    std::string path = text.substr(0, text.find_first_of(" \t/"));
-    if (load_device_driver(m, text) == driver_load_result::bad_or_missing)
-        report_config_line(m, "Bad or missing " + (path.empty() ? directive : path), line_no);
-}
 
 }  // namespace
 
@@ -200,49 +162,38 @@ void save_nvram(machine& m, const machine_config& c) {
     if (m.cmos) cmos_save(m, (std::filesystem::path(c.dir) / CMOS_FILE).string());
 }
 
-void run_config_sys(machine& m, const std::string& dos_path) {
-    std::string host = dos_host_path(m, dos_path);
-    std::ifstream in(host, std::ios::binary);
-    if (host.empty() || !in) return;
-    std::stringstream text;
-    text << in.rdbuf();
-    std::istringstream lines(text.str());
-    std::string raw;
-    int line_no = 0;
-    while (std::getline(lines, raw)) {
-        ++line_no;
-        if (size_t eof = raw.find('\x1A'); eof != std::string::npos) raw.resize(eof);
-        std::string line = trim_line(raw);
-        if (line.empty() || line[0] == ';' || line[0] == '[') continue;
-        size_t cut = line.find_first_of("= \t/");
-        std::string directive = upper_case(line.substr(0, cut));
-        std::string options, value;
-        if (size_t eq = line.find('='); eq != std::string::npos) {
-            value = line.substr(eq + 1);
-            if (cut < eq) options = line.substr(cut, eq - cut);
-        }
-        if (directive == "REM" || accepted_directive(directive)) continue;
-        if (directive == "DEVICE" || directive == "DEVICEHIGH") {
-            run_device_line(m, directive, options, value, line_no);
-        } else if (directive == "LASTDRIVE") {
-            std::string v = upper_case(trim_line(value));
-            if (v.size() == 1 && v[0] >= 'A' && v[0] <= 'Z') device_chain_of(m).last_drive = v[0];
-            else report_config_line(m, "Invalid LASTDRIVE", line_no);
-        } else {
-            report_config_line(m, "Unrecognized command in CONFIG.SYS", line_no);
+pnp_config pnp_config_from_machine(const machine_config& mc) {
+    pnp_config c;
+    c.manager = mc.pnp_manager;
+    c.card_present = mc.card_present;
+    // Only a board with the services keeps configuration data.
+    c.escd_path = mc.dir.empty() || !mc.pnp_manager ? std::string() : mc.dir + "/escd.bin";
+    struct channel {
+        uint16_t command, control;
+    };
+    constexpr channel CHANNELS[IDE_CHANNELS] = {{0x1F0, 0x3F6}, {0x170, 0x376}, {0x1E8, 0x3EE}, {0x168, 0x36E}};
+    for (int ch = 0; ch < IDE_CHANNELS; ++ch) {
+        bool used = mc.ide[size_t(ch * 2)].device != ide_device::none ||
+                    mc.ide[size_t(ch * 2 + 1)].device != ide_device::none;
+        // The system board has the primary channel; the card's interface is the secondary.
+        bool exists = ch == 0 || (used && !(ch == 1 && mc.card_present));
+        if (!exists) continue;
+        pnp_node n;
+        n.device_id = IDE_CHANNEL_PNP_ID;
+        n.io = {{CHANNELS[ch].command, 8}, {CHANNELS[ch].control, 2}};
+        n.irq = {uint8_t(mc.ide_irq[size_t(ch)])};
+        c.other_devices.push_back(n);
+    }
+    c.other_devices.push_back({SERIAL_PORT_PNP_ID, 0, NODE_CONFIGURED, {{0x3F8, 8}}, {4}, {}});
+    c.other_devices.push_back({SERIAL_PORT_PNP_ID, 0, NODE_CONFIGURED, {{0x2F8, 8}}, {3}, {}});
+    auto it = mc.other.find("pnp_devices");
+    if (it != mc.other.end()) {
+        for (const auto& [name, value] : it->second) {
+            pnp_node n;
+            if (parse_pnp_device(value, n)) c.other_devices.push_back(n);
         }
     }
-}
-
-void boot(machine& m, const machine_config& c) {
-    attach_command_processor(m);
-    char drive = boot_drive(c);
-    dos::set_drive(drive - 'A');
-    std::string root = std::string(1, drive) + ":\\";
-    dos_set_master_env(m, "COMSPEC", root + "COMMAND.COM");
-    run_config_sys(m, root + "CONFIG.SYS");
-    std::string autoexec = root + "AUTOEXEC.BAT";
-    if (!dos_host_path(m, autoexec).empty()) run_batch_file(m, autoexec, {});
+    return c;
 }
 
 }  // namespace pc

@@ -1,4 +1,4 @@
-#include "platform/pcsim/drivers.h"
+#include "platform/dos/drivers.h"
 
 #include <dlfcn.h>
 

@@ -1,4 +1,4 @@
-#include "platform/pcsim/command.h"
+#include "platform/dos/command/command.h"
 
 #include <algorithm>
 #include <cctype>
@@ -10,7 +10,7 @@
 #include "platform/core/machine.h"
 #include "platform/dos/kernel.h"
 #include "platform/dosrt/dos.h"
-#include "platform/pcsim/text.h"
+#include "platform/dos/text.h"
 
 namespace pc {
 

@@ -1,4 +1,4 @@
-#include "platform/pcsim/test_dma.h"
+#include "platform/testdev/test_dma.h"
 
 #include <memory>
 

@@ -1,4 +1,4 @@
-// Small text helpers of pcsim's boot and command processor.
+// Small text helpers of DOS's boot and the command processor.
 #pragma once
 #include <cctype>
 #include <string>

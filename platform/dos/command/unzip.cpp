@@ -10,8 +10,8 @@
 #include "platform/core/machine.h"
 #include "platform/dos/kernel.h"
 #include "platform/dosrt/dos.h"
-#include "platform/pcsim/command.h"
-#include "platform/pcsim/text.h"
+#include "platform/dos/command/command.h"
+#include "platform/dos/text.h"
 
 namespace pc {
 
