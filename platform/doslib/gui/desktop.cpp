@@ -4,8 +4,8 @@
 #include <exception>
 
 #include "platform/dosrt/dos.h"
-#include "platform/gui/kit.h"
-#include "platform/vga/vgalib.h"
+#include "platform/doslib/gui/kit.h"
+#include "platform/doslib/vgalib/vgalib.h"
 
 namespace gui {
 

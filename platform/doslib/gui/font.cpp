@@ -1,7 +1,7 @@
 // The kit's text font: 8 x 14 cells. Printable ASCII is a 5 x 7 dot design,
 // each dot one pixel wide and two high; the arrows, shades and lines of the
 // code page that screens use are drawn by shape.
-#include "platform/gui/font.h"
+#include "platform/doslib/gui/font.h"
 
 #include "platform/core/dot_font.h"
 

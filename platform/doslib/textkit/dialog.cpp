@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "platform/dosrt/dos.h"
-#include "platform/textkit/textkit_internal.h"
+#include "platform/doslib/textkit/textkit_internal.h"
 
 namespace textkit {
 

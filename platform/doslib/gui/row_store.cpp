@@ -1,4 +1,4 @@
-#include "platform/gui/row_store.h"
+#include "platform/doslib/gui/row_store.h"
 
 #include <new>
 

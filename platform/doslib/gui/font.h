@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/gui/kit.h"
+#include "platform/doslib/gui/kit.h"
 
 namespace gui {
 

@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/textkit/textkit.h"
+#include "platform/doslib/textkit/textkit.h"
 
 namespace textkit {
 

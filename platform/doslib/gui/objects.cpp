@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "platform/gui/kit.h"
+#include "platform/doslib/gui/kit.h"
 
 namespace gui {
 

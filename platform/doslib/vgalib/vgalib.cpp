@@ -1,4 +1,4 @@
-#include "platform/vga/vgalib.h"
+#include "platform/doslib/vgalib/vgalib.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/dosrt/dos.h"
-#include "platform/vga/small_font.h"
+#include "platform/doslib/vgalib/small_font.h"
 
 namespace vgalib {
 

@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/gui/palette.h"
-#include "platform/gui/row_store.h"
+#include "platform/doslib/gui/palette.h"
+#include "platform/doslib/gui/row_store.h"
 
 namespace gui {
 

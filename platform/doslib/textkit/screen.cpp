@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "platform/dosrt/dos.h"
-#include "platform/textkit/textkit_internal.h"
+#include "platform/doslib/textkit/textkit_internal.h"
 
 namespace textkit {
 

@@ -1,4 +1,4 @@
-#include "platform/gui/palette.h"
+#include "platform/doslib/gui/palette.h"
 
 #include <new>
 

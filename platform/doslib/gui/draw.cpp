@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/gui/font.h"
-#include "platform/gui/kit.h"
-#include "platform/vga/vgalib.h"
+#include "platform/doslib/gui/font.h"
+#include "platform/doslib/gui/kit.h"
+#include "platform/doslib/vgalib/vgalib.h"
 
 namespace gui {
 

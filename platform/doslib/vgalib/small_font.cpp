@@ -1,4 +1,4 @@
-#include "platform/vga/small_font.h"
+#include "platform/doslib/vgalib/small_font.h"
 
 namespace vgalib {
 
