@@ -53,9 +53,6 @@ set(winapp_members ${stand_in_dir}/TKMIXER.EXE ${stand_in_dir}/TKMIXER.HLP ${sta
 
 set(kit_disk_outputs)
 foreach(archive ${kit_archives})
-  if(NOT ${archive}_members)
-    continue()
-  endif()
   string(TOUPPER ${archive}.zip zip_name)
   set(out ${KIT_DISK_DIR}/disk${${archive}_disk}/${zip_name})
   set(member_files)

@@ -23,7 +23,6 @@ constexpr uint8_t WINDOWS_3_MAJOR = 3;
 constexpr uint8_t WINDOWS_95_MAJOR = 4;
 constexpr uint8_t FIRST_DOS_WITH_WINDOWS_95 = 7;
 
-
 const drive_config* find_drive(const machine_config& c, char letter) {
     for (const auto& d : c.drives)
         if (d.letter == letter) return &d;
