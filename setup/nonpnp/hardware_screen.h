@@ -9,7 +9,7 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/gui/kit.h"
+#include "platform/doslib/gui/kit.h"
 #include "setup/chip_registers.h"
 #include "setup/nonpnp/isapnp_prog.h"
 #include "setup/screen_framework.h"
