@@ -220,6 +220,20 @@ public:
 // Draws item `index` of `items` with its corner at `position`.
 using item_draw = void (*)(point position, int index, object** items);
 
+class item_list;
+
+// The panel an open item list drops below itself: it paints its own
+// background, every item and the current one's mark, so it stays whole
+// whenever the window draws it over what lies beneath.
+class drop_down_panel : public panel {
+public:
+    explicit drop_down_panel(item_list& list);
+    void draw() override;
+
+private:
+    item_list& list_;
+};
+
 // A one-line list: shows its current item; CODE_OPEN drops a panel with every
 // item below it, CODE_CHOOSE takes the drop-down away and makes the current
 // item the chosen one, calling the handler with the event. CODE_STEP_UP and
@@ -249,7 +263,11 @@ public:
     object** items = nullptr;
     int current = 0;
     int chosen = 0;
-    panel drop_down;         // inserted into the window while the list is open
+    drop_down_panel drop_down;  // inserted into the window while the list is open
+
+private:
+    friend class drop_down_panel;
+    void draw_drop_down_rows();
 };
 
 // A scrolling list of texts with a scroll bar beside it. Clicks on an item or
