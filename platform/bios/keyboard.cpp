@@ -106,8 +106,23 @@ void wait_for_key(machine& m) {
     m.interrupts_enabled = saved_if;
 }
 
+// The keyboard services run with interrupts enabled, as the BIOS's own STI
+// gives them, so IRQ 1 fills the buffer even for a caller that runs with
+// interrupts off (a critical-error handler's dialog). IRET gives the caller
+// its own flag back.
+struct interrupts_on_inside {
+    machine& m;
+    bool saved;
+    explicit interrupts_on_inside(machine& m_) : m(m_), saved(m_.interrupts_enabled) {
+        m.interrupts_enabled = true;
+        deliver_interrupts(m);
+    }
+    ~interrupts_on_inside() { m.interrupts_enabled = saved; }
+};
+
 void int16_keyboard(void* context, cpu_regs& r) {
     machine& m = machine_of(context);
+    interrupts_on_inside sti{m};
     switch (r.ah()) {
     case 0x00:
     case 0x10:

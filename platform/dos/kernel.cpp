@@ -14,7 +14,8 @@ namespace {
 
 // ---- console ---------------------------------------------------------------------
 
-enum : uint8_t { KEY_CTRL_C = 0x03, KEY_CR = 0x0D, KEY_LF = 0x0A, KEY_BACKSPACE = 0x08 };
+enum : uint8_t { KEY_CTRL_C = 0x03, KEY_CR = 0x0D, KEY_LF = 0x0A, KEY_BACKSPACE = 0x08, KEY_TAB = 0x09 };
+constexpr uint8_t CONSOLE_TAB_STOP = 8;
 
 // The 0000h word the keyboard BIOS stores for Ctrl-Break is no key: DOS drops it
 // and acts on the break instead.
@@ -457,7 +458,13 @@ void dos_transfer_release(dos_kernel& k) {
     if (k.transfer_depth > 0) --k.transfer_depth;
 }
 
-void dos_console_out(dos_kernel& k, uint8_t ch) {
+namespace {
+
+void console_put(dos_kernel& k, uint8_t ch) {
+    if (ch == KEY_CR) k.console_column = 0;
+    else if (ch == KEY_BACKSPACE) {
+        if (k.console_column > 0) --k.console_column;
+    } else if (ch >= 0x20) ++k.console_column;
     machine& m = *k.m;
     if (!m.video) {
         if (m.console_sink) m.console_sink(ch);
@@ -467,6 +474,18 @@ void dos_console_out(dos_kernel& k, uint8_t ch) {
     r.ax = uint16_t(0x0E00 | ch);
     r.bx = 0x0007;
     software_int(m, 0x10, r);
+}
+
+}  // namespace
+
+void dos_console_out(dos_kernel& k, uint8_t ch) {
+    if (ch != KEY_TAB) {
+        console_put(k, ch);
+        return;
+    }
+    // CON turns a TAB into blanks up to the next stop; the BIOS would draw its glyph.
+    do console_put(k, ' ');
+    while (k.console_column % CONSOLE_TAB_STOP != 0);
 }
 
 uint8_t dos_critical_error(dos_kernel& k, int drive, uint8_t code, bool writing) {

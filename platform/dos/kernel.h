@@ -101,6 +101,7 @@ struct dos_kernel {
     std::vector<std::pair<std::string, uint8_t>> extra_attributes;  // hidden/system by host path
     int transfer_depth = 0;                // transfer slots in use (nested calls)
     bool break_pending = false;            // Ctrl-Break seen, INT 23h due at the next console call
+    uint8_t console_column = 0;            // CON's output column, for its TAB stops
     int critical_depth = 0;
     int critical_return_code = -1;         // set by a handler through hardretn: the failed call's error
     far_addr system_dta = 0;               // DTA while no program runs

@@ -82,16 +82,15 @@ void settings_to_list_indexes(const card_resources& v, uint16_t codec_type, hard
     set_if_found(ix.sb_dma, find_value(AUDIO_DMAS, v.sb_dma));
     const int play = find_value(AUDIO_DMAS, v.wss_play_dma);
     if (play >= 0) ix.wss_dma = int16_t(play + (codec_type != CODEC_AD1848 && v.wss_capture_dma != v.wss_play_dma ? 3 : 0));
-    if (v.mpu_on == 1) {
-        ix.mpu_on = 0;
-        t.to = 0;
-    } else {
-        ix.mpu_on = 1;
-        t = {MPU_JUMP_FROM, MPU_JUMP_TO};
-    }
+    ix.mpu_on = v.mpu_on == 1 ? 0 : 1;
+    t = hardware_tab_jump(v);
     set_if_found(ix.mpu_port, find_value(MPU_PORTS, v.mpu_port));
     set_if_found(ix.mpu_irq, find_value(MPU_IRQS, v.mpu_irq));
     if (v.gameport_off <= 1) ix.gameport = v.gameport_off;
+}
+
+tab_jump hardware_tab_jump(const card_resources& v) {
+    return v.mpu_on == 1 ? tab_jump{} : tab_jump{MPU_JUMP_FROM, MPU_JUMP_TO};
 }
 
 bool choose_hardware_item(int position, int sel, card_resources& v, hardware_indexes& ix, tab_jump& t) {
@@ -144,13 +143,9 @@ bool choose_hardware_item(int position, int sel, card_resources& v, hardware_ind
         return true;
     case HW_MPU_ON:
         if (sel > 1) return false;
-        if (sel == 1 && v.mpu_on == 1) {
-            v.mpu_on = 0;
-            t = {MPU_JUMP_FROM, MPU_JUMP_TO};
-        } else if (sel == 0 && v.mpu_on == 0) {
-            v.mpu_on = 1;
-            t.to = 0;
-        }
+        if (sel == 1 && v.mpu_on == 1) v.mpu_on = 0;
+        else if (sel == 0 && v.mpu_on == 0) v.mpu_on = 1;
+        t = hardware_tab_jump(v);
         ix.mpu_on = i;
         return true;
     case HW_MPU_PORT:
@@ -472,6 +467,8 @@ int mode_selection_screen(screen_context& context) {
                           spec.position, spec.items, count, hardware_list_event);
     }
     if (hardware.first_build) take_first_build_values();
+    // The modem screen leaves its own jump behind: this screen's follows its MPU-401 switch.
+    tab = hardware_tab_jump(hardware.values);
     set_all_lists();
     enable_mpu_lists();
     enable_mode_controls(hardware.indexes.mode);

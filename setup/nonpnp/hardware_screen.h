@@ -68,6 +68,10 @@ void reset_edition_screens();
 // The indexes for the values; a value outside its list leaves that index as it was.
 void settings_to_list_indexes(const card_resources& v, uint16_t codec_type, hardware_indexes& ix, tab_jump& t);
 
+// The hardware screen's Tab jump: past the MPU-401 lists while the MPU-401 is
+// off. Applied at every build, since the modem screen sets its own.
+tab_jump hardware_tab_jump(const card_resources& v);
+
 // A choice `sel` on the list at `position` (1-3 belong to the active mode) into
 // the values and indexes, with the Tab jump the MPU-401 switch implies. False
 // for a position that holds no list or an item past the list's end.

@@ -62,8 +62,7 @@ void modem_settings_to_indexes(const switched_device& m, modem_indexes& ix, tab_
     ix.on = m.on ? 0 : 1;
     ix.port = index_or_first(MODEM_PORTS, m.port);
     ix.irq = index_or_first(MODEM_IRQS, m.irq);
-    if (m.on) t.to = 0;
-    else t = {MODEM_INTERFACE, MODEM_OK};
+    t = m.on ? tab_jump{} : tab_jump{MODEM_INTERFACE, MODEM_OK};
 }
 
 bool choose_modem_item(int position, int sel, switched_device& m, modem_indexes& ix, tab_jump& t) {

@@ -1,6 +1,7 @@
 // The welcome screen, the main menu and the text viewer.
 #include "setup/screens/menu_screens.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -41,7 +42,21 @@ int logo_panel_paint(const gui::event& e, gui::object& panel) {
     gui::window* w = panel.owner;
     gui::desktop* d = w ? w->on_desktop : nullptr;
     if (d) d->post(*w, gui::EV_UPDATE, gui::CODE_UPDATE_BEGIN);
-    draw_logo(run.screen_centre.x - 102, run.screen_centre.y + 42);
+    {
+        // A picture larger than the panel is cut to it; the clip goes back
+        // however the drawing ends.
+        struct restore_clip {
+            gui::rect r;
+            ~restore_clip() { gui::set_clip_rect(r); }
+        } guard{gui::clip_rect()};
+        const gui::point at = w ? w->origin() : gui::point{0, 0};
+        const gui::rect& outer = guard.r;
+        gui::set_clip_rect({int16_t(std::max<int>(panel.area.x0 + at.x, outer.x0)),
+                            int16_t(std::max<int>(panel.area.y0 + at.y, outer.y0)),
+                            int16_t(std::min<int>(panel.area.x1 + at.x, outer.x1)),
+                            int16_t(std::min<int>(panel.area.y1 + at.y, outer.y1))});
+        draw_logo(run.screen_centre.x - 102, run.screen_centre.y + 42);
+    }
     if (d) d->post(*w, gui::EV_UPDATE, gui::CODE_UPDATE_END);
     return 1;
 }

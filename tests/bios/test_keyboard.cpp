@@ -107,6 +107,33 @@ TEST_F(keyboard_fixture, PeekTellsTheHostWhenNothingIsOnItsWay) {
     EXPECT_EQ(calls, std::vector<bool>{false});
 }
 
+// A critical-error handler runs with interrupts off; the services enable them,
+// as the BIOS does, so a key that came while the caller polls reaches the
+// buffer, and the caller gets its own flag back.
+TEST_F(keyboard_fixture, ServicesTakeKeysThroughIrq1ForACallerWithInterruptsOff) {
+    const struct {
+        uint8_t ah;
+        uint16_t expect_ax;
+        bool zero;
+    } services[] = {{0x01, 0x1559, false}, {0x11, 0x1559, false}, {0x00, 0x1559, false}, {0x10, 0x1559, false}};
+    for (const auto& s : services) {
+        m.interrupts_enabled = false;
+        type({"Y"});
+        cpu_regs r = int16(s.ah);
+        EXPECT_EQ((r.flags & FLAG_ZERO) != 0, s.zero) << "AH=" << int(s.ah);
+        EXPECT_EQ(r.ax, s.expect_ax) << "AH=" << int(s.ah);
+        EXPECT_FALSE(m.interrupts_enabled) << "AH=" << int(s.ah) << ": the caller's flag comes back";
+        if (s.ah == 0x01 || s.ah == 0x11) {
+            EXPECT_EQ(int16(0x00).ax, 0x1559) << "peek leaves the key";
+        }
+        m.interrupts_enabled = true;
+        run_for(m, 10 * NS_PER_MS);  // the break code goes by
+    }
+    m.interrupts_enabled = true;
+    int16(0x02);
+    EXPECT_TRUE(m.interrupts_enabled) << "a caller with interrupts on keeps them on";
+}
+
 struct int09_hook {
     machine* m = nullptr;
     far_addr bios = 0;

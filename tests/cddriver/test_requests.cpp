@@ -200,7 +200,7 @@ TEST(Init, RevisionsReportAndHookDifferently) {
         set_field(l.m.mem, REQUEST, initrequest::command_line, COMMAND_LINE);
         l.send(0, CMD_INIT);
         EXPECT_NE(l.console.find("  Device Name        : AB\r\n"), std::string::npos);
-        EXPECT_NE(l.console.find("\r\n  Model Name\t     : CD-ROM 4X       \r\n"), std::string::npos);
+        EXPECT_NE(l.console.find("\r\n  Model Name         : CD-ROM 4X       \r\n"), std::string::npos);
     }
 }
 

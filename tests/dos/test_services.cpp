@@ -227,6 +227,48 @@ TEST(DosBreak, AHandleWriteToTheConsoleIsAConsoleCallButAFileWriteIsNot) {
     dos::close_file(h);
 }
 
+// CON output turns TAB into blanks up to the next 8-column stop, on the
+// screen and in what the console shows, whichever output call carries it.
+TEST(DosConsole, TabGoesToTheNextEightColumnStopOnEveryOutputPath) {
+    const std::string text = "ab\tc\r\n\tX\r\n1234567\tY\r\n12345678\tZ\r\nabc\b\tW\r\n";
+    const std::string shown = "ab      c\r\n        X\r\n1234567 Y\r\n12345678        Z\r\nabc\b      W\r\n";
+    const char* const screen_rows[] = {"ab      c", "        X", "1234567 Y", "12345678        Z", "ab      W"};
+    enum path { CHAR_OUT, STRING_OUT, HANDLE_WRITE };
+    for (path p : {CHAR_OUT, STRING_OUT, HANDLE_WRITE}) {
+        kit_test::test_machine tm;
+        dos::regs r;
+        r.ax = 0x0003;  // text mode, cursor home
+        dos::int86(0x10, r);
+        if (p == CHAR_OUT) {
+            for (char ch : text) {
+                r = dos::regs{};
+                r.set_ah(0x02);
+                r.set_dl(uint8_t(ch));
+                dos::int86(0x21, r);
+            }
+        } else if (p == STRING_OUT) {
+            dos::far_addr buf = dos::far_malloc(uint32_t(text.size() + 1));
+            ASSERT_NE(buf, 0u);
+            dos::far_write(buf, (text + "$").data(), text.size() + 1);
+            r = dos::regs{};
+            r.set_ah(0x09);
+            r.ds = dos::FP_SEG(buf);
+            r.dx = dos::FP_OFF(buf);
+            dos::int86(0x21, r);
+        } else {
+            uint16_t n = 0;
+            ASSERT_EQ(dos::write_file(1, text.data(), uint16_t(text.size()), n), 0);
+        }
+        EXPECT_EQ(tm.console, shown) << "path " << p;
+        for (int row = 0; row < 5; ++row) {
+            std::string cells;
+            for (int col = 0; col < 20; ++col) cells += char(tm.m.mem.rd8(0xB8000 + uint32_t(row * 80 + col) * 2));
+            EXPECT_EQ(cells, (std::string(screen_rows[row]) + std::string(20, ' ')).substr(0, 20))
+                << "path " << p << " row " << row;
+        }
+    }
+}
+
 TEST(DosKeyboard, ExtendedKeysComeAsZeroThenScanCodeAndCtrlBreakIsNoKey) {
     kit_test::test_machine tm;
     pc::keyboard_push_key(tm.m, 0x3D00);  // F3

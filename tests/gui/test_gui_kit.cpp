@@ -282,6 +282,44 @@ TEST_F(gui_fixture, ClosingADropDownOverAPanelLeavesEverythingOutsideItsAreaAsIt
     EXPECT_EQ(changed_in_drop, 0) << "the drop-down's area is not as it was before it opened";
 }
 
+// An open list over a framed panel that the window draws after it: whenever
+// the window is drawn, the drop-down shows its own face and every row, and no
+// border of what lies beneath.
+TEST_F(gui_fixture, OpenDropDownPaintsItsOwnBackgroundAndRowsOverWhatLiesBeneath) {
+    label a({0, 0}, "ONE"), b({0, 0}, "TWO"), c({0, 0}, "SIX");
+    object* items[] = {&a, &b, &c};
+    item_list list({200, 300, 260, 316}, 0x21, draw_label_item, 16, 3, "");
+    list.set_items(items);
+    // Framed groups crossing the drop-down's area, inserted after the list.
+    panel group({150, 250, 400, 290}, PANEL_FRAME);
+    panel box({230, 240, 300, 280}, PANEL_FRAME);
+    screen.insert(list);
+    screen.insert(group);
+    screen.insert(box);
+    d.put(screen);
+    list.show_drop_down();
+    const rect drop = list.drop_down_area();
+    for (const char* when : {"as it opens", "after the window is drawn again"}) {
+        // Inside the bevel: the face, the rows' text and the current row's mark only.
+        const rect inside = {int16_t(drop.x0 + 1), int16_t(drop.y0 + 1), int16_t(drop.x1 - 1), int16_t(drop.y1 - 1)};
+        int other = 0;
+        for (int y = inside.y0; y <= inside.y1; ++y)
+            for (int x = inside.x0; x <= inside.x1; ++x) {
+                const int colour = at(x, y);
+                if (colour != d.scheme().face && colour != COLOUR_BLACK && colour != d.scheme().highlight) ++other;
+            }
+        EXPECT_EQ(other, 0) << when << ": something beneath shows through";
+        for (int row = 0; row < 3; ++row) {
+            const int top = drop.y1 - 2 - row * 16;
+            EXPECT_GT(count_colour(COLOUR_BLACK, {int16_t(drop.x0 + 2), int16_t(top - 15), int16_t(drop.x1 - 2),
+                                                  int16_t(top)}),
+                      0)
+                << when << ": row " << row;
+        }
+        screen.draw();
+    }
+}
+
 TEST_F(gui_fixture, ScrollListTakesClicksOnRowsAndArrowsAndPaintsThroughItsHandler) {
     std::vector<std::string> texts;
     for (int i = 0; i < 12; ++i) texts.push_back("Drive " + std::to_string(i));

@@ -113,6 +113,19 @@ TEST_F(install_run, ClicksOnExitAndOkEndTheRunWithoutChanges) {
     EXPECT_FALSE(fs::exists(dir / "c" / "HVRCDROM"));
 }
 
+// The critical-error handler's dialog runs with interrupts off; on a machine
+// with a mouse driver its key poll still takes Enter, and the installer goes on
+// to its own messages and ends normally.
+TEST_F(install_run, DriveNotReadyAnswersEnterWithAMouseAndTheInstallerEndsNormally) {
+    plain_machine();
+    // The diskette leaves A: once the installer runs; Install; the disk error's
+    // OK, the failed copy's two messages, Exit and its confirmation.
+    run_result r = run("disk:A\nAlt+I\nEnter\nEnter\nEnter\nAlt+E\nEnter\n", "A:\\INSTALL.EXE");
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_EQ(c("CONFIG.SYS"), "FILES=30\r\n");
+    EXPECT_FALSE(fs::exists(dir / "c" / "HVRCDROM" / "MSCDEX.EXE"));
+}
+
 TEST_F(install_run, AScreenshotShowsTheMainDialogWhenTheScriptRunsOut) {
     plain_machine("mouse = no\n");
     fs::path shot = dir / "main.png";

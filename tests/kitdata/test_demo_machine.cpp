@@ -38,6 +38,9 @@ protected:
 };
 
 TEST_F(demo_machine, boots_the_cd_rom_driver_mscdex_and_the_card) {
+    // The card's line as an installation on DOS writes it, with the program it names.
+    EXPECT_TRUE(contains(machine_dir.read("c/AUTOEXEC.BAT"), "\r\nC:\\KEX16\\AUDPREP1 /b\r\n"));
+    EXPECT_TRUE(machine_dir.exists("c/KEX16/AUDPREP1.EXE"));
     kit_test::pcsim_result r = run();
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(r.err, "");

@@ -132,7 +132,7 @@ TEST(cfg_file, each_syntax_error_ends_the_program_with_its_report) {
         {"[setup]\n", 1, "Unknown Section Name 'SETUP' found"},
         {"; c\n[SET]\n", 2, "Unknown Section Name 'SET' found"},
         {"\nPORT1=220\n", 2, "Unknown Character 'P' found"},
-        {"\t \n[OPTION]\n", 1, "Unknown Character '\t' found"},
+        {"\t \n[OPTION]\n", 1, "Unknown Character '    ' found"},
         {"[HEADLINES]\n \t \n", 2, "Beginning double quotes not found for message"},
         {"[HEADLINES]\n\"a\"\n\"b\"\n\"c\"\n", 4, "Maximum 2 lines of Header Message allowed"},
         {"[HEADLINES]\n\"Sound; Setup\"\n", 2, "Ending double quote missing from line"},

@@ -86,10 +86,10 @@ TEST(Audprep2Startup, RefusalsAndWhatRunsDespiteAManager) {
     listed_without_files.base.home_variable = false;
     const row rows[] = {
         {"manager lists the card", listed, 1,
-         "\n\tError! AUDPREP2 can not run in a Plug and Play system. Program aborted.\n\n"},
+         "\n        Error! AUDPREP2 can not run in a Plug and Play system. Program aborted.\n\n"},
         {"listed, no files", listed_without_files, 1,
-         "\n\tError! AUDPREP2 can not run in a Plug and Play system. Program aborted.\n\n"},
-        {"no chip", no_chip, 1, "\n\tError! Sound Card is not installed. Program aborted.\n\n"},
+         "\n        Error! AUDPREP2 can not run in a Plug and Play system. Program aborted.\n\n"},
+        {"no chip", no_chip, 1, "\n        Error! Sound Card is not installed. Program aborted.\n\n"},
         {"manager without the card", manager_elsewhere, 0, "     Initializing sound card in Sound Blaster Pro Mode...\n"},
     };
     for (const row& r : rows) {

@@ -68,10 +68,10 @@ TEST(Audprep2Pcsim, WindowsSoundSystemRunTakesTheSharedIrqAndDma) {
     pcsim_result r = km.run("'C:\\KEX16\\CARDTUNE' /B /W");
     EXPECT_EQ(r.exit_code, 0) << r.out;
     EXPECT_NE(r.out.find("     Initializing sound card in Windows Sound System Mode...\n"
-                         "\n\t               Port Address: 530\n"
-                         "\t                IRQ Channel: 7\n"
-                         "\t       DMA Playback Channel: 3\n"
-                         "\t        DMA Capture Channel: 0\n"),
+                         "\n                       Port Address: 530\n"
+                         "                        IRQ Channel: 7\n"
+                         "               DMA Playback Channel: 3\n"
+                         "                DMA Capture Channel: 0\n"),
               std::string::npos)
         << r.out;
 }
@@ -80,7 +80,7 @@ TEST(Audprep2Pcsim, RefusedWhereTheManagerListsTheCard) {
     kit_machine km(moved_cfg(), true);
     pcsim_result r = km.run("'C:\\KEX16\\CARDTUNE' /b");
     EXPECT_EQ(r.exit_code, 1) << r.out;
-    EXPECT_EQ(r.out, "\n\tError! AUDPREP2 can not run in a Plug and Play system. Program aborted.\n\n");
+    EXPECT_EQ(r.out, "\n        Error! AUDPREP2 can not run in a Plug and Play system. Program aborted.\n\n");
 }
 
 // The run's last step points DOSSTART.BAT at the installed program.

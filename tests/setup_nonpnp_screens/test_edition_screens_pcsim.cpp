@@ -185,6 +185,20 @@ TEST(NonPnpScreensPcsim, ModemOkProgramsTheCardAndAcceptWritesItsKeys) {
     EXPECT_NE(ini.find("ModemIO=2f8\r\nModemInt=4\r\nModem=ON\r\n"), std::string::npos) << ini;
 }
 
+// The modem screen's jump (its switch off) does not follow the run back to the
+// hardware screen: Tab from the mode list reaches the port list again.
+TEST(NonPnpScreensPcsim, AfterTheModemScreenTabFromTheModeListReachesThePortList) {
+    configure_run r(with_line(kit_file("TONEKIT.cfg"), "MODEM=NO", "MODEM=YES"));
+    // MODEM and its OK with the modem off; then from ACCEPT over SOUND TEST,
+    // VOLUME and the mode list.
+    r.run("Alt+M\nAlt+O\n" + tabs(4));
+    EXPECT_EQ(r.result.exit_code, 126) << r.result.err;
+    screenshot shot;
+    ASSERT_TRUE(shot.read(r.machine.path("shot.png")));
+    EXPECT_EQ(shot.at(-108, 38), RED) << "the Sound Blaster port list framed";
+    EXPECT_NE(shot.at(-108, -2), RED) << "not the DMA list";
+}
+
 TEST(NonPnpScreensPcsim, ModemSwitchedOffTabGoesFromInterfaceToOk) {
     configure_run r(with_line(kit_file("TONEKIT.cfg"), "MODEM=NO", "MODEM=YES"));
     r.run("Alt+M\nTab\nTab\n");

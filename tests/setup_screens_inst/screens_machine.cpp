@@ -66,8 +66,11 @@ int screens_machine::run_from(int first, script input) {
         // One press at a time: a second would hide the first's position.
         if (m.mouse && (m.mouse->buttons[0].presses || m.mouse->buttons[1].presses)) return true;
         while (!left->empty()) {
+            // Not yet: the program looks again; a wait for a key ends the run.
+            if (left->front().ready && !left->front().ready()) return false;
             step s = left->front();
             left->pop_front();
+            if (s.ready) continue;
             if (s.action) {
                 s.action();
                 continue;

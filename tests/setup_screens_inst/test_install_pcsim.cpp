@@ -17,10 +17,11 @@ using image = kit_test::png_screenshot;
 constexpr uint32_t WHITE = 0xFFFFFF, BLUE = 0x0000AA, RED = 0xAA0000;
 
 // Welcome, Start Installation, destination, Windows directory, confirmation;
-// the diskette dialogs for #2, #3 and #1 again; the drive list and Sony.
+// the diskette dialogs for #2, #3 and #1 again; the drive list and Sony. The
+// copy reads keys between its archives: each diskette waits for its dialog.
 const char* const INSTALL_KEYS =
     "Alt+C\nAlt+S\nAlt+O\nAlt+O\nAlt+O\n"
-    "disk:A,disk2\nEnter\ndisk:A,disk3\nEnter\ndisk:A,a\nEnter\n"
+    "wait:30\ndisk:A,disk2\nEnter\nwait:30\ndisk:A,disk3\nEnter\nwait:30\ndisk:A,a\nEnter\n"
     "Tab\nDown\n";
 
 struct install_run : ::testing::Test {
@@ -126,6 +127,20 @@ TEST_F(install_run, configure_mode_through_the_cdrom_screens_to_accept) {
     EXPECT_TRUE(kit_test::contains(machine.read("c/CONFIG.SYS"), "DEVICE=C:\\KEX16\\cdatapi.sys /D:MSCD000 /P:170,15\r\n"))
         << machine.read("c/CONFIG.SYS");
     EXPECT_TRUE(kit_test::contains(machine.read("c/KEX16/CDROM.CFG"), "CURRENT_ID = 4"));
+}
+
+// CANCEL typed while the first archive is unpacked stops the copy before the
+// second one; its OK ends the program with the system files as they were.
+TEST_F(install_run, cancel_typed_during_the_copy_stops_it_before_the_next_archive) {
+    machine.file("keys.txt", "Alt+C\nAlt+S\nAlt+O\nAlt+O\nAlt+O\nAlt+C\nEnter\n");
+    kit_test::pcsim_result r = machine.run("--keys '" + machine.path("keys.txt").string() + "' 'A:\\AUDPREP1.EXE'");
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_TRUE(machine.exists("c/KEX16/AUDPREP1.EXE")) << "the first archive";
+    EXPECT_FALSE(machine.exists("c/KEX16/DEMO8.WAV")) << "the second archive is not unpacked";
+    EXPECT_EQ(machine.read("c/AUTOEXEC.BAT"), "@ECHO OFF\r\nPATH C:\\DOS\r\n");
+    EXPECT_EQ(machine.read("c/CONFIG.SYS"), "FILES=30\r\n");
+    EXPECT_EQ(machine.read("c/WINDOWS/SYSTEM.INI"), "[boot]\r\n");
+    EXPECT_FALSE(machine.exists("c/WINDOWS/SYSTEM/WVX16.DRV"));
 }
 
 }  // namespace

@@ -291,6 +291,13 @@ struct copy_screen : screens_machine {
     step insert(int n) {
         return act([this, n] { pc::dos_insert_diskette(tm.m, 'A', disk[n]); });
     }
+    // Holds the script until the engine waits for the user: its diskette dialog is up, or it is done.
+    static step engine_waits() {
+        return until([] {
+            const uint8_t state = install_copy_run.engine.copy_state;
+            return state == COPY_WAIT_DISK || state == COPY_DONE;
+        });
+    }
 };
 
 TEST_F(copy_screen, three_diskettes_with_the_dialog_between_them) {
@@ -302,6 +309,7 @@ TEST_F(copy_screen, three_diskettes_with_the_dialog_between_them) {
             if (l.find("Please insert") != std::string::npos) asked.push_back(l);
     };
     script s = {
+        engine_waits(),
         act([&] {
             dialog_text();
             for (gui::object* o : screens.screen_window->children())
@@ -310,8 +318,8 @@ TEST_F(copy_screen, three_diskettes_with_the_dialog_between_them) {
                 if (o->kind == gui::KIND_SLIDER) bar_at_two = static_cast<gui::slider*>(o)->value;
         }),
         insert(2), key(gui_test::KEY_ENTER),
-        act(dialog_text), insert(3), key(gui_test::KEY_ENTER),
-        act(dialog_text), insert(1), key(gui_test::KEY_ENTER),
+        engine_waits(), act(dialog_text), insert(3), key(gui_test::KEY_ENTER),
+        engine_waits(), act(dialog_text), insert(1), key(gui_test::KEY_ENTER),
     };
     EXPECT_EQ(run_from(STATE_FILE_COPY, s), STATE_CDROM_TYPE);
     EXPECT_EQ(asked, (std::vector<std::string>{"    Please insert diskette #2.", "    Please insert diskette #3.",
@@ -358,7 +366,8 @@ TEST_F(copy_screen, cancel_and_the_wrong_diskette) {
             if (screens.current_window) titles.push_back(screens.current_window->title);
         };
         script s;
-        if (r.wrong_first) s = {insert(3), key(gui_test::KEY_ENTER)};
+        if (r.wrong_first) s = {engine_waits(), insert(3), key(gui_test::KEY_ENTER)};
+        s.push_back(engine_waits());
         s.push_back(act(box_title));
         s.push_back(key(ALT_C));  // CANCEL of the dialog, or of the copy screen
         s.push_back(act([&] { EXPECT_TRUE(shows("now exit. To run this installation again,")); }));
@@ -372,6 +381,32 @@ TEST_F(copy_screen, cancel_and_the_wrong_diskette) {
         EXPECT_EQ(install_copy_run.engine.copy_state, COPY_DONE);
         EXPECT_EQ(run.reboot_pending, 0);
     }
+}
+
+// A key typed while the archives are unpacked is read between two of them:
+// CANCEL stops the copy before the next archive, and no dialog comes.
+TEST_F(copy_screen, cancel_typed_during_the_copy_stops_it_before_the_next_archive) {
+    disk_lists("1/3");
+    write_disk(1, "DISK1", crlf("[DISK]\n1/3\n[CUSTOM]\nHOME=C:\\KEX16\nSET_HOME=TONEKIT\nCDROM=yes\n"
+                                "[FILES]\nsetup.zip, \"Set-up program\", -, 30\n"
+                                "demo.zip, \"Demonstration sounds\", -, 10\n"
+                                "more.zip, \"More sounds\", -, 10\n"));
+    make_zip(disk[1] + "/DEMO.ZIP", {{"DEMO8.WAV", "sound"}});
+    make_zip(disk[1] + "/MORE.ZIP", {{"MORE.WAV", "more"}});
+    ASSERT_GE(parse_disk_list(run.lists, "A:", 1, false), 0);
+    std::vector<std::string> titles;
+    script s = {
+        // Typed once the first archive is in, so it arrives while the second one is unpacked.
+        until([this] { return tm.exists("C:\\KEX16\\AUDPREP1.EXE"); }),
+        key(ALT_C),
+        act([&] { titles.push_back(screens.current_window ? screens.current_window->title : ""); }),
+        key(gui_test::KEY_ENTER),
+    };
+    EXPECT_EQ(run_from(STATE_FILE_COPY, s), STATE_EXIT);
+    EXPECT_EQ(titles, std::vector<std::string>{"Exit Installer"}) << "the copy screen's CANCEL, not the dialog's";
+    EXPECT_TRUE(tm.exists("C:\\KEX16\\DEMO8.WAV"));
+    EXPECT_FALSE(tm.exists("C:\\KEX16\\MORE.WAV")) << "no archive after the key";
+    EXPECT_EQ(install_copy_run.engine.copy_state, COPY_DONE);
 }
 
 }  // namespace

@@ -76,9 +76,10 @@ TEST(menu_pcsim, ExitFromTheMenuEndsTheRunCleanly) {
 
 // The installation from the kit's diskettes through the CD-ROM and mode
 // screens to the system-file updates: DOS OK, Windows OK, applications OK.
+// The copy reads keys between its archives: each diskette waits for its dialog.
 const char* const TO_FINISH_KEYS =
     "Alt+C\nAlt+S\nAlt+O\nAlt+O\nAlt+O\n"
-    "disk:A,disk2\nEnter\ndisk:A,disk3\nEnter\ndisk:A,a\nEnter\n"
+    "wait:30\ndisk:A,disk2\nEnter\nwait:30\ndisk:A,disk3\nEnter\nwait:30\ndisk:A,a\nEnter\n"
     "Tab\nDown\nAlt+O\nAlt+O\nAlt+O\nAlt+A\n"
     "Alt+O\nAlt+O\nAlt+O\n";
 

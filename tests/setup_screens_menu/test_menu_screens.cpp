@@ -10,6 +10,7 @@
 
 #include "platform/chipset/cmos.h"
 #include "setup/screens/menu_screens.h"
+#include "tests/setup_bmp/bmp_file.h"
 #include "tests/setup_screens_menu/screen_machine.h"
 
 namespace {
@@ -249,6 +250,36 @@ TEST_F(menu_fixture, WelcomeDrawsTheLogoWhenThereIsOne) {
     m.sm.tm.write("C:\\KEX16\\logo.bmp", bytes.str());
     EXPECT_EQ(m.show(menu_table(), STATE_WELCOME, {}), STOPPED);
     EXPECT_GT(menu_test::pixels_not(m.last, 222, 284, 418, 367, FACE), 1000);
+}
+
+// A logo larger than its panel is cut to the panel: the title bar, the
+// welcome frame and the desktop around it keep their own colours.
+TEST_F(menu_fixture, WelcomeCutsAnOversizedLogoToItsPanel) {
+    constexpr uint32_t MAGENTA = 0xFF55FF;  // no other part of the screen uses it
+    // The panel from the centre: x -102..102, y 40..131.
+    const int px0 = 320 - 102, px1 = 320 + 102, py0 = 240 + 40, py1 = 240 + 131;
+    const struct {
+        uint32_t width, height;
+        const char* shape;
+    } logos[] = {{640, 480, "full screen"}, {600, 60, "wide"}, {150, 400, "tall"}};
+    for (const auto& l : logos) {
+        bmp_test::bmp_file f;
+        f.width = l.width;
+        f.height = l.height;
+        f.colours = {MAGENTA};
+        f.pixels = bmp_test::raw_pixels(bmp_test::picture(l.height, std::vector<uint8_t>(l.width, 0)), 8);
+        m.sm.tm.write("C:\\KEX16\\logo.bmp", bmp_test::bytes_of(f));
+        EXPECT_EQ(m.show(menu_table(), STATE_WELCOME, {}), STOPPED) << l.shape;
+        int inside = 0, outside = 0;
+        for (int y = 0; y < 480; ++y)
+            for (int x = 0; x < 640; ++x) {
+                if (menu_test::pixel(m.last, x, y) != MAGENTA) continue;
+                (x >= px0 && x <= px1 && y >= py0 && y <= py1 ? inside : outside)++;
+            }
+        EXPECT_GT(inside, 0) << l.shape;
+        EXPECT_EQ(outside, 0) << l.shape;
+        setup::free_logo();
+    }
 }
 
 }  // namespace

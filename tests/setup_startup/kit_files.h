@@ -34,15 +34,15 @@ inline std::string headline_box() {
 // dma, the other resources as the kit ships them.
 inline std::string sb_pro_report(const std::string& port, const std::string& irq, const std::string& dma) {
     return "     Initializing sound card in Sound Blaster Pro Mode...\n"
-           "\n\t               Port Address: " + port + "\n"
-           "\t                IRQ Channel: " + irq + "\n"
-           "\t                DMA Channel: " + dma + "\n"
-           "\t          MPU-401 Interface: ON\n"
-           "\t       MPU-401 Port Address: 330\n"
-           "\t        MPU-401 IRQ channel: 9\n"
-           "\t           CD-ROM Interface: Disabled\n"
-           "\t           Game Port Access: ON\n"
-           "\t        Input Source Select: MIC\n\n";
+           "\n                       Port Address: " + port + "\n"
+           "                        IRQ Channel: " + irq + "\n"
+           "                        DMA Channel: " + dma + "\n"
+           "                  MPU-401 Interface: ON\n"
+           "               MPU-401 Port Address: 330\n"
+           "                MPU-401 IRQ channel: 9\n"
+           "                   CD-ROM Interface: Disabled\n"
+           "                   Game Port Access: ON\n"
+           "                Input Source Select: MIC\n\n";
 }
 
 // AUTOEXEC.BAT as the installation leaves it on a machine with the manager.

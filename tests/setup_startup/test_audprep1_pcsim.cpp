@@ -51,10 +51,10 @@ TEST(Audprep1Pcsim, WindowsSoundSystemRunReportsBothDmaChannels) {
     EXPECT_EQ(r.exit_code, 0) << r.out;
     EXPECT_NE(r.out.find("\nError! /x is an invalid option; option ignored.\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("     Initializing sound card in Windows Sound System Mode...\n"
-                         "\n\t               Port Address: 530\n"
-                         "\t                IRQ Channel: 5\n"
-                         "\t       DMA Playback Channel: 1\n"
-                         "\t        DMA Capture Channel: 0\n"),
+                         "\n                       Port Address: 530\n"
+                         "                        IRQ Channel: 5\n"
+                         "               DMA Playback Channel: 1\n"
+                         "                DMA Capture Channel: 0\n"),
               std::string::npos)
         << r.out;
     EXPECT_EQ(km.file("c/KEX16/TONEKIT.cfg"), cfg_before);
@@ -67,8 +67,8 @@ TEST(Audprep1Pcsim, MovedResourcesAreHandedOffToEscdfix) {
     pcsim_result r = km.run("'C:\\KEX16\\CARDTUNE' /b", "Enter\nEnter\n");
     EXPECT_EQ(r.exit_code, 0) << r.out;
     EXPECT_NE(r.out.find(headline_box() +
-                         "\t\tSound Card PNP Device Resource has been changed.\n\n"
-                         "\t\tAUDPREP will update your system files. Press any key.\n\n"
+                         "                Sound Card PNP Device Resource has been changed.\n\n"
+                         "                AUDPREP will update your system files. Press any key.\n\n"
                          "Updating sound card's PNP information...\n"),
               std::string::npos)
         << r.out;
@@ -85,7 +85,7 @@ TEST(Audprep1Pcsim, MovedResourcesAreHandedOffToEscdfix) {
     // nothing is handed off again.
     pcsim_result again = km.run("'C:\\KEX16\\CARDTUNE' /b");
     EXPECT_EQ(again.exit_code, 0) << again.out;
-    EXPECT_NE(again.out.find("\t                IRQ Channel: 7\n"), std::string::npos) << again.out;
+    EXPECT_NE(again.out.find("                        IRQ Channel: 7\n"), std::string::npos) << again.out;
     EXPECT_EQ(again.out.find("PNP Device Resource"), std::string::npos) << again.out;
 }
 

@@ -54,8 +54,8 @@ TEST(StartupChecks, EachRefusalPrintsItsMessageAndEndsWithItsCode) {
     no_install_dat.kit_files = {"TONEKIT.cfg", "cdrom.cfg"};
     const std::vector<row> rows = {
         {"no configuration manager", no_manager, {"/b"}, 1,
-         "\n\tError! Plug & Play System Configuration Manger not detected. \n\tAUDPREP1 aborted.\n\n"},
-        {"no card", no_card, {"/b"}, 1, "\n\tError! Sound Card is not installed. Program aborted.\n\n"},
+         "\n        Error! Plug & Play System Configuration Manger not detected. \n        AUDPREP1 aborted.\n\n"},
+        {"no card", no_card, {"/b"}, 1, "\n        Error! Sound Card is not installed. Program aborted.\n\n"},
         {"no home variable", no_home, {"/b"}, 0,
          "\nSound Card Initialization Error!\n\nYour SET TONEKIT environment variable is not defined. \n"
          "Please verify that the above variable is defined in your AUTOEXEC.BAT file.\n\n"},
@@ -65,7 +65,7 @@ TEST(StartupChecks, EachRefusalPrintsItsMessageAndEndsWithItsCode) {
         {"no cdrom.cfg", no_cdrom_cfg, {"/b"}, 1,
          "\nInitialization Error!\nThe CDROM Configuration file CDROM.CFG could not be found \n"
          "at the following location:  C:\\KEX16 "},
-        {"no INSTALL.DAT", no_install_dat, {"/b"}, 1, "\n\tINSTALL.DAT not found. Program Aborted.\n"},
+        {"no INSTALL.DAT", no_install_dat, {"/b"}, 1, "\n        INSTALL.DAT not found. Program Aborted.\n"},
         {"unknown first argument", {}, {"/x"}, 1,
          "\nUsage: AUDPREP <option>\nWhere <option> =  /b     - Setup and initialize sound card (Normal Usage)\n"},
         {"an option in first place", {}, {"/2", "/b"}, 1, "\nUsage: AUDPREP <option>\n"},
@@ -225,8 +225,8 @@ TEST(CardInitialisation, AnotherDeviceMovedHandsOffLikeMovedAudio) {
     EXPECT_EQ(sm.run({"/b"}), 1);  // escdfix is not on this machine
     EXPECT_EQ(setup::run.pnp_start_result, 0);
     EXPECT_EQ(setup::run.resources_changed, 1);
-    EXPECT_NE(sm.tm.console.find(crlf("\t\tSound Card PNP Device Resource has been changed.\n\n"
-                                      "\t\tAUDPREP will update your system files. Press any key.\n\n"
+    EXPECT_NE(sm.tm.console.find(crlf("                Sound Card PNP Device Resource has been changed.\n\n"
+                                      "                AUDPREP will update your system files. Press any key.\n\n"
                                       "Updating sound card's PNP information...\n")),
               std::string::npos)
         << sm.tm.console;
@@ -265,7 +265,8 @@ TEST(CardInitialisation, DisabledAudioDeviceIsReportedWithoutResources) {
     startup_machine sm(o);
     EXPECT_EQ(sm.run({"/b"}), 0) << sm.tm.console;
     EXPECT_EQ(setup::run.pnp_start_result, 2);
-    EXPECT_NE(sm.tm.console.find(crlf("\t\tSound Card Audio Device is disabled.\n\n\t          MPU-401 Interface: ON\n")),
+    EXPECT_NE(sm.tm.console.find(crlf("                Sound Card Audio Device is disabled.\n\n"
+                                      "                  MPU-401 Interface: ON\n")),
               std::string::npos)
         << sm.tm.console;
     EXPECT_EQ(sm.tm.console.find("Port Address: 2"), std::string::npos) << sm.tm.console;

@@ -67,6 +67,23 @@ TEST(TextKit, TimerRunsFiveTimesFasterAndTheBiosClockKeepsItsPace) {
     EXPECT_FALSE(mouse_present());  // the lean machine has no mouse driver
 }
 
+// A critical-error handler runs with interrupts off and may show a message
+// with a pause: the kit's clock still ticks for it, and the caller's flag comes back.
+TEST(TextKit, PauseInsideAHandlerWithInterruptsOffLastsItsTime) {
+    kit_test::test_machine tm;
+    tui_struct t;
+    kit_start(t);
+    dos::disable();
+    const pc::sim_ns before = tm.m.clock.now;
+    wait_ms(1000);
+    const pc::sim_ns waited = tm.m.clock.now - before;
+    EXPECT_FALSE(dos::interrupts_enabled());
+    dos::enable();
+    kit_stop();
+    EXPECT_GE(waited, pc::sim_ns(990) * pc::NS_PER_MS);
+    EXPECT_LE(waited, pc::sim_ns(1100) * pc::NS_PER_MS) << "simulated time of the pause";
+}
+
 TEST(TextKit, WindowsPutBackWhatWasUnderThem) {
     kit_test::test_machine tm;
     tui_struct t;

@@ -1,5 +1,6 @@
 // Windows, the desktop and the modal loop: posted events first, then the
-// keyboard (INT 16h) and the mouse's presses (INT 33h function 5).
+// keyboard (INT 16h) and the mouse's presses (INT 33h function 5), then one
+// posted notification, the step of a program's work.
 #include <algorithm>
 #include <exception>
 
@@ -293,11 +294,14 @@ void desktop::close(window& w, modal_frame* frame) {
     if (w.on_closed) w.on_closed(w);
 }
 
-// Delivers one posted event; false when the queue was empty.
-bool desktop::take_posted() {
-    if (queue_.empty()) return false;
-    posted p = queue_.front();
-    queue_.pop_front();
+// Delivers the first posted notification (503) or the first other posted
+// event; false when there is none of that kind.
+bool desktop::take_posted(bool notification) {
+    auto next = std::find_if(queue_.begin(), queue_.end(),
+                             [notification](const posted& p) { return (p.e.cls == EV_NOTIFY) == notification; });
+    if (next == queue_.end()) return false;
+    posted p = *next;
+    queue_.erase(next);
     window& to = *p.to;
     modal_frame* frame = nullptr;
     for (modal_frame* f : modal_)
@@ -398,7 +402,7 @@ int desktop::run_modal(window& w) {
     } guard{modal_, &frame};
     long quiet = 0;
     while (!frame.ended) {
-        if (take_posted()) {
+        if (take_posted(false)) {
             quiet = 0;
             continue;
         }
@@ -408,6 +412,9 @@ int desktop::run_modal(window& w) {
             quiet = 0;
         } else if (mouse_ && (mouse_press(0, press) || mouse_press(1, press))) {
             dispatch_press(press);
+            quiet = 0;
+        } else if (take_posted(true)) {
+            // A program that works a step a notification reads input between its steps.
             quiet = 0;
         } else if (++quiet >= INPUT_POLL_PASSES) {
             dispatch_key(w, read_key());

@@ -123,16 +123,20 @@ void put_bitmap(int x, int y, row_store& rows, const palette& colours, int width
     for (int i = 0; i < colours.count && i < 256; ++i) map[i] = nearest_colour(colours.entries[i]);
     const int height = rows.height;
     width = std::min<int>(width, rows.row_bytes);
-    const rect c = clip_rect();
+    // Only the columns and rows inside the clip are drawn.
+    const rect clip = clip_rect();
+    const int first = std::max(0, clip.x0 - x);
+    const int last = std::min(width, clip.x1 - x + 1);
+    if (first >= last) return;
     for (int r = 0; r < height; ++r) {
         const int ky = y + height - 1 - r;
-        if (ky < c.y0 || ky > c.y1) continue;
+        if (ky < clip.y0 || ky > clip.y1) continue;
         const uint8_t* row = get_row(rows, uint16_t(r));
         if (!row) continue;
         const int sy = screen_row(ky);
-        for (int c = 0; c < width;) {
+        for (int c = first; c < last;) {
             int end = c + 1;
-            while (end < width && map[row[end]] == map[row[c]]) ++end;
+            while (end < last && map[row[end]] == map[row[c]]) ++end;
             vgalib::set_colour(map[row[c]]);
             vgalib::line(x + c, sy, x + end - 1, sy);
             c = end;

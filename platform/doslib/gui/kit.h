@@ -51,7 +51,8 @@ enum event_class : uint16_t {
     EV_WINDOW = 301,        // (301, CLOSE): closes the window's top box, or the window itself
     EV_CONTROL = 401,       // an event for a control (codes below)
     EV_UPDATE = 501,        // (501, UPDATE_BEGIN/END) around a redraw: drawing is held until the end
-    EV_NOTIFY = 503,        // a program's notification, passed to the window's notify handler
+    EV_NOTIFY = 503,        // a program's notification, passed to the window's notify handler;
+                            // served after the input, so work done a step a notification leaves room for keys
 };
 
 enum event_code : uint16_t {
@@ -219,6 +220,20 @@ public:
 // Draws item `index` of `items` with its corner at `position`.
 using item_draw = void (*)(point position, int index, object** items);
 
+class item_list;
+
+// The panel an open item list drops below itself: it paints its own
+// background, every item and the current one's mark, so it stays whole
+// whenever the window draws it over what lies beneath.
+class drop_down_panel : public panel {
+public:
+    explicit drop_down_panel(item_list& list);
+    void draw() override;
+
+private:
+    item_list& list_;
+};
+
 // A one-line list: shows its current item; CODE_OPEN drops a panel with every
 // item below it, CODE_CHOOSE takes the drop-down away and makes the current
 // item the chosen one, calling the handler with the event. CODE_STEP_UP and
@@ -248,7 +263,11 @@ public:
     object** items = nullptr;
     int current = 0;
     int chosen = 0;
-    panel drop_down;         // inserted into the window while the list is open
+    drop_down_panel drop_down;  // inserted into the window while the list is open
+
+private:
+    friend class drop_down_panel;
+    void draw_drop_down_rows();
 };
 
 // A scrolling list of texts with a scroll bar beside it. Clicks on an item or
@@ -408,6 +427,8 @@ public:
     // also closes its boxes). (301, 12) to a window with boxes closes the top
     // box. Returns the closing event's class (301 or 101), 0 when `w` was
     // destroyed meanwhile. Loops run nested: a handler may run another.
+    // Each pass serves the posted events, then a key or a press, then one
+    // posted notification (503).
     int run_modal(window& w);
 
     // Colour schemes and the user palette.
@@ -437,7 +458,7 @@ private:
     friend class window;
     void forget(window& w);
     void close(window& w, modal_frame* frame);
-    bool take_posted();
+    bool take_posted(bool notification);
     void dispatch_key(window& modal, uint16_t key);
     void dispatch_press(const event& press);
 
@@ -466,7 +487,8 @@ void frame_rect(const rect& r, uint8_t colour);
 void draw_text(int x, int y, const std::string& text, const text_style& style, uint8_t face);
 int text_width(const std::string& text);   // pixels, tildes not counted
 // The picture of `rows` (one palette index a pixel, row 0 on top) with its
-// lower-left corner at (x, y), each colour drawn as the nearest of the 16.
+// lower-left corner at (x, y), each colour drawn as the nearest of the 16,
+// cut to the clip rectangle.
 void put_bitmap(int x, int y, row_store& rows, const palette& colours, int width);
 
 // The Alt key word of a letter ('A'..'Z'), 0 for anything else.

@@ -213,7 +213,7 @@ item_list::item_list(rect area_, uint8_t list_style_, item_draw draw_item_, int 
       item_height(item_height_ > 0 ? item_height_ : FONT_HEIGHT + 2),
       count(std::max(count_, 0)),
       title(title_),
-      drop_down(rect{}, PANEL_RAISED) {}
+      drop_down(*this) {}
 
 item_list::~item_list() {
     if (drop_down.owner) drop_down.owner->remove(drop_down);
@@ -239,18 +239,31 @@ void item_list::draw() {
             if (items[i]) items[i]->host = owner;
     if (items && current >= 0 && current < count && draw_item)
         draw_item({int16_t(area.x0 + 2), int16_t(area.y0 + 1)}, current, items);
-    if (drop_down.owner) {
-        drop_down.draw();
-        for (int i = 0; i < count && items && draw_item; ++i)
-            draw_item({int16_t(area.x0 + 2), int16_t(area.y0 - 3 - (i + 1) * item_height + 1)}, i, items);
-        rect cur = drop_down_area();
-        int top = cur.y1 - 2 - current * item_height;
-        rect mark = {int16_t(cur.x0 + 1), int16_t(top - item_height + 1), int16_t(cur.x1 - 1), int16_t(top)};
-        point at = owner->origin();
-        frame_rect({int16_t(mark.x0 + at.x), int16_t(mark.y0 + at.y), int16_t(mark.x1 + at.x),
-                    int16_t(mark.y1 + at.y)},
-                   s.highlight);
+    if (drop_down.owner) drop_down.draw();
+}
+
+void item_list::draw_drop_down_rows() {
+    if (!owner) return;
+    for (int i = 0; i < count && items && draw_item; ++i) {
+        if (items[i]) items[i]->host = owner;
+        draw_item({int16_t(area.x0 + 2), int16_t(area.y0 - 3 - (i + 1) * item_height + 1)}, i, items);
     }
+    rect cur = drop_down_area();
+    int top = cur.y1 - 2 - current * item_height;
+    rect mark = {int16_t(cur.x0 + 1), int16_t(top - item_height + 1), int16_t(cur.x1 - 1), int16_t(top)};
+    point at = owner->origin();
+    frame_rect({int16_t(mark.x0 + at.x), int16_t(mark.y0 + at.y), int16_t(mark.x1 + at.x), int16_t(mark.y1 + at.y)},
+               scheme_of(*this).highlight);
+}
+
+// ---- drop-down panel -------------------------------------------------------------------------
+drop_down_panel::drop_down_panel(item_list& list) : panel(rect{}, PANEL_RAISED), list_(list) {}
+
+void drop_down_panel::draw() {
+    rect r;
+    if (!visible_area(*this, r)) return;
+    panel::draw();
+    list_.draw_drop_down_rows();
 }
 
 event item_list::hit_test(const event& input) {

@@ -240,8 +240,13 @@ void wait_ms(unsigned ms) {
     const uint64_t want = (uint64_t(ms) * PIT_INPUT_HZ + uint64_t(TIMER_COUNT) * 1000 - 1) /
                           (uint64_t(TIMER_COUNT) * 1000);
     const uint32_t start = k.ticks;
+    // The kit's clock ticks through IRQ 0, also for a caller that runs with
+    // interrupts off (a critical-error handler's message).
+    const bool was = dos::interrupts_enabled();
+    dos::enable();
     // Bounded: a stopped timer cannot hold the program for good.
     for (uint64_t pass = 0; uint32_t(k.ticks - start) < want && pass < want * 64 + 1024; ++pass) dos::idle();
+    if (!was) dos::disable();
 }
 
 // ---- keyboard and mouse ---------------------------------------------------------------
