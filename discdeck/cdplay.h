@@ -6,7 +6,7 @@
 
 #include "discdeck/getptr.h"
 #include "discdeck/helpscr.h"
-#include "platform/core/memory.h"
+#include "platform/dosrt/dos.h"
 
 namespace discdeck {
 
