@@ -4,6 +4,8 @@
 #include <cstdint>
 
 #include "cddriver/driver.h"
+#include "platform/dosrt/bios_data.h"
+#include "platform/dosrt/pic.h"
 
 namespace cddriver {
 
@@ -73,10 +75,6 @@ constexpr uint32_t WAIT_BSY_BEFORE_IDENTIFY = 90;
 constexpr uint32_t WAIT_BSY_BEFORE_IDENTIFY_PACKET = 2;
 constexpr uint32_t WAIT_IDENTIFY_PACKET_SETTLE = 2;
 constexpr uint16_t POLLS_PER_STUCK_IRQ12_CHECK = 512;
-
-constexpr uint16_t BDA_SEGMENT = 0x0040;
-constexpr uint16_t BDA_DISK_INT_FLAG_OFFSET = 0x008E;
-constexpr uint8_t DISK_INT_FLAG_DONE = 0x80;
 
 uint8_t read_status(driver& d);
 uint8_t read_reason(driver& d);
