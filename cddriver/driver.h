@@ -13,6 +13,7 @@
 
 namespace cddriver {
 
+// The request records and CD addresses every part of the driver speaks.
 using namespace cdreq;
 using dos::far_addr;
 using pc::field;
