@@ -289,7 +289,8 @@ void init_entry(driver& d, far_addr req) {
     parse_options(d, line);
 
     far_addr header = dos::MK_FP(d.segment, 0);
-    dos::far_write(pc::far_add(header, pc::device_header::name.offset), d.device_name.data(), pc::device_header::NAME_BYTES);
+    dos::far_write(pc::far_add(header, pc::device_header::name.offset), d.device_name.data(),
+                   pc::device_header::NAME_BYTES);
     print(d.rev->banner);
     print("  Device Name        : ");
     size_t shown = d.rev->name_overlays_loaded || d.name_length == 0 ? d.device_name.size() : d.name_length;

@@ -54,7 +54,8 @@ struct msf {
 };
 
 msf msf_of(far_addr entry) {
-    return {int(dos::peek_field(entry, cdreq::trackinfo::minute)), int(dos::peek_field(entry, cdreq::trackinfo::second)),
+    return {int(dos::peek_field(entry, cdreq::trackinfo::minute)),
+            int(dos::peek_field(entry, cdreq::trackinfo::second)),
             int(dos::peek_field(entry, cdreq::trackinfo::frame))};
 }
 

@@ -28,7 +28,8 @@ void mark_valid(int drive, int status) {
 }
 
 void fill_header(far_addr req, int drive, uint8_t command) {
-    dos::poke_field(req, pc::request_header::len, pc::request_header::BYTES);  // every request goes out with the header's length
+    // Every request goes out with the header's length.
+    dos::poke_field(req, pc::request_header::len, pc::request_header::BYTES);
     dos::poke_field(req, pc::request_header::unit, uint8_t(drive));
     dos::poke_field(req, pc::request_header::cmd, command);
     dos::poke_field(req, pc::request_header::stat, 0);
@@ -318,7 +319,8 @@ long redtolong(long a) { return dos::msf_frames((a >> 16) & 0xFF, (a >> 8) & 0xF
 
 long longtored(long l) {
     long min = l / dos::CD_FRAMES_PER_MINUTE, in_minute = l % dos::CD_FRAMES_PER_MINUTE;
-    return ((min & 0xFF) << 16) | ((in_minute / dos::CD_FRAMES_PER_SECOND) << 8) | (in_minute % dos::CD_FRAMES_PER_SECOND);
+    return ((min & 0xFF) << 16) | ((in_minute / dos::CD_FRAMES_PER_SECOND) << 8) |
+           (in_minute % dos::CD_FRAMES_PER_SECOND);
 }
 
 long msftolong(long a) { return dos::msf_frames(a & 0xFF, (a >> 8) & 0xFF, (a >> 16) & 0xFF); }

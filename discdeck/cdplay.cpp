@@ -439,7 +439,8 @@ long numberofframes(int drive, pc::far_addr tinfo, pc::far_addr dinfo) {
         uint32_t leadout = dos::peek_field(dinfo, cdreq::discinfo::leadout);
         uint32_t start = dos::peek_field(tinfo, cdreq::trackinfo::start);
         auto part = [](uint32_t red, int shift) { return long((red >> shift) & 0xFF); };
-        frames = ((part(leadout, 16) - part(start, 16)) * 60 + part(leadout, 8) - part(start, 8)) * dos::CD_FRAMES_PER_SECOND +
+        frames = ((part(leadout, 16) - part(start, 16)) * 60 + part(leadout, 8) - part(start, 8)) *
+                     dos::CD_FRAMES_PER_SECOND +
                  part(leadout, 0) - part(start, 0);
     });
     return frames;
@@ -475,7 +476,8 @@ void playcd(int drive, int track) {
 }
 
 void playcdmsf(int drive, int track, pc::far_addr qinfo) {
-    int offset = int(dos::peek_field(qinfo, cdreq::qchaninfo::minute)) * 60 + int(dos::peek_field(qinfo, cdreq::qchaninfo::second));
+    int offset = int(dos::peek_field(qinfo, cdreq::qchaninfo::minute)) * 60 +
+                 int(dos::peek_field(qinfo, cdreq::qchaninfo::second));
     with_toc(drive, [&] {
         cdlib::playcdtrack(drive, track, offset, cdlib::PLAY_TO_LEADOUT);
         highlightplay();
