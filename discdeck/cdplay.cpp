@@ -11,7 +11,7 @@
 #include "platform/dos/cdrom_requests.h"
 #include "platform/dosrt/cd_address.h"
 #include "platform/dosrt/dos.h"
-#include "platform/vga/vgalib.h"
+#include "platform/doslib/vgalib/vgalib.h"
 
 namespace discdeck {
 

@@ -10,8 +10,8 @@
 #include <memory>
 #include <vector>
 
+#include "platform/doslib/gui/kit.h"
 #include "platform/dosrt/bios_keys.h"
-#include "platform/gui/kit.h"
 
 namespace setup {
 
