@@ -11,10 +11,10 @@
 
 #include "cddriver/entries.h"
 #include "cddriver/init.h"
-#include "cddriver/records.h"
 #include "platform/bios/bios.h"
 #include "platform/cdrom/image_maker.h"
 #include "platform/core/machine.h"
+#include "platform/dos/cdrom_requests.h"
 #include "platform/ide/ide.h"
 
 namespace {
@@ -53,8 +53,8 @@ void read_through_driver(benchmark::State& state) {
     uint32_t lba = FIRST_DATA_SECTOR;
     for (auto _ : state) {
         if (lba + SECTORS_PER_REQUEST > DISC_SECTORS) lba = FIRST_DATA_SECTOR;
-        set_field(m.mem, REQUEST, cdreqheader::unit, 0);
-        set_field(m.mem, REQUEST, cdreqheader::cmd, CMD_READ_LONG);
+        set_field(m.mem, REQUEST, pc::request_header::unit, 0);
+        set_field(m.mem, REQUEST, pc::request_header::cmd, CMD_READ_LONG);
         set_field(m.mem, REQUEST, ioctlreadlong::addr_mode, ADDR_HSG);
         set_field(m.mem, REQUEST, ioctlreadlong::transfer, BUFFER);
         set_field(m.mem, REQUEST, ioctlreadlong::count, SECTORS_PER_REQUEST);
@@ -62,7 +62,7 @@ void read_through_driver(benchmark::State& state) {
         set_field(m.mem, REQUEST, ioctlreadlong::read_mode, 0);
         d.request_ptr = REQUEST;
         dispatch_request(d);
-        if (get_field(m.mem, REQUEST, cdreqheader::stat) != ST_DONE) state.SkipWithError("READ LONG failed");
+        if (get_field(m.mem, REQUEST, pc::request_header::stat) != ST_DONE) state.SkipWithError("READ LONG failed");
         benchmark::DoNotOptimize(m.mem.bytes[pc::far_linear(BUFFER)]);
         lba += SECTORS_PER_REQUEST;
     }

@@ -55,13 +55,13 @@ void reset_driver(driver& d, const revision& rev, uint16_t segment) {
 
 void write_device_header(driver& d, dos::isr strategy, dos::isr interrupt) {
     far_addr h = dos::MK_FP(d.segment, 0);
-    dos::far_fill(h, 0, device_header::BYTES);
-    set_field_far(h, device_header::next, 0xFFFFFFFF);
-    set_field_far(h, device_header::attribute, DEVICE_ATTRIBUTE);
-    set_field_far(h, device_header::strategy, STRATEGY_OFFSET);
-    set_field_far(h, device_header::interrupt, INTERRUPT_OFFSET);
-    dos::far_write(pc::far_add(h, device_header::name.offset), d.device_name.data(), device_header::NAME_BYTES);
-    set_field_far(h, device_header::units, 1);
+    dos::far_fill(h, 0, pc::device_header::BYTES);
+    dos::poke_field(h, pc::device_header::next, 0xFFFFFFFF);
+    dos::poke_field(h, pc::device_header::attribute, DEVICE_ATTRIBUTE);
+    dos::poke_field(h, pc::device_header::strategy, STRATEGY_OFFSET);
+    dos::poke_field(h, pc::device_header::interrupt, INTERRUPT_OFFSET);
+    dos::far_write(pc::far_add(h, pc::device_header::name.offset), d.device_name.data(), pc::device_header::NAME_BYTES);
+    dos::poke_field(h, pc::device_header::units, 1);
     dos::place_entry(dos::MK_FP(d.segment, STRATEGY_OFFSET), strategy);
     dos::place_entry(dos::MK_FP(d.segment, INTERRUPT_OFFSET), interrupt);
 }
@@ -89,7 +89,7 @@ uint16_t ioctl_success(driver& d) { return audio_busy(d) ? ST_DONE_BUSY : ST_DON
 namespace {
 
 uint16_t cmd_ioctl(driver& d, far_addr request, ioctl_handler (*lookup)(uint8_t)) {
-    far_addr block = get_field_far(request, ioctlrequest::buffer);
+    far_addr block = dos::peek_field(request, ioctlrequest::buffer);
     ioctl_handler h = lookup(dos::peekb(block));
     if (!h) return ST_UNKNOWN_COMMAND;
     return h(d, pc::far_add(block, 1));
@@ -141,41 +141,23 @@ request_handler command_handler(uint8_t code) {
 
 }  // namespace
 
-uint32_t get_field_far(far_addr record, const field& f) {
-    far_addr at = pc::far_add(record, f.offset);
-    switch (f.width) {
-    case 1: return dos::peekb(at);
-    case 2: return dos::peek(at);
-    default: return dos::peekl(at);
-    }
-}
-
-void set_field_far(far_addr record, const field& f, uint32_t value) {
-    far_addr at = pc::far_add(record, f.offset);
-    switch (f.width) {
-    case 1: dos::pokeb(at, uint8_t(value)); break;
-    case 2: dos::poke(at, uint16_t(value)); break;
-    default: dos::pokel(at, value); break;
-    }
-}
-
 void dispatch_request(driver& d) {
     far_addr req = d.request_ptr;
-    uint8_t cmd = uint8_t(get_field_far(req, cdreqheader::cmd));
+    uint8_t cmd = uint8_t(dos::peek_field(req, pc::request_header::cmd));
     if (cmd == CMD_INIT && !d.init_done) {
         d.init_done = 1;
         init_entry(d, req);
         return;
     }
     uint16_t status = ST_UNKNOWN_COMMAND;
-    uint8_t unit = uint8_t(get_field_far(req, cdreqheader::unit));
+    uint8_t unit = uint8_t(dos::peek_field(req, pc::request_header::unit));
     request_handler h = cmd == CMD_INIT ? nullptr : command_handler(cmd);
     // A unit the header does not announce has no drive record behind it.
     if (h && unit < d.unit_count) {
         select_unit(d, unit);
         status = h(d, req);
     }
-    set_field_far(req, cdreqheader::stat, status);
+    dos::poke_field(req, pc::request_header::stat, status);
 }
 
 }  // namespace cddriver

@@ -16,7 +16,7 @@ uint16_t read_speed_for_code(uint8_t speed_code) {
 
 bool play_range_valid(const uint8_t msf[6]) {
     for (int i = 0; i < 6; i += 3)
-        if (msf[i] >= 100 || msf[i + 1] >= 60 || msf[i + 2] >= 75) return false;
+        if (msf[i] >= 100 || msf[i + 1] >= 60 || msf[i + 2] >= CD_FRAMES_PER_SECOND) return false;
     return true;
 }
 
@@ -176,7 +176,7 @@ drive_result fn_set_cd_parameters(driver& d) {
     d.mode_select_buffer[9] = 0x06;
     d.mode_select_buffer[11] = d.inactivity_timer;
     d.mode_select_buffer[13] = 60;  // seconds per minute
-    d.mode_select_buffer[15] = 75;  // frames per second
+    d.mode_select_buffer[15] = CD_FRAMES_PER_SECOND;
     return mode_select(d, 0x0D, 16);
 }
 

@@ -147,15 +147,12 @@ drive_result unexpected_phase(driver& d) {
 
 namespace {
 
-constexpr uint16_t PIC_MASTER_MASK = 0x21;
-constexpr uint16_t PIC_SLAVE_MASK = 0xA1;
-
 drive_result run_call(driver& d, const function_params& p) {
     d.params = p;
     drive_unit& u = *d.current_drive;
 
     dos::disable();
-    d.saved_pic_masks = {dos::inp(PIC_MASTER_MASK), dos::inp(PIC_SLAVE_MASK)};
+    d.saved_pic_masks = {dos::inp(dos::PIC1_MASK), dos::inp(dos::PIC2_MASK)};
     mask_channel_irq(d);
     d.waiting_for_interrupt = 0;
     d.saved_select = dos::inp(u.port_drive_select);

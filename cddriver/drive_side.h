@@ -4,7 +4,8 @@
 #include <cstdint>
 
 #include "cddriver/driver.h"
-#include "platform/ide/atapi_opcodes.h"
+#include "platform/dosrt/bios_data.h"
+#include "platform/dosrt/pic.h"
 
 namespace cddriver {
 
@@ -28,9 +29,24 @@ constexpr uint8_t ATA_IDENTIFY_PACKET = 0xA1;
 constexpr uint8_t ATA_IDENTIFY_DEVICE = 0xEC;
 constexpr uint8_t DEVICE_CONTROL_PLAIN = 0x08;  // interrupts enabled, no soft reset
 
-// ATAPI opcodes, as the standard numbers them
-using pc::atapi_opcode;
-using enum pc::atapi_opcode;
+// The packet opcodes the drive functions send, as the standard numbers them
+enum atapi_opcode : uint8_t {
+    TEST_UNIT_READY = 0x00,               // drive ready check
+    REQUEST_SENSE = 0x03,                 // after every check condition
+    INQUIRY = 0x12,                       // the drive's identity at INIT
+    START_STOP_UNIT = 0x1B,               // stop, eject, load
+    PREVENT_ALLOW_MEDIUM_REMOVAL = 0x1E,  // door lock
+    READ_10 = 0x28,                       // cooked sectors
+    SEEK_10 = 0x2B,
+    READ_SUB_CHANNEL = 0x42,              // Q channel, UPC, audio status
+    READ_TOC = 0x43,
+    PLAY_AUDIO_MSF = 0x47,
+    PAUSE_RESUME = 0x4B,
+    MODE_SELECT_10 = 0x55,                // audio channels, block size
+    MODE_SENSE_10 = 0x5A,
+    SET_CD_SPEED = 0xBB,
+    READ_CD = 0xBE,                       // raw sectors
+};
 
 // Sense keys and codes the driver acts on
 constexpr uint8_t SK_RECOVERED_ERROR = 0x1;
@@ -59,10 +75,6 @@ constexpr uint32_t WAIT_BSY_BEFORE_IDENTIFY = 90;
 constexpr uint32_t WAIT_BSY_BEFORE_IDENTIFY_PACKET = 2;
 constexpr uint32_t WAIT_IDENTIFY_PACKET_SETTLE = 2;
 constexpr uint16_t POLLS_PER_STUCK_IRQ12_CHECK = 512;
-
-constexpr uint16_t BDA_SEGMENT = 0x0040;
-constexpr uint16_t BDA_DISK_INT_FLAG_OFFSET = 0x008E;
-constexpr uint8_t DISK_INT_FLAG_DONE = 0x80;
 
 uint8_t read_status(driver& d);
 uint8_t read_reason(driver& d);

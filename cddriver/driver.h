@@ -6,10 +6,26 @@
 #include <cstdint>
 #include <span>
 
-#include "cddriver/records.h"
+#include "platform/dos/cdrom_requests.h"
+#include "platform/dosrt/cd_address.h"
 #include "platform/dosrt/dos.h"
+#include "platform/dosrt/far_record.h"
 
 namespace cddriver {
+
+// The request records and CD addresses every part of the driver speaks.
+using namespace cdreq;
+using dos::far_addr;
+using pc::field;
+using dos::CD_FRAMES_PER_MINUTE;
+using dos::CD_FRAMES_PER_SECOND;
+using dos::CD_HSG_OFFSET;
+using dos::frames_to_redbook;
+using dos::hsg_to_redbook;
+using dos::pack_redbook;
+using dos::redbook_frames;
+using dos::redbook_to_hsg;
+using dos::to_bcd;
 
 // ---- revisions -------------------------------------------------------------------
 struct revision {
@@ -264,10 +280,6 @@ void start_timeout(driver& d, uint32_t ticks);
 bool timeout_expired(const driver& d);
 void extend_timeout(driver& d);
 bool deadline_passed(const tick_deadline& t, uint32_t now);
-
-// Fields of records in simulated memory, through the DOS runtime.
-uint32_t get_field_far(far_addr record, const field& f);
-void set_field_far(far_addr record, const field& f, uint32_t value);
 
 // ---- request side ----------------------------------------------------------------------------
 // Serves the request at request_ptr and writes its status word (except INIT).

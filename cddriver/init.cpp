@@ -289,11 +289,12 @@ void set_initial_drive_modes(driver& d) {
 void init_entry(driver& d, far_addr req) {
     if (d.rev->has_hook_switch && (dos::dos_version() & 0xFF) >= 7) d.hook_int13 = 0;
     set_default_probe_list(d);
-    std::string line = read_command_line(get_field_far(req, initrequest::command_line));
+    std::string line = read_command_line(dos::peek_field(req, pc::init_request::command_line));
     parse_options(d, line);
 
     far_addr header = dos::MK_FP(d.segment, 0);
-    dos::far_write(pc::far_add(header, device_header::name.offset), d.device_name.data(), device_header::NAME_BYTES);
+    dos::far_write(pc::far_add(header, pc::device_header::name.offset), d.device_name.data(),
+                   pc::device_header::NAME_BYTES);
     print(d.rev->banner);
     print("  Device Name        : ");
     size_t shown = d.rev->name_overlays_loaded || d.name_length == 0 ? d.device_name.size() : d.name_length;
@@ -301,18 +302,18 @@ void init_entry(driver& d, far_addr req) {
     if (d.verbose) print("\r\n  Transfer Mode      : Programmed I/O ");
 
     uint8_t found = probe_drives(d);
-    set_field_far(req, initrequest::units, 0);
-    set_field_far(req, initrequest::first_drive, 0);
+    dos::poke_field(req, pc::init_request::units, 0);
+    dos::poke_field(req, pc::init_request::first_drive, 0);
     if (!found) {
         print("\r\n  No drives found, aborting installation\r\n");
-        set_field_far(req, initrequest::break_address, header);
-        uint16_t attribute = uint16_t(get_field_far(header, device_header::attribute));
-        set_field_far(header, device_header::attribute, attribute & ~device_header::ATTR_CHARACTER);
+        dos::poke_field(req, pc::init_request::break_address, header);
+        uint16_t attribute = uint16_t(dos::peek_field(header, pc::device_header::attribute));
+        dos::poke_field(header, pc::device_header::attribute, attribute & ~pc::device_header::ATTR_CHARACTER);
         print("\r\n\r\n");
         return;
     }
-    set_field_far(header, device_header::units, found);
-    set_field_far(req, initrequest::break_address,
+    dos::poke_field(header, pc::device_header::units, found);
+    dos::poke_field(req, pc::init_request::break_address,
                   dos::MK_FP(d.segment, uint16_t(RESIDENT_BASE_BYTES + found * DRIVE_UNIT_BYTES)));
     print("\r\n  Number of drives   : ");
     print_char(char('0' + found));

@@ -6,12 +6,7 @@ namespace cddriver {
 
 namespace {
 
-constexpr uint16_t PIC_MASTER_COMMAND = 0x20;
-constexpr uint16_t PIC_MASTER_MASK = 0x21;
-constexpr uint16_t PIC_SLAVE_COMMAND = 0xA0;
-constexpr uint16_t PIC_SLAVE_MASK = 0xA1;
-constexpr uint8_t EOI = 0x20;
-constexpr uint8_t CASCADE_BIT = 0x04;
+constexpr uint8_t CASCADE_BIT = 1u << dos::PIC_CASCADE_LINE;
 constexpr uint8_t INT13 = 0x13;
 
 const ide_channel* current_channel(const driver& d) {
@@ -23,12 +18,12 @@ const ide_channel* current_channel(const driver& d) {
 // Read both masks, change the bits, write master then slave. Interrupts are
 // disabled by the caller.
 void change_masks(uint8_t set_master, uint8_t set_slave, uint8_t clear_master, uint8_t clear_slave) {
-    uint8_t slave = dos::inp(PIC_SLAVE_MASK);
-    uint8_t master = dos::inp(PIC_MASTER_MASK);
+    uint8_t slave = dos::inp(dos::PIC2_MASK);
+    uint8_t master = dos::inp(dos::PIC1_MASK);
     master = uint8_t((master | set_master) & ~clear_master);
     slave = uint8_t((slave | set_slave) & ~clear_slave);
-    dos::outp(PIC_MASTER_MASK, master);
-    dos::outp(PIC_SLAVE_MASK, slave);
+    dos::outp(dos::PIC1_MASK, master);
+    dos::outp(dos::PIC2_MASK, slave);
 }
 
 uint8_t irq_bit_master(uint8_t irq) { return irq < 8 ? uint8_t(1u << irq) : 0; }
@@ -96,12 +91,12 @@ void restore_channel_mask(driver& d) {
     const ide_channel* c = current_channel(d);
     if (!c) return;
     uint8_t lo = uint8_t(c->mask_word), hi = uint8_t(c->mask_word >> 8);
-    uint8_t slave = dos::inp(PIC_SLAVE_MASK);
-    uint8_t master = dos::inp(PIC_MASTER_MASK);
+    uint8_t slave = dos::inp(dos::PIC2_MASK);
+    uint8_t master = dos::inp(dos::PIC1_MASK);
     master = uint8_t((master & ~lo) | (d.saved_pic_masks[0] & lo));
     slave = uint8_t((slave & ~hi) | (d.saved_pic_masks[1] & hi));
-    dos::outp(PIC_MASTER_MASK, master);
-    dos::outp(PIC_SLAVE_MASK, slave);
+    dos::outp(dos::PIC1_MASK, master);
+    dos::outp(dos::PIC2_MASK, slave);
 }
 
 void save_channel_select(driver& d) {
@@ -126,8 +121,8 @@ void irq_handler(driver& d, int channel, dos::regs& r) {
     }
     d.interrupt_done = 1;
     dos::inp(d.current_drive->port_status_command);  // acknowledges the drive
-    if (channel_irq(d) >= 8) dos::outp(PIC_SLAVE_COMMAND, EOI);
-    dos::outp(PIC_MASTER_COMMAND, EOI);
+    if (channel_irq(d) >= 8) dos::outp(dos::PIC2_COMMAND, dos::PIC_EOI);
+    dos::outp(dos::PIC1_COMMAND, dos::PIC_EOI);
 }
 
 void int13_hook(driver& d, dos::regs& r) {

@@ -32,14 +32,14 @@ void clear_play(drive_unit& u) {
 }
 
 uint8_t swap_nibbles(uint8_t v) { return uint8_t((v << 4) | (v >> 4)); }
-uint8_t bcd_below_a0(uint8_t v) { return v < 0xA0 ? to_bcd(v) : v; }
+uint8_t bcd_below_a0(uint8_t v) { return v < 0xA0 ? uint8_t(to_bcd(v)) : v; }
 
 void put(far_addr block, const field& f, uint32_t v) {
     // The handlers get the block just past its code byte.
-    set_field_far(pc::far_add(block, uint32_t(-1)), f, v);
+    dos::poke_field(pc::far_add(block, uint32_t(-1)), f, v);
 }
 
-uint32_t get(far_addr block, const field& f) { return get_field_far(pc::far_add(block, uint32_t(-1)), f); }
+uint32_t get(far_addr block, const field& f) { return dos::peek_field(pc::far_add(block, uint32_t(-1)), f); }
 
 // The media check of inputs 9 (query form), 10 and 11 (pre-check form).
 struct media_check_result {

@@ -24,15 +24,6 @@ bool unit_attention_medium_changed(const driver& d) {
     return medium_changed_sense(d) && sense_key(d) == SK_UNIT_ATTENTION;
 }
 
-uint32_t redbook_frames(uint32_t rb) {
-    return ((rb >> 16) & 0xFF) * FRAMES_PER_MINUTE + ((rb >> 8) & 0xFF) * FRAMES_PER_SECOND + (rb & 0xFF);
-}
-
-uint32_t frames_to_redbook(uint32_t frames) {
-    return pack_redbook(uint8_t(frames / FRAMES_PER_MINUTE), uint8_t((frames % FRAMES_PER_MINUTE) / FRAMES_PER_SECOND),
-                        uint8_t(frames % FRAMES_PER_SECOND));
-}
-
 bool send_speed(driver& d) { return !drive_function_entry(d, DRIVEFN_SET_SPEED).failed; }
 
 void restore_default_speed(driver& d) {
@@ -66,7 +57,7 @@ scan_result scan_volume_descriptors(driver& d) {
         bool terminator = true;
         for (size_t i = 0; i < sizeof TERMINATOR; ++i) terminator = terminator && d.vd_sector[i] == TERMINATOR[i];
         if (terminator) {
-            uint32_t end = frames_to_redbook(2 * FRAMES_PER_SECOND + VOLUME_DESCRIPTORS_START + n);
+            uint32_t end = frames_to_redbook(2 * CD_FRAMES_PER_SECOND + VOLUME_DESCRIPTORS_START + n);
             u.vd_area_end = {uint8_t(end >> 16), uint8_t(end >> 8), uint8_t(end)};
             return scan_result::found;
         }
@@ -93,7 +84,7 @@ bool redirect_to_last_session(driver& d, uint32_t& rb) {
     if (!u.multisession) return true;
 
     uint32_t base = redbook_frames(pack_redbook(u.session_info[9], u.session_info[10], u.session_info[11])) + 16;
-    uint32_t first = 2 * FRAMES_PER_SECOND + VOLUME_DESCRIPTORS_START;
+    uint32_t first = 2 * CD_FRAMES_PER_SECOND + VOLUME_DESCRIPTORS_START;
     uint32_t end = redbook_frames(pack_redbook(u.vd_area_end[0], u.vd_area_end[1], u.vd_area_end[2]));
     uint32_t at = redbook_frames(rb);
     if (at < first || at > end) return true;
@@ -112,14 +103,14 @@ struct read_long_params {
 
 uint16_t check_read_long_params(driver& d, far_addr req, read_long_params& p) {
     if (audio_busy(d)) return ST_BUSY_FAILURE;
-    p.mode = uint8_t(get_field_far(req, ioctlreadlong::read_mode));
+    p.mode = uint8_t(dos::peek_field(req, ioctlreadlong::read_mode));
     if (p.mode > 1) return ST_UNKNOWN_COMMAND;
-    uint32_t start = get_field_far(req, ioctlreadlong::start);
-    uint32_t rb = get_field_far(req, ioctlreadlong::addr_mode) == ADDR_REDBOOK ? start : hsg_to_redbook(start);
+    uint32_t start = dos::peek_field(req, ioctlreadlong::start);
+    uint32_t rb = dos::peek_field(req, ioctlreadlong::addr_mode) == ADDR_REDBOOK ? start : hsg_to_redbook(start);
     if (!redirect_to_last_session(d, rb)) return ST_NOT_READY;
     p.start = redbook_to_hsg(rb);
-    p.count = uint16_t(get_field_far(req, ioctlreadlong::count));
-    p.buffer = get_field_far(req, ioctlreadlong::transfer);
+    p.count = uint16_t(dos::peek_field(req, ioctlreadlong::count));
+    p.buffer = dos::peek_field(req, ioctlreadlong::transfer);
     d.current_drive->play_state = PLAY_IDLE;
     return 0;
 }
@@ -222,9 +213,9 @@ uint16_t cmd_read_long_prefetch(driver& d, far_addr req) {
 
 uint16_t cmd_seek(driver& d, far_addr req) {
     if (audio_busy(d)) return ST_BUSY_FAILURE;
-    uint8_t mode = uint8_t(get_field_far(req, ioctlseek::addr_mode));
+    uint8_t mode = uint8_t(dos::peek_field(req, ioctlseek::addr_mode));
     if (mode > ADDR_REDBOOK) return ST_UNKNOWN_COMMAND;
-    uint32_t start = get_field_far(req, ioctlseek::start);
+    uint32_t start = dos::peek_field(req, ioctlseek::start);
     if (mode == ADDR_REDBOOK) start = redbook_to_hsg(start);
     d.current_drive->play_state = PLAY_IDLE;
     drive_result r = drive_function_entry(d, DRIVEFN_SEEK, 0, start);
@@ -274,13 +265,13 @@ uint16_t play_range(driver& d) {
 
 uint16_t cmd_play_audio(driver& d, far_addr req) {
     if (audio_busy(d)) return ST_BUSY_FAILURE;
-    uint8_t mode = uint8_t(get_field_far(req, ioctlplay::addr_mode));
+    uint8_t mode = uint8_t(dos::peek_field(req, ioctlplay::addr_mode));
     if (mode > ADDR_REDBOOK) return ST_UNKNOWN_COMMAND;
-    uint32_t start = get_field_far(req, ioctlplay::start);
+    uint32_t start = dos::peek_field(req, ioctlplay::start);
     if (mode == ADDR_REDBOOK) start = redbook_to_hsg(start);
     drive_unit& u = *d.current_drive;
     u.play_start = start;
-    u.play_end = start + get_field_far(req, ioctlplay::count);
+    u.play_end = start + dos::peek_field(req, ioctlplay::count);
     return play_range(d);
 }
 
@@ -315,7 +306,7 @@ bool current_position(driver& d, uint32_t& sector) {
             return true;
         }
         uint32_t seconds = uint32_t(q[5]) * 60 + q[6];
-        sector = seconds > 5940 ? 0 : seconds * FRAMES_PER_SECOND + q[7] - HSG_OFFSET_FRAMES;
+        sector = seconds > 5940 ? 0 : seconds * CD_FRAMES_PER_SECOND + q[7] - CD_HSG_OFFSET;
         return true;
     }
     return false;

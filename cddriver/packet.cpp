@@ -38,10 +38,10 @@ uint8_t channel_irq(const driver& d) {
 }
 
 bool take_bios_disk_flag() {
-    far_addr flag = dos::MK_FP(BDA_SEGMENT, BDA_DISK_INT_FLAG_OFFSET);
+    far_addr flag = dos::MK_FP(dos::BDA_SEGMENT, dos::BDA_DISK_INT_FLAG);
     uint8_t v = dos::peekb(flag);
-    if (!(v & DISK_INT_FLAG_DONE)) return false;
-    dos::pokeb(flag, uint8_t(v & ~DISK_INT_FLAG_DONE));
+    if (!(v & dos::DISK_INT_FLAG_DONE)) return false;
+    dos::pokeb(flag, uint8_t(v & ~dos::DISK_INT_FLAG_DONE));
     return true;
 }
 
@@ -126,19 +126,15 @@ send_outcome send_packet(driver& d) {
 
 namespace {
 
-constexpr uint16_t PIC_MASTER_COMMAND = 0x20;
-constexpr uint16_t PIC_SLAVE_COMMAND = 0xA0;
-constexpr uint8_t OCW3_READ_ISR = 0x0B;
-constexpr uint8_t EOI = 0x20;
 constexpr uint8_t IRQ12_BIT = 0x10;
 
 // A mouse IRQ left in service would block the channel's IRQ behind it.
 void clear_stuck_irq12() {
     dos::disable();
-    dos::outp(PIC_SLAVE_COMMAND, OCW3_READ_ISR);
-    if (dos::inp(PIC_SLAVE_COMMAND) & IRQ12_BIT) {
-        dos::outp(PIC_SLAVE_COMMAND, EOI);
-        dos::outp(PIC_MASTER_COMMAND, EOI);
+    dos::outp(dos::PIC2_COMMAND, dos::PIC_READ_ISR);
+    if (dos::inp(dos::PIC2_COMMAND) & IRQ12_BIT) {
+        dos::outp(dos::PIC2_COMMAND, dos::PIC_EOI);
+        dos::outp(dos::PIC1_COMMAND, dos::PIC_EOI);
     }
     dos::enable();
 }

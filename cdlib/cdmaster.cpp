@@ -1,8 +1,8 @@
 #include "cdlib/cdmaster.h"
 
-namespace cdlib {
+#include "platform/dosrt/cd_address.h"
 
-namespace cd = cddriver;
+namespace cdlib {
 
 namespace {
 
@@ -32,20 +32,20 @@ struct toc_view {
 bool view_of(int drive, toc_view& v) {
     v.table = table_of(drive);
     if (!v.table) return false;
-    v.ti = peekfield(v.table, cdtable::ti);
-    v.strk = int(peekfield(v.table, cd::discinfo::low_track));
-    v.ltrk = int(peekfield(v.table, cd::discinfo::high_track));
+    v.ti = dos::peek_field(v.table, cdtable::ti);
+    v.strk = int(dos::peek_field(v.table, cdreq::discinfo::low_track));
+    v.ltrk = int(dos::peek_field(v.table, cdreq::discinfo::high_track));
     return v.ti != 0;
 }
 
 bool in_range(const toc_view& v, int track) { return track >= v.strk && track <= v.ltrk; }
 
-far_addr entry_at(const toc_view& v, int index) { return pc::far_add(v.ti, uint32_t(index) * trackentry::BYTES); }
+far_addr entry_at(const toc_view& v, int index) { return pc::far_add(v.ti, uint32_t(index) * cdreq::trackinfo::BYTES); }
 
 // Reads entry `index` from the drive unless it has been read (track byte set).
 far_addr read_entry(int drive, const toc_view& v, int index) {
     far_addr e = entry_at(v, index);
-    if (peekfield(e, trackentry::track) == 0) cdtrackinfo(drive, v.strk + index, e);
+    if (dos::peek_field(e, cdreq::trackinfo::track) == 0) cdtrackinfo(drive, v.strk + index, e);
     return e;
 }
 
@@ -54,18 +54,19 @@ struct msf {
 };
 
 msf msf_of(far_addr entry) {
-    return {int(peekfield(entry, trackentry::min)), int(peekfield(entry, trackentry::sec)),
-            int(peekfield(entry, trackentry::frame))};
+    return {int(dos::peek_field(entry, cdreq::trackinfo::minute)),
+            int(dos::peek_field(entry, cdreq::trackinfo::second)),
+            int(dos::peek_field(entry, cdreq::trackinfo::frame))};
 }
 
 // Sets an entry's address from the disc's lead-out, normalised.
 void set_leadout(far_addr table, far_addr entry) {
-    long leadout = long(peekfield(table, cd::discinfo::leadout));
+    long leadout = long(dos::peek_field(table, cdreq::discinfo::leadout));
     int frame = int(leadout & 0xFF), sec = int((leadout >> 8) & 0xFF), min = int((leadout >> 16) & 0xFF);
     fixmsf(&frame, &sec, &min);
-    pokefield(entry, trackentry::frame, uint8_t(frame));
-    pokefield(entry, trackentry::sec, uint8_t(sec));
-    pokefield(entry, trackentry::min, uint8_t(min));
+    dos::poke_field(entry, cdreq::trackinfo::frame, uint8_t(frame));
+    dos::poke_field(entry, cdreq::trackinfo::second, uint8_t(sec));
+    dos::poke_field(entry, cdreq::trackinfo::minute, uint8_t(min));
 }
 
 }  // namespace
@@ -75,27 +76,27 @@ far_addr createaudiotoc(int drive) {
     far_addr table = table_of(drive);
     if (!table) return 0;
     int status = cddiscinfo(drive, table);
-    if (status & cd::STATUS_ERROR) return 0;
-    int strk = int(peekfield(table, cd::discinfo::low_track));
-    int ltrk = int(peekfield(table, cd::discinfo::high_track));
+    if (status & cdreq::STATUS_ERROR) return 0;
+    int strk = int(dos::peek_field(table, cdreq::discinfo::low_track));
+    int ltrk = int(dos::peek_field(table, cdreq::discinfo::high_track));
     // A track range that runs backwards would size the array from nonsense.
     if (ltrk < strk) return 0;
-    uint32_t bytes = uint32_t(ltrk - strk + 2) * trackentry::BYTES;
+    uint32_t bytes = uint32_t(ltrk - strk + 2) * cdreq::trackinfo::BYTES;
     far_addr ti = dos::far_malloc(bytes);
     if (!ti) return 0;
     dos::far_fill(ti, 0, bytes);
-    far_addr leadout = pc::far_add(ti, uint32_t(ltrk - strk + 1) * trackentry::BYTES);
-    pokefield(leadout, trackentry::track, uint8_t(ltrk + 1));
+    far_addr leadout = pc::far_add(ti, uint32_t(ltrk - strk + 1) * cdreq::trackinfo::BYTES);
+    dos::poke_field(leadout, cdreq::trackinfo::track, uint8_t(ltrk + 1));
     set_leadout(table, leadout);
-    pokefield(table, cdtable::ti, ti);
+    dos::poke_field(table, cdtable::ti, ti);
     return table;
 }
 
 far_addr buildaudiotoc(int drive) {
     far_addr table = createaudiotoc(drive);
     if (!table) return 0;
-    int strk = int(peekfield(table, cd::discinfo::low_track));
-    int ltrk = int(peekfield(table, cd::discinfo::high_track));
+    int strk = int(dos::peek_field(table, cdreq::discinfo::low_track));
+    int ltrk = int(dos::peek_field(table, cdreq::discinfo::high_track));
     for (int track = strk; track <= ltrk; ++track) gettrackframes(drive, track);
     return table;
 }
@@ -103,8 +104,8 @@ far_addr buildaudiotoc(int drive) {
 int destroyaudiotoc(int drive) {
     far_addr table = table_of(drive);
     if (!table) return -1;
-    far_addr ti = peekfield(table, cdtable::ti);
-    pokefield(table, cdtable::ti, 0);
+    far_addr ti = dos::peek_field(table, cdtable::ti);
+    dos::poke_field(table, cdtable::ti, 0);
     if (!ti) return -1;
     dos::far_free(ti);
     return 0;
@@ -115,7 +116,7 @@ far_addr getdiscinfotable(int drive) { return table_of(drive); }
 
 far_addr gettrackinfotable(int drive) {
     far_addr table = table_of(drive);
-    return table ? far_addr(peekfield(table, cdtable::ti)) : 0;
+    return table ? far_addr(dos::peek_field(table, cdtable::ti)) : 0;
 }
 
 long gettrackframes(int drive, int track) {
@@ -126,7 +127,7 @@ long gettrackframes(int drive, int track) {
     msf next = msf_of(read_entry(drive, v, k + 1));
     int min = next.min - here.min, sec = next.sec - here.sec, frame = next.frame - here.frame;
     while (frame < 0) {
-        frame += 75;
+        frame += dos::CD_FRAMES_PER_SECOND;
         --sec;
     }
     while (sec < 0) {
@@ -134,7 +135,7 @@ long gettrackframes(int drive, int track) {
         --min;
     }
     if (min < 0) return -1;
-    return (long(min) * 60 + sec) * 75 + frame;
+    return dos::msf_frames(min, sec, frame);
 }
 
 int playcdtrack(int drive, int track, int offset, int length) {
@@ -153,7 +154,7 @@ int playcdtrack(int drive, int track, int offset, int length) {
         end_index = v.ltrk - v.strk + 1;
 #if !CDLIB_TOOLS
         far_addr leadout = entry_at(v, end_index);
-        pokefield(leadout, trackentry::track, trackentry::LEADOUT_PLAYED);
+        dos::poke_field(leadout, cdreq::trackinfo::track, LEADOUT_PLAYED);
         set_leadout(v.table, leadout);
 #endif
     } else if (length >= 0) {

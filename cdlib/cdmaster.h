@@ -15,16 +15,9 @@ constexpr pc::field ti{"ti", 8, 4};
 constexpr uint16_t BYTES = 12;
 }  // namespace cdtable
 
-// A track array entry is a trackinfo block (code, track, frame, sec, min, spare, control).
-namespace trackentry {
-constexpr pc::field track{"track", 1, 1};
-constexpr pc::field frame{"frame", 2, 1};
-constexpr pc::field sec{"sec", 3, 1};
-constexpr pc::field min{"min", 4, 1};
-constexpr pc::field control{"control", 6, 1};
-constexpr uint16_t BYTES = TRACKINFO_BYTES;
-constexpr uint8_t LEADOUT_PLAYED = 255;  // the lead-out entry after a play to the lead-out
-}  // namespace trackentry
+// The track array holds trackinfo blocks; the lead-out entry after a play to
+// the lead-out is marked with this track number.
+constexpr uint8_t LEADOUT_PLAYED = 255;
 
 constexpr int PLAY_TO_LEADOUT = -1;
 constexpr int PLAY_TO_TRACK_END = -2;

@@ -7,8 +7,9 @@
 #pragma once
 #include <cstdint>
 
-#include "cddriver/records.h"
+#include "platform/dos/cdrom_requests.h"
 #include "platform/dosrt/dos.h"
+#include "platform/dosrt/far_record.h"
 
 namespace cdlib {
 
@@ -23,17 +24,6 @@ constexpr int CDPLAYING = 2;
 constexpr int CDPAUSED = 4;
 
 extern int OURDISCSTATUS[DRIVE_LETTERS];
-
-// Control block lengths of the IOCTL requests the library sends.
-constexpr uint16_t DISCINFO_BYTES = 7;
-constexpr uint16_t TRACKINFO_BYTES = 7;
-constexpr uint16_t QCHANINFO_BYTES = 11;
-constexpr uint16_t UPCCODE_BYTES = 11;
-constexpr uint16_t IOCTLSTAT_BYTES = 11;
-
-// Fields of a record in DOS memory, through the driver's offset tables.
-uint32_t peekfield(far_addr record, const pc::field& f);
-void pokefield(far_addr record, const pc::field& f, uint32_t value);
 
 // A record local to one call, in DOS memory so that a far pointer reaches it;
 // zero-filled, freed at the end of the scope. `at` is 0 when memory ran out.

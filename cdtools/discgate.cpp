@@ -4,16 +4,14 @@
 
 #include <cstdlib>
 
-#include "cddriver/records.h"
 #include "cdlib/cdrom.h"
 #include "cdtools/mscdex_calls.h"
 #include "cdtools/screen.h"
+#include "platform/dos/cdrom_requests.h"
 
 namespace cdtools {
 
 namespace {
-
-namespace cd = cddriver;
 
 constexpr int CYCLES = 120;
 constexpr int SEEKS_PER_CYCLE = 2;
@@ -94,27 +92,27 @@ void run_once(int drive, int run, int runs) {
 }  // namespace
 
 int el_cdseek(int drive, long sector) {
-    far_addr req = dos::far_malloc(cd::ioctlseek::BYTES);
+    far_addr req = dos::far_malloc(cdreq::ioctlseek::BYTES);
     if (!req) return SEEK_DRIVER_ERROR;
-    dos::far_fill(req, 0, cd::ioctlseek::BYTES);
-    cdlib::pokefield(req, cd::cdreqheader::len, cd::cdreqheader::BYTES);
-    cdlib::pokefield(req, cd::cdreqheader::unit, uint8_t(drive));
-    cdlib::pokefield(req, cd::cdreqheader::cmd, cd::CMD_SEEK);
-    cdlib::pokefield(req, cd::ioctlseek::addr_mode, cd::ADDR_HSG);
-    cdlib::pokefield(req, cd::ioctlseek::start, uint32_t(sector));
+    dos::far_fill(req, 0, cdreq::ioctlseek::BYTES);
+    dos::poke_field(req, pc::request_header::len, pc::request_header::BYTES);
+    dos::poke_field(req, pc::request_header::unit, uint8_t(drive));
+    dos::poke_field(req, pc::request_header::cmd, cdreq::CMD_SEEK);
+    dos::poke_field(req, cdreq::ioctlseek::addr_mode, cdreq::ADDR_HSG);
+    dos::poke_field(req, cdreq::ioctlseek::start, uint32_t(sector));
     senddevreq(drive, req);
-    uint16_t status = uint16_t(cdlib::peekfield(req, cd::cdreqheader::stat));
+    uint16_t status = uint16_t(dos::peek_field(req, pc::request_header::stat));
     dos::far_free(req);
-    if (status & cd::STATUS_BUSY) {
+    if (status & cdreq::STATUS_BUSY) {
         dos::printf("Drive busy\n");
         return SEEK_BUSY;
     }
-    if (status & cd::STATUS_ERROR) {
+    if (status & cdreq::STATUS_ERROR) {
         dos::printf("CD-ROM Driver Error Codes %01x\n", status & 0x0F);
         return SEEK_DRIVER_ERROR;
     }
     // No driver answered (no MSCDEX, or it refused the request): no seek was made.
-    if (!(status & cd::STATUS_DONE)) return SEEK_UNANSWERED;
+    if (!(status & cdreq::STATUS_DONE)) return SEEK_UNANSWERED;
     return SEEK_DONE;
 }
 

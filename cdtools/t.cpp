@@ -65,7 +65,7 @@ int mscdex_checks() {
 bool data_disc_ready(int drive, far_addr table) {
     far_addr ti = cdlib::gettrackinfotable(drive);
     if (!table || !ti) return false;
-    bool data = cdlib::peekfield(ti, cdlib::trackentry::control) & DATA_TRACK;
+    bool data = dos::peek_field(ti, cdreq::trackinfo::control) & DATA_TRACK;
     return data && (cdlib::cdstatus(drive) & cdlib::CDVALID);
 }
 

@@ -3,25 +3,20 @@
 #include <cctype>
 #include <cstdlib>
 
-#include "cddriver/records.h"
 #include "cdlib/cdmaster.h"
 #include "cdlib/cdrom.h"
 #include "discdeck/errhlp.h"
 #include "discdeck/msespl.h"
 #include "discdeck/screen.h"
+#include "platform/dos/cdrom_requests.h"
+#include "platform/dosrt/cd_address.h"
 #include "platform/dosrt/dos.h"
 #include "platform/doslib/vgalib/vgalib.h"
 
 namespace discdeck {
 
-namespace cd = cddriver;
-using cdlib::peekfield;
-using cdlib::pokefield;
-
 namespace {
 
-constexpr int FRAMES_PER_SECOND = 75;
-constexpr int FRAMES_PER_MINUTE = 4500;
 constexpr uint8_t DATA_TRACK = 0x40;
 constexpr int DOOR_OPEN = 1;  // device status bit 0
 constexpr int TIMEOUT_WRAP_SECOND = 53;
@@ -30,22 +25,22 @@ constexpr int TIMEOUT_WRAP_SECOND = 53;
 constexpr int REMOTE_EJECT = 2, REMOTE_SKIPF = 6, REMOTE_SKIPB = 7, REMOTE_FF = 8, REMOTE_REW = 9;
 
 // The player's position in qinfo.
-int qtrack(const player& p) { return int(peekfield(p.qinfo, cd::qchaninfo::track)); }
-int qmin(const player& p) { return int(peekfield(p.qinfo, cd::qchaninfo::minute)); }
-int qsec(const player& p) { return int(peekfield(p.qinfo, cd::qchaninfo::second)); }
-int qframe(const player& p) { return int(peekfield(p.qinfo, cd::qchaninfo::frame)); }
-long qframes(const player& p) { return long(qmin(p)) * FRAMES_PER_MINUTE + qsec(p) * FRAMES_PER_SECOND + qframe(p); }
+int qtrack(const player& p) { return int(dos::peek_field(p.qinfo, cdreq::qchaninfo::track)); }
+int qmin(const player& p) { return int(dos::peek_field(p.qinfo, cdreq::qchaninfo::minute)); }
+int qsec(const player& p) { return int(dos::peek_field(p.qinfo, cdreq::qchaninfo::second)); }
+int qframe(const player& p) { return int(dos::peek_field(p.qinfo, cdreq::qchaninfo::frame)); }
+long qframes(const player& p) { return dos::msf_frames(qmin(p), qsec(p), qframe(p)); }
 
-int strk(const player& p) { return int(peekfield(p.dinfo, cd::discinfo::low_track)); }
-int ltrk(const player& p) { return int(peekfield(p.dinfo, cd::discinfo::high_track)); }
-int ttrack(const player& p) { return int(peekfield(p.tinfo, cd::trackinfo::track)); }
+int strk(const player& p) { return int(dos::peek_field(p.dinfo, cdreq::discinfo::low_track)); }
+int ltrk(const player& p) { return int(dos::peek_field(p.dinfo, cdreq::discinfo::high_track)); }
+int ttrack(const player& p) { return int(dos::peek_field(p.tinfo, cdreq::trackinfo::track)); }
 
 bool on_disc(const player& p, int track) { return track >= strk(p) && track <= ltrk(p); }
 
 // The Q-channel into qinfo; its track arrives in BCD.
 void readqchannel(player& p) {
     cdlib::cdqchaninfo(p.ourdrive, p.qinfo);
-    pokefield(p.qinfo, cd::qchaninfo::track, uint32_t(cdlib::bcdtoint(qtrack(p)) & 0xFF));
+    dos::poke_field(p.qinfo, cdreq::qchaninfo::track, uint32_t(cdlib::bcdtoint(qtrack(p)) & 0xFF));
 }
 
 void readtrack(player& p, int track) { cdlib::cdtrackinfo(p.ourdrive, track, p.tinfo); }
@@ -115,7 +110,7 @@ void scan(player& p) {
         else p.bgntrack = chkfblimit(p, command, p.bgntrack, p.time);
         if (qtrack(p) > ltrk(p)) {
             command = 'S';
-            pokefield(p.qinfo, cd::qchaninfo::track, uint32_t(ltrk(p)));
+            dos::poke_field(p.qinfo, cdreq::qchaninfo::track, uint32_t(ltrk(p)));
         }
         displayinfo(p);
         dos::delay(100);
@@ -180,9 +175,9 @@ void eject_and_wait(player& p) {
     }
     p.bgntrack = 0;
     initqinfo(0, p.qinfo);
-    pokefield(p.tinfo, cdlib::trackentry::track, 0);
-    pokefield(p.tinfo, cdlib::trackentry::min, 0);
-    pokefield(p.tinfo, cdlib::trackentry::sec, 0);
+    dos::poke_field(p.tinfo, cdreq::trackinfo::track, 0);
+    dos::poke_field(p.tinfo, cdreq::trackinfo::minute, 0);
+    dos::poke_field(p.tinfo, cdreq::trackinfo::second, 0);
     clearpanel();
     cleartimemonitor();
     clearmode();
@@ -268,7 +263,7 @@ void checkdisc(player& p) {
 // The end of the disc: back to track 1, stopped or (repeat on) playing.
 void checkdiscend(player& p) {
     if (on_disc(p, qtrack(p))) return;
-    pokefield(p.tinfo, cd::trackinfo::track, 1);
+    dos::poke_field(p.tinfo, cdreq::trackinfo::track, 1);
     p.bgntrack = 1;
     initqinfo(1, p.qinfo);
     if (p.prevcmd == 'S' || p.prevcmd == 'E' || p.pressmse == 1) return;
@@ -371,15 +366,15 @@ scan_move scanmove(scan_position& p, char command, int step, int ltrk, const std
         return total == 0 ? 1 : total;
     };
     auto last_second = [&](long total) {
-        p.min = int((total - 1) / FRAMES_PER_MINUTE);
-        p.sec = int((total - 1) / FRAMES_PER_SECOND - long(p.min) * 60);
+        p.min = int((total - 1) / dos::CD_FRAMES_PER_MINUTE);
+        p.sec = int((total - 1) / dos::CD_FRAMES_PER_SECOND - long(p.min) * 60);
     };
     auto track_start = [&](int track) { p = scan_position{track, 0, 0, 0}; };
 
     scan_move moved = scan_move::same_track;
     if (command == 'F') {
         p.sec += step;
-        long present = long(p.min) * FRAMES_PER_MINUTE + long(p.sec) * FRAMES_PER_SECOND + p.frame;
+        long present = dos::msf_frames(p.min, p.sec, p.frame);
         long total = length(p.track);
         if (p.track == ltrk) {
             if (present >= total) last_second(total);
@@ -419,32 +414,33 @@ scan_move scanmove(scan_position& p, char command, int step, int ltrk, const std
 // ---- commands ------------------------------------------------------------------------------
 
 void initqinfo(int track, pc::far_addr qinfo) {
-    pokefield(qinfo, cd::qchaninfo::track, uint32_t(track) & 0xFF);
-    pokefield(qinfo, cd::qchaninfo::minute, 0);
-    pokefield(qinfo, cd::qchaninfo::second, 0);
-    pokefield(qinfo, cd::qchaninfo::frame, 0);
+    dos::poke_field(qinfo, cdreq::qchaninfo::track, uint32_t(track) & 0xFF);
+    dos::poke_field(qinfo, cdreq::qchaninfo::minute, 0);
+    dos::poke_field(qinfo, cdreq::qchaninfo::second, 0);
+    dos::poke_field(qinfo, cdreq::qchaninfo::frame, 0);
 }
 
-int audiocd(pc::far_addr tinfo) { return (peekfield(tinfo, cd::trackinfo::control) & DATA_TRACK) ? 0 : 1; }
+int audiocd(pc::far_addr tinfo) { return (dos::peek_field(tinfo, cdreq::trackinfo::control) & DATA_TRACK) ? 0 : 1; }
 
 int cmddigit(char c) { return c - '0'; }
 
 int checktracklimit(char command, int track, pc::far_addr dinfo) {
     if (command == 'K') highlightskipf();
     if (command == 'B') highlightskipb();
-    return tracklimit(command, track, int(peekfield(dinfo, cd::discinfo::low_track)),
-                      int(peekfield(dinfo, cd::discinfo::high_track)));
+    return tracklimit(command, track, int(dos::peek_field(dinfo, cdreq::discinfo::low_track)),
+                      int(dos::peek_field(dinfo, cdreq::discinfo::high_track)));
 }
 
 long numberofframes(int drive, pc::far_addr tinfo, pc::far_addr dinfo) {
     long frames = 0;
     with_toc(drive, [&] {
-        frames = cdlib::gettrackframes(drive, int(peekfield(tinfo, cd::trackinfo::track)));
+        frames = cdlib::gettrackframes(drive, int(dos::peek_field(tinfo, cdreq::trackinfo::track)));
         if (frames != -1) return;
-        uint32_t leadout = peekfield(dinfo, cd::discinfo::leadout);
-        uint32_t start = peekfield(tinfo, cd::trackinfo::start);
+        uint32_t leadout = dos::peek_field(dinfo, cdreq::discinfo::leadout);
+        uint32_t start = dos::peek_field(tinfo, cdreq::trackinfo::start);
         auto part = [](uint32_t red, int shift) { return long((red >> shift) & 0xFF); };
-        frames = ((part(leadout, 16) - part(start, 16)) * 60 + part(leadout, 8) - part(start, 8)) * FRAMES_PER_SECOND +
+        frames = ((part(leadout, 16) - part(start, 16)) * 60 + part(leadout, 8) - part(start, 8)) *
+                     dos::CD_FRAMES_PER_SECOND +
                  part(leadout, 0) - part(start, 0);
     });
     return frames;
@@ -480,7 +476,8 @@ void playcd(int drive, int track) {
 }
 
 void playcdmsf(int drive, int track, pc::far_addr qinfo) {
-    int offset = int(peekfield(qinfo, cd::qchaninfo::minute)) * 60 + int(peekfield(qinfo, cd::qchaninfo::second));
+    int offset = int(dos::peek_field(qinfo, cdreq::qchaninfo::minute)) * 60 +
+                 int(dos::peek_field(qinfo, cdreq::qchaninfo::second));
     with_toc(drive, [&] {
         cdlib::playcdtrack(drive, track, offset, cdlib::PLAY_TO_LEADOUT);
         highlightplay();
@@ -502,7 +499,7 @@ void resumecd(int drive) {
 }
 
 void seekcd(int drive, pc::far_addr qinfo) {
-    with_toc(drive, [&] { cdlib::seektotrack(drive, int(peekfield(qinfo, cd::qchaninfo::track))); });
+    with_toc(drive, [&] { cdlib::seektotrack(drive, int(dos::peek_field(qinfo, cdreq::qchaninfo::track))); });
 }
 
 void resetcd(int drive) {
@@ -541,7 +538,7 @@ char chkplayprevcmd(player& p, char prevcmd, int track) {
         cdlib::cdseek(p.ourdrive, 0);
         initqinfo(track, p.qinfo);
         playcd(p.ourdrive, track);
-        pokefield(p.qinfo, cd::qchaninfo::track, uint32_t(track) & 0xFF);
+        dos::poke_field(p.qinfo, cdreq::qchaninfo::track, uint32_t(track) & 0xFF);
     } else if (prevcmd == 'U') {
         show('P');
         resumecd(p.ourdrive);
@@ -578,10 +575,10 @@ int chkfblimit(player& p, char command, int track, int step) {
         seekcd(p.ourdrive, p.qinfo);
         readtrack(p, pos.track);
     }
-    pokefield(p.qinfo, cd::qchaninfo::track, uint32_t(pos.track) & 0xFF);
-    pokefield(p.qinfo, cd::qchaninfo::minute, uint32_t(pos.min) & 0xFF);
-    pokefield(p.qinfo, cd::qchaninfo::second, uint32_t(pos.sec) & 0xFF);
-    pokefield(p.qinfo, cd::qchaninfo::frame, uint32_t(pos.frame) & 0xFF);
+    dos::poke_field(p.qinfo, cdreq::qchaninfo::track, uint32_t(pos.track) & 0xFF);
+    dos::poke_field(p.qinfo, cdreq::qchaninfo::minute, uint32_t(pos.min) & 0xFF);
+    dos::poke_field(p.qinfo, cdreq::qchaninfo::second, uint32_t(pos.sec) & 0xFF);
+    dos::poke_field(p.qinfo, cdreq::qchaninfo::frame, uint32_t(pos.frame) & 0xFF);
     if (command == 'F') return moved == scan_move::next_track ? pos.track : track;
     return pos.track;
 }
@@ -771,7 +768,7 @@ bool loop_pass(player& p) {
     }
     if (p.prevcmd != 'U' && p.cmd != 'E' && qtrack(p) != p.bgntrack) {
         readtrack(p, qtrack(p));
-        pokefield(p.qinfo, cd::qchaninfo::second, 0);
+        dos::poke_field(p.qinfo, cdreq::qchaninfo::second, 0);
         display_unless_entry(p);
         dos::delay(1000);
     }
@@ -804,9 +801,9 @@ namespace {
 struct player_records {
     player& p;
     explicit player_records(player& owner) : p(owner) {
-        p.dinfo = zeroed(cdlib::DISCINFO_BYTES);
-        p.tinfo = zeroed(cdlib::TRACKINFO_BYTES);
-        p.qinfo = zeroed(cdlib::QCHANINFO_BYTES);
+        p.dinfo = zeroed(cdreq::discinfo::BYTES);
+        p.tinfo = zeroed(cdreq::trackinfo::BYTES);
+        p.qinfo = zeroed(cdreq::qchaninfo::BYTES);
     }
     static pc::far_addr zeroed(uint16_t bytes) {
         pc::far_addr r = dos::far_malloc(bytes);

@@ -6,7 +6,8 @@
 
 #include "discdeck/getptr.h"
 #include "discdeck/helpscr.h"
-#include "platform/core/memory.h"
+#include "platform/dosrt/bios_keys.h"
+#include "platform/dosrt/dos.h"
 
 namespace discdeck {
 
@@ -16,7 +17,7 @@ constexpr int EXIT_NO_MSCDEX = 1;   // also: graphics cannot start
 constexpr int EXIT_NO_DRIVE = 2;
 constexpr int EXIT_DRIVE_ZERO = 4;
 
-constexpr int KEY_F1_SCAN = 0x3B;
+constexpr int KEY_F1_SCAN = dos::key_scan(dos::KEY_F1);
 
 // The player's state, all of it owned by the run.
 struct player {

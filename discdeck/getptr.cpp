@@ -1,13 +1,13 @@
 #include "discdeck/getptr.h"
 
 #include "cdlib/cdrom.h"
+#include "platform/dos/cdrom_requests.h"
 #include "platform/dosrt/dos.h"
 
 namespace discdeck {
 
 namespace {
 
-constexpr uint8_t CMD_IOCTL_INPUT = 3;
 constexpr uint8_t CMD_POLL = 0x19;
 constexpr uint8_t CMD_UPDATE = 0x1A;
 constexpr uint8_t CMD_DISPLAY = 0x1B;
@@ -30,25 +30,18 @@ constexpr pc::field display_info{"display_info", 13, 1};
 constexpr uint16_t BYTES = 14;
 }  // namespace display_struct
 
-namespace ioctlin {
-constexpr pc::field media_descpr{"media_descpr", 13, 1};
-constexpr pc::field buffer{"buffer", 14, 4};
-constexpr pc::field count{"count", 18, 2};
-constexpr pc::field bytes{"bytes", 20, 2};
-constexpr uint16_t BYTES = 22;
-}  // namespace ioctlin
-
 namespace ioctlplaymode {
 constexpr pc::field cmd{"cmd", 0, 1};
 constexpr pc::field mode{"mode", 1, 1};
 constexpr uint16_t BYTES = 2;
 }  // namespace ioctlplaymode
 
+// Remote requests: the header's length 13, unit 0, the command, status preset 0.
 void fill_header(pc::far_addr at, uint8_t command) {
-    cdlib::pokefield(at, rheader::len, rheader::BYTES);
-    cdlib::pokefield(at, rheader::unit, 0);
-    cdlib::pokefield(at, rheader::cmd, command);
-    cdlib::pokefield(at, rheader::stat, 0);
+    dos::poke_field(at, pc::request_header::len, pc::request_header::BYTES);
+    dos::poke_field(at, pc::request_header::unit, 0);
+    dos::poke_field(at, pc::request_header::cmd, command);
+    dos::poke_field(at, pc::request_header::stat, 0);
 }
 
 bool bound(const remote_link& link) { return link.strategy != 0 && link.interrupt != 0; }
@@ -77,12 +70,12 @@ int update(const remote_link& link, int sec, int min, int track, int func) {
     cdlib::far_local req(update_struct::BYTES);
     if (!req.at) return 0;
     fill_header(req.at, CMD_UPDATE);
-    cdlib::pokefield(req.at, update_struct::track, uint32_t(track));
-    cdlib::pokefield(req.at, update_struct::min, uint32_t(min));
-    cdlib::pokefield(req.at, update_struct::sec, uint32_t(sec));
-    cdlib::pokefield(req.at, update_struct::func, uint32_t(func));
+    dos::poke_field(req.at, update_struct::track, uint32_t(track));
+    dos::poke_field(req.at, update_struct::min, uint32_t(min));
+    dos::poke_field(req.at, update_struct::sec, uint32_t(sec));
+    dos::poke_field(req.at, update_struct::func, uint32_t(func));
     senddevrequest(link, req.at);
-    return int(cdlib::peekfield(req.at, rheader::stat));
+    return int(dos::peek_field(req.at, pc::request_header::stat));
 }
 
 void poll(const remote_link& link, uint8_t* result) {
@@ -98,15 +91,15 @@ namespace {
 // IOCTL input of a `block_bytes` block whose first byte is `code`; the block
 // comes back to `block_out`.
 void remote_ioctl_in(const remote_link& link, uint8_t code, uint16_t block_bytes, uint8_t* block_out) {
-    cdlib::far_local req(ioctlin::BYTES);
+    cdlib::far_local req(cdreq::ioctlrequest::BYTES);
     cdlib::far_local block(block_bytes);
     if (!req.at || !block.at) return;
     dos::pokeb(block.at, code);
-    fill_header(req.at, CMD_IOCTL_INPUT);
-    cdlib::pokefield(req.at, ioctlin::media_descpr, 0);
-    cdlib::pokefield(req.at, ioctlin::buffer, block.at);
-    cdlib::pokefield(req.at, ioctlin::count, 0);
-    cdlib::pokefield(req.at, ioctlin::bytes, 0);
+    fill_header(req.at, cdreq::CMD_IOCTL_INPUT);
+    dos::poke_field(req.at, cdreq::ioctlrequest::mdb, 0);
+    dos::poke_field(req.at, cdreq::ioctlrequest::buffer, block.at);
+    dos::poke_field(req.at, cdreq::ioctlrequest::size, 0);
+    dos::poke_field(req.at, cdreq::ioctlrequest::ssn, 0);
     senddevrequest(link, req.at);
     dos::far_read(block.at, block_out, block_bytes);
 }
@@ -125,7 +118,7 @@ void display(const remote_link& link, int display_info) {
     cdlib::far_local req(display_struct::BYTES);
     if (!req.at) return;
     fill_header(req.at, CMD_DISPLAY);
-    cdlib::pokefield(req.at, display_struct::display_info, uint32_t(display_info));
+    dos::poke_field(req.at, display_struct::display_info, uint32_t(display_info));
     senddevrequest(link, req.at);
 }
 

@@ -4,8 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/core/memory.h"
-#include "platform/dos/device_request.h"
+#include "platform/dosrt/dos.h"
 
 namespace discdeck {
 
@@ -22,9 +21,6 @@ constexpr int REMOTE_SHOW_NO_DISC = 0x3D;
 
 constexpr int POLL_STRUCT_BYTES = 14;
 constexpr int RETHDR_BYTES = 5;
-
-// Remote requests (the header: len 13, unit 0, command, status preset 0).
-namespace rheader = pc::request_header;
 
 void senddevrequest(const remote_link& link, pc::far_addr request);
 int pollremote(const remote_link& link);  // a remote key code, 0 when none

@@ -17,20 +17,16 @@ PROGRAM_MAY_INCLUDE=(
   platform/dosrt/                  # the DOS runtime
   platform/doslib/                 # the program-side libraries
   platform/dos/device_request.h    # DOS's device interface: drivers, DOS and programs
+  platform/dos/cdrom_requests.h    # the CD-ROM requests: the driver, the redirector and programs
 )
 
 # Includes that break a rule today, each on its way out: FILE HEADER.
 KNOWN=(
-  "platform/mscdex/mscdex.cpp cddriver/records.h"
-  "cddriver/records.h platform/core/memory.h"
-  "cddriver/drive_side.h platform/ide/atapi_opcodes.h"
   "escdfix/escdfix.h platform/core/memory.h"
   "escdfix/handoff_record.cpp platform/core/memory.h"
   "setup/bmp.cpp platform/core/memory.h"
   "setup/handoff_layout.h platform/core/memory.h"
   "setup/pnp_client.h platform/core/memory.h"
-  "discdeck/cdplay.h platform/core/memory.h"
-  "discdeck/getptr.h platform/core/memory.h"
   # The dot design the GUI kit's font and the host's screenshots share.
   "platform/doslib/gui/font.cpp platform/core/dot_font.h"
 )
@@ -109,6 +105,7 @@ SELF_TEST_CASES=(
   "setup/ok.cpp            platform/doslib/gui/kit.h     pass"
   "discdeck/ok.cpp         cdlib/cdrom.h                 pass"
   "cddriver/ok.cpp         platform/dos/device_request.h pass"
+  "cdlib/ok.cpp            platform/dos/cdrom_requests.h pass"
   "platform/sound/ok.cpp   platform/core/machine.h       pass"
   "platform/pcsim/ok.cpp   platform/host/sdl_display.h   pass"
   "setup/bad.cpp           platform/host/sdl_display.h   fail"

@@ -1,5 +1,8 @@
 #include "setup/chip.h"
 
+#include "platform/dosrt/dma.h"
+#include "platform/dosrt/pic.h"
+
 namespace setup {
 
 chip_state chip;
@@ -37,11 +40,6 @@ constexpr uint8_t DSP_BUSY = 0x80, DSP_DATA_READY = 0x80, DSP_RESET_ANSWER = 0xA
 constexpr uint8_t DSP_DMA_8BIT_OUT = 0x14, DSP_TIME_CONSTANT = 0x40, DSP_SPEAKER_OFF = 0xD3, DSP_RAISE_IRQ = 0xF2;
 constexpr uint8_t TEST_TIME_CONSTANT = uint8_t(256 - 1000000 / 11025);
 
-// 8237 and 8259.
-constexpr uint16_t DMA_SINGLE_MASK = 0x0A, DMA_MODE = 0x0B, DMA_CLEAR_FLIP_FLOP = 0x0C;
-constexpr uint16_t PIC1_COMMAND = 0x20, PIC1_MASK = 0x21, PIC2_COMMAND = 0xA0, PIC2_MASK = 0xA1;
-constexpr uint8_t EOI_SPECIFIC = 0x60, EOI_NON_SPECIFIC = 0x20, EOI_CASCADE = 0x62;
-
 // FM probe at the chip's fixed ports.
 constexpr uint16_t FM_BANK1_INDEX = 0x38A, FM_DATA = 0x389, PROBE_INDEX = 0x380, PROBE_DATA = 0x381;
 constexpr uint8_t PROBE_VALUE = 0x77;
@@ -57,7 +55,7 @@ void codec_index_write(uint8_t value) { card_out(chip.codec_index_port, value); 
 uint16_t irq_vector(uint8_t irq) { return irq < 8 ? uint16_t(0x08 + irq) : uint16_t(0x68 + irq); }
 
 void set_irq_masked(uint8_t irq, bool masked) {
-    uint16_t port = irq < 8 ? PIC1_MASK : PIC2_MASK;
+    uint16_t port = irq < 8 ? dos::PIC1_MASK : dos::PIC2_MASK;
     uint8_t bit = uint8_t(1u << (irq & 7));
     uint8_t mask = dos::inp(port);
     dos::outp(port, masked ? uint8_t(mask | bit) : uint8_t(mask & ~bit));
@@ -542,12 +540,12 @@ void unhook_irq() {
 void send_eoi() {
     uint8_t irq = chip.active_irq;
     if (irq >= 8) {
-        dos::outp(PIC2_COMMAND, uint8_t(EOI_SPECIFIC + (irq - 8)));
-        dos::outp(PIC1_COMMAND, EOI_CASCADE);
+        dos::outp(dos::PIC2_COMMAND, uint8_t(dos::PIC_SPECIFIC_EOI + (irq - 8)));
+        dos::outp(dos::PIC1_COMMAND, uint8_t(dos::PIC_SPECIFIC_EOI + dos::PIC_CASCADE_LINE));
     } else if (irq == 7) {
-        dos::outp(PIC1_COMMAND, EOI_NON_SPECIFIC);
+        dos::outp(dos::PIC1_COMMAND, dos::PIC_EOI);
     } else {
-        dos::outp(PIC1_COMMAND, uint8_t(EOI_SPECIFIC + irq));
+        dos::outp(dos::PIC1_COMMAND, uint8_t(dos::PIC_SPECIFIC_EOI + irq));
     }
 }
 
@@ -558,16 +556,16 @@ void linear_address(uint16_t segment, uint16_t offset, uint8_t& page, uint16_t& 
 }
 
 void program_dma_channel(uint8_t mode_byte) {
-    dos::outp(DMA_SINGLE_MASK, chip.dma_mask_value);
-    dos::outp(DMA_CLEAR_FLIP_FLOP, 0x00);
-    dos::outp(DMA_MODE, mode_byte);
+    dos::outp(dos::DMA_SINGLE_MASK, chip.dma_mask_value);
+    dos::outp(dos::DMA_CLEAR_FLIP_FLOP, 0x00);
+    dos::outp(dos::DMA_MODE, mode_byte);
     dos::outp(chip.dma_address_port, uint8_t(chip.dma_address));
     dos::outp(chip.dma_address_port, uint8_t(chip.dma_address >> 8));
     uint16_t count = uint16_t(chip.dma_count - 1);
     dos::outp(uint16_t(chip.dma_address_port + 1), uint8_t(count));
     dos::outp(uint16_t(chip.dma_address_port + 1), uint8_t(count >> 8));
     dos::outp(chip.dma_page_port, chip.dma_page);
-    dos::outp(DMA_SINGLE_MASK, chip.active_dma);
+    dos::outp(dos::DMA_SINGLE_MASK, chip.active_dma);
 }
 
 // ---- self-tests ------------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/dosrt/dma.h"
 #include "platform/dosrt/dos.h"
 #include "setup/card.h"
 #include "setup/chip.h"
@@ -19,7 +20,6 @@ constexpr uint16_t FORMAT_CHUNK_BYTES = 16;
 
 constexpr uint16_t DSP_STATUS = 0xE;
 constexpr uint8_t DSP_DMA_8BIT_OUT = 0x14, DSP_TIME_CONSTANT = 0x40, DSP_SPEAKER_ON = 0xD1;
-constexpr uint16_t DMA_SINGLE_MASK = 0x0A, DMA_MODE = 0x0B, DMA_CLEAR_FLIP_FLOP = 0x0C;
 
 constexpr uint32_t FM_DELAY_READS = 2 * 65535;
 constexpr uint32_t FM_MODE_PASSES = 32768;
@@ -120,15 +120,15 @@ void free_dma_buffer() {
 void start_wave_dma(int half, uint16_t count) {
     bool was_enabled = dos::interrupts_enabled();
     dos::disable();
-    dos::outp(DMA_SINGLE_MASK, chip.dma_mask_value);
-    dos::outp(DMA_CLEAR_FLIP_FLOP, 0);
-    dos::outp(DMA_MODE, chip.dma_play_mode);
+    dos::outp(dos::DMA_SINGLE_MASK, chip.dma_mask_value);
+    dos::outp(dos::DMA_CLEAR_FLIP_FLOP, 0);
+    dos::outp(dos::DMA_MODE, chip.dma_play_mode);
     dos::outp(chip.dma_address_port, uint8_t(play.half[half].address));
     dos::outp(chip.dma_address_port, uint8_t(play.half[half].address >> 8));
     dos::outp(uint16_t(chip.dma_address_port + 1), uint8_t(count));
     dos::outp(uint16_t(chip.dma_address_port + 1), uint8_t(count >> 8));
     dos::outp(chip.dma_page_port, play.half[half].page);
-    dos::outp(DMA_SINGLE_MASK, chip.active_dma);
+    dos::outp(dos::DMA_SINGLE_MASK, chip.active_dma);
     if (was_enabled) dos::enable();
 }
 
@@ -226,7 +226,7 @@ void stop_wave() {
     write_config_register(CFG4_CODEC_OPEN, CFG_REG4);
     write_codec_register(0x00, CI_INTERFACE);
     write_config_register(CFG4_CODEC_CLOSED, CFG_REG4);
-    dos::outp(DMA_SINGLE_MASK, chip.dma_mask_value);
+    dos::outp(dos::DMA_SINGLE_MASK, chip.dma_mask_value);
     unhook_irq();
     dos::close_file(play.file);
     play.file = -1;

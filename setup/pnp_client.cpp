@@ -1,6 +1,7 @@
 #include "setup/pnp_client.h"
 
 #include "platform/dosrt/dos.h"
+#include "platform/dosrt/far_record.h"
 
 namespace setup {
 
@@ -48,28 +49,16 @@ uint16_t cm_call(uint16_t function, uint16_t bx, pc::far_addr buffer, uint16_t* 
     return call_config_manager(cm_entry, function, bx, buffer, bx_out);
 }
 
-uint32_t peek_field(pc::far_addr rec, const pc::field& f) {
-    pc::far_addr a = pc::far_add(rec, f.offset);
-    return f.width == 1 ? dos::peekb(a) : f.width == 2 ? dos::peek(a) : dos::peekl(a);
-}
-
-void poke_field(pc::far_addr rec, const pc::field& f, uint32_t v) {
-    pc::far_addr a = pc::far_add(rec, f.offset);
-    if (f.width == 1) dos::pokeb(a, uint8_t(v));
-    else if (f.width == 2) dos::poke(a, uint16_t(v));
-    else dos::pokel(a, v);
-}
-
 int conflict_query(uint32_t type, uint32_t first, uint32_t last, uint32_t count) {
     if (!have_manager()) return -1;
     pc::far_addr q = dos::far_malloc(CONFLICT_QUERY_BYTES);
     if (q == 0) return -1;
-    poke_field(q, CQ_ONE, 1);
-    poke_field(q, CQ_TYPE, type);
-    poke_field(q, CQ_ONE_AGAIN, 1);
-    poke_field(q, CQ_FIRST, first);
-    poke_field(q, CQ_LAST, last);
-    poke_field(q, CQ_COUNT, count);
+    dos::poke_field(q, CQ_ONE, 1);
+    dos::poke_field(q, CQ_TYPE, type);
+    dos::poke_field(q, CQ_ONE_AGAIN, 1);
+    dos::poke_field(q, CQ_FIRST, first);
+    dos::poke_field(q, CQ_LAST, last);
+    dos::poke_field(q, CQ_COUNT, count);
     int result = cm_call(CM_CONFLICT, 0, q);
     dos::far_free(q);
     return result;
@@ -235,19 +224,19 @@ void read_pnp_devices(uint32_t card_id) {
     for (uint16_t i = 0; i < count; ++i) {
         dos::far_fill(info, 0, DEVICE_INFO_BUFFER_BYTES);
         cm_call(CM_DEVICE_INFO, i, info);
-        uint32_t ld = peek_field(info, DI_LOGICAL_DEVICE);
-        if (peek_field(info, DI_DEVICE_ID) != card_id || ld >= PNP_DEVICES) continue;
+        uint32_t ld = dos::peek_field(info, DI_LOGICAL_DEVICE);
+        if (dos::peek_field(info, DI_DEVICE_ID) != card_id || ld >= PNP_DEVICES) continue;
         pnp_device_resources& cur = current_devices[ld];
-        cur.present = uint8_t(peek_field(info, DI_FLAGS) & 3);
+        cur.present = uint8_t(dos::peek_field(info, DI_FLAGS) & 3);
         proposed_devices[ld].present = cur.present;
         if (cur.present != NODE_CONFIGURED) continue;
-        uint32_t io = peek_field(info, DI_IO_COUNT);
+        uint32_t io = dos::peek_field(info, DI_IO_COUNT);
         for (uint32_t n = 0; n < io && n < 3; ++n) {
             cur.io_base[n] = dos::peek(pc::far_add(info, DI_IO_BASES + 2 * n));
             cur.io_length[n] = uint8_t(dos::peek(pc::far_add(info, DI_IO_LENGTHS + 2 * n)));
         }
-        if (peek_field(info, DI_IRQ_COUNT) > 0) cur.irq = dos::peekb(pc::far_add(info, DI_IRQS));
-        uint32_t dma = peek_field(info, DI_DMA_COUNT);
+        if (dos::peek_field(info, DI_IRQ_COUNT) > 0) cur.irq = dos::peekb(pc::far_add(info, DI_IRQS));
+        uint32_t dma = dos::peek_field(info, DI_DMA_COUNT);
         for (uint32_t n = 0; n < dma && n < 2; ++n) cur.dma[n] = dos::peekb(pc::far_add(info, DI_DMAS + n));
         cur.state = state_from_current(int(ld), cur);
         proposed_devices[ld] = cur;

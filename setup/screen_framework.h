@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/doslib/gui/kit.h"
+#include "platform/dosrt/bios_keys.h"
 
 namespace setup {
 
@@ -50,16 +51,7 @@ constexpr uint16_t ID_POSITION_MASK = 0x3F;
 constexpr uint16_t SCREEN_WINDOW_STYLE = 0x30;
 
 // BIOS key words the key handler knows.
-enum framework_key : uint16_t {
-    KEY_TAB = 0x0F09,
-    KEY_ENTER = 0x1C0D,
-    KEY_ESC = 0x011B,
-    KEY_F3 = 0x3D00,
-    KEY_UP = 0x4800,
-    KEY_LEFT = 0x4B00,
-    KEY_RIGHT = 0x4D00,
-    KEY_DOWN = 0x5000,
-};
+using dos::KEY_DOWN, dos::KEY_ENTER, dos::KEY_ESC, dos::KEY_F3, dos::KEY_LEFT, dos::KEY_RIGHT, dos::KEY_TAB, dos::KEY_UP;
 
 enum message_box_kind : int {
     BOX_OK = 0,             // OK at position 0: ends the program

@@ -54,18 +54,14 @@ void ecc_compute(const uint8_t* src, uint32_t major_count, uint32_t minor_count,
     }
 }
 
-constexpr uint32_t RAW_SYNC_BYTES = 12;
-constexpr uint32_t RAW_HEADER_BYTES = 4;
-constexpr uint32_t MODE1_DATA_OFFSET = RAW_SYNC_BYTES + RAW_HEADER_BYTES;
-constexpr uint32_t MODE2_FORM1_DATA_OFFSET = MODE1_DATA_OFFSET + 8;  // after the subheader
 constexpr uint32_t MODE1_EDC_OFFSET = 0x810;
 constexpr uint32_t MODE1_P_PARITY_OFFSET = 0x81C;
 constexpr uint32_t MODE1_Q_PARITY_OFFSET = 0x8C8;
 
 uint32_t user_data_offset(track_format f) {
     switch (f) {
-    case track_format::mode1_raw: return MODE1_DATA_OFFSET;
-    case track_format::mode2_raw: return MODE2_FORM1_DATA_OFFSET;
+    case track_format::mode1_raw: return CD_MODE1_DATA_OFFSET;
+    case track_format::mode2_raw: return CD_MODE2_FORM1_DATA_OFFSET;
     default: return 0;
     }
 }
@@ -322,13 +318,13 @@ void build_mode1_sector(uint32_t lba, std::span<const uint8_t> user2048, std::sp
     out[13] = to_bcd(a.second);
     out[14] = to_bcd(a.frame);
     out[15] = 1;  // mode
-    std::memcpy(out.data() + MODE1_DATA_OFFSET, user2048.data(), CD_COOKED_SECTOR_BYTES);
+    std::memcpy(out.data() + CD_MODE1_DATA_OFFSET, user2048.data(), CD_COOKED_SECTOR_BYTES);
     const ecc_tables& t = tables();
     uint32_t edc = 0;
     for (uint32_t i = 0; i < MODE1_EDC_OFFSET; ++i) edc = (edc >> 8) ^ t.edc[(edc ^ out[i]) & 0xFF];
     for (int i = 0; i < 4; ++i) out[MODE1_EDC_OFFSET + i] = uint8_t(edc >> (8 * i));
-    ecc_compute(out.data() + RAW_SYNC_BYTES, 86, 24, 2, 86, out.data() + MODE1_P_PARITY_OFFSET);
-    ecc_compute(out.data() + RAW_SYNC_BYTES, 52, 43, 86, 88, out.data() + MODE1_Q_PARITY_OFFSET);
+    ecc_compute(out.data() + CD_RAW_SYNC_BYTES, 86, 24, 2, 86, out.data() + MODE1_P_PARITY_OFFSET);
+    ecc_compute(out.data() + CD_RAW_SYNC_BYTES, 52, 43, 86, 88, out.data() + MODE1_Q_PARITY_OFFSET);
 }
 
 }  // namespace pc

@@ -20,6 +20,17 @@ constexpr uint32_t CD_COOKED_SECTOR_BYTES = 2048;
 constexpr uint32_t CD_RAW_SECTOR_BYTES = 2352;
 constexpr uint32_t CD_AUDIO_FRAMES_PER_SECTOR = 588;  // 16-bit stereo frames
 
+// A raw data sector: sync, header, then the user data and its EDC/ECC to the
+// sector's end; Mode 2 Form 1 puts a subheader before the user data.
+constexpr uint32_t CD_RAW_SYNC_BYTES = 12;
+constexpr uint32_t CD_RAW_HEADER_BYTES = 4;
+constexpr uint32_t CD_RAW_SUBHEADER_BYTES = 8;
+constexpr uint32_t CD_MODE1_DATA_OFFSET = CD_RAW_SYNC_BYTES + CD_RAW_HEADER_BYTES;
+constexpr uint32_t CD_MODE2_FORM1_DATA_OFFSET = CD_MODE1_DATA_OFFSET + CD_RAW_SUBHEADER_BYTES;
+constexpr uint32_t cd_user_data_offset(bool mode2) { return mode2 ? CD_MODE2_FORM1_DATA_OFFSET : CD_MODE1_DATA_OFFSET; }
+constexpr uint32_t cd_edc_ecc_offset(bool mode2) { return cd_user_data_offset(mode2) + CD_COOKED_SECTOR_BYTES; }
+constexpr uint32_t cd_edc_ecc_bytes(bool mode2) { return CD_RAW_SECTOR_BYTES - cd_edc_ecc_offset(mode2); }
+
 struct msf {
     uint8_t minute = 0, second = 0, frame = 0;
     bool operator==(const msf&) const = default;

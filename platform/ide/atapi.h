@@ -9,11 +9,29 @@
 
 #include "platform/audio/mixer.h"
 #include "platform/cdrom/disc.h"
-#include "platform/ide/atapi_opcodes.h"
 #include "platform/ide/ide.h"
 #include "platform/ide/task_file.h"
 
 namespace pc {
+
+// Packet operation codes.
+enum atapi_opcode : uint8_t {
+    TEST_UNIT_READY = 0x00,
+    REQUEST_SENSE = 0x03,
+    INQUIRY = 0x12,
+    START_STOP_UNIT = 0x1B,
+    PREVENT_ALLOW_MEDIUM_REMOVAL = 0x1E,
+    READ_10 = 0x28,
+    SEEK_10 = 0x2B,
+    READ_SUB_CHANNEL = 0x42,
+    READ_TOC = 0x43,
+    PLAY_AUDIO_MSF = 0x47,
+    PAUSE_RESUME = 0x4B,
+    MODE_SELECT_10 = 0x55,
+    MODE_SENSE_10 = 0x5A,
+    SET_CD_SPEED = 0xBB,
+    READ_CD = 0xBE,
+};
 
 enum sense_key : uint8_t {
     SENSE_NONE = 0x0,

@@ -486,11 +486,11 @@ uint32_t read_cd_sector_bytes(const cd_track& t, uint8_t fields) {
     if (t.format == track_format::audio) return (fields & (FIELD_SYNC | FIELD_HEADERS | FIELD_USER_DATA | FIELD_EDC_ECC)) ? CD_RAW_SECTOR_BYTES : 0;
     bool mode2 = t.format == track_format::mode2_raw;
     uint32_t n = 0;
-    if (fields & FIELD_SYNC) n += 12;
-    if (fields & FIELD_HEADER) n += 4;
-    if ((fields & FIELD_SUBHEADER) && mode2) n += 8;
+    if (fields & FIELD_SYNC) n += CD_RAW_SYNC_BYTES;
+    if (fields & FIELD_HEADER) n += CD_RAW_HEADER_BYTES;
+    if ((fields & FIELD_SUBHEADER) && mode2) n += CD_RAW_SUBHEADER_BYTES;
     if (fields & FIELD_USER_DATA) n += CD_COOKED_SECTOR_BYTES;
-    if (fields & FIELD_EDC_ECC) n += mode2 ? 280 : 288;
+    if (fields & FIELD_EDC_ECC) n += cd_edc_ecc_bytes(mode2);
     return n;
 }
 
@@ -506,11 +506,11 @@ void read_cd_payload(const cd_disc& disc, uint32_t lba, uint8_t fields, std::vec
     }
     bool mode2 = t->format == track_format::mode2_raw;
     auto take = [&](size_t from, size_t n) { out.insert(out.end(), raw.begin() + long(from), raw.begin() + long(from + n)); };
-    if (fields & FIELD_SYNC) take(0, 12);
-    if (fields & FIELD_HEADER) take(12, 4);
-    if ((fields & FIELD_SUBHEADER) && mode2) take(16, 8);
-    if (fields & FIELD_USER_DATA) take(mode2 ? 24 : 16, CD_COOKED_SECTOR_BYTES);
-    if (fields & FIELD_EDC_ECC) take(mode2 ? 2072 : 2064, mode2 ? 280 : 288);
+    if (fields & FIELD_SYNC) take(0, CD_RAW_SYNC_BYTES);
+    if (fields & FIELD_HEADER) take(CD_RAW_SYNC_BYTES, CD_RAW_HEADER_BYTES);
+    if ((fields & FIELD_SUBHEADER) && mode2) take(CD_MODE1_DATA_OFFSET, CD_RAW_SUBHEADER_BYTES);
+    if (fields & FIELD_USER_DATA) take(cd_user_data_offset(mode2), CD_COOKED_SECTOR_BYTES);
+    if (fields & FIELD_EDC_ECC) take(cd_edc_ecc_offset(mode2), cd_edc_ecc_bytes(mode2));
 }
 
 }  // namespace pc

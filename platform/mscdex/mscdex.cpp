@@ -7,15 +7,13 @@
 #include <cctype>
 #include <cstring>
 
-#include "cddriver/records.h"
+#include "platform/dos/cdrom_requests.h"
 #include "platform/dos/kernel.h"
 #include "platform/dosrt/dos.h"
 
 namespace pc {
 
 namespace {
-
-namespace rq = cddriver;
 
 // ---- options ---------------------------------------------------------------------
 
@@ -69,17 +67,17 @@ far_addr work_buffer(const mscdex_state& s) { return make_far(s.work_segment, 0x
 uint16_t read_sectors(mscdex_state& s, const mscdex_drive& d, uint32_t start, uint16_t count, far_addr buffer) {
     memory& mem = s.m->mem;
     far_addr req = work_request(s);
-    mem.fill(req, 0, rq::ioctlreadlong::BYTES);
-    set_field(mem, req, rq::cdreqheader::len, rq::ioctlreadlong::BYTES);
-    set_field(mem, req, rq::cdreqheader::unit, d.subunit);
-    set_field(mem, req, rq::cdreqheader::cmd, rq::CMD_READ_LONG);
-    set_field(mem, req, rq::ioctlreadlong::addr_mode, rq::ADDR_HSG);
-    set_field(mem, req, rq::ioctlreadlong::transfer, buffer);
-    set_field(mem, req, rq::ioctlreadlong::count, count);
-    set_field(mem, req, rq::ioctlreadlong::start, start);
+    mem.fill(req, 0, cdreq::ioctlreadlong::BYTES);
+    set_field(mem, req, pc::request_header::len, cdreq::ioctlreadlong::BYTES);
+    set_field(mem, req, pc::request_header::unit, d.subunit);
+    set_field(mem, req, pc::request_header::cmd, cdreq::CMD_READ_LONG);
+    set_field(mem, req, cdreq::ioctlreadlong::addr_mode, cdreq::ADDR_HSG);
+    set_field(mem, req, cdreq::ioctlreadlong::transfer, buffer);
+    set_field(mem, req, cdreq::ioctlreadlong::count, count);
+    set_field(mem, req, cdreq::ioctlreadlong::start, start);
     call_device_driver(*s.m, d.driver, req);
-    uint16_t status = uint16_t(get_field(mem, req, rq::cdreqheader::stat));
-    return (status & rq::STATUS_ERROR) ? MSCDEX_ERR_NOT_READY : 0;
+    uint16_t status = uint16_t(get_field(mem, req, pc::request_header::stat));
+    return (status & cdreq::STATUS_ERROR) ? MSCDEX_ERR_NOT_READY : 0;
 }
 
 uint16_t read_one(mscdex_state& s, const mscdex_drive& d, uint32_t lba, sector& out) {
@@ -279,7 +277,7 @@ uint16_t svc_send_request(mscdex_state& s, cpu_regs& r) {  // 10h
     mscdex_drive* d = drive_of(s, r.cx);
     if (!d) return MSCDEX_ERR_INVALID_DRIVE;
     far_addr req = make_far(r.es, r.bx);
-    set_field(s.m->mem, req, rq::cdreqheader::unit, d->subunit);
+    set_field(s.m->mem, req, pc::request_header::unit, d->subunit);
     call_device_driver(*s.m, d->driver, req);
     return 0;
 }

@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "cddriver/records.h"
+#include "cddriver/driver.h"
+#include "platform/dos/cdrom_requests.h"
 #include "platform/dos/kernel.h"
 #include "platform/dosrt/dos.h"
 #include "tests/cddriver/rig.h"
@@ -37,21 +38,21 @@ struct loaded : rig {
     }
 
     uint16_t send(uint8_t unit, uint8_t command) {
-        set_field(m.mem, REQUEST, cdreqheader::unit, unit);
-        set_field(m.mem, REQUEST, cdreqheader::cmd, command);
-        set_field(m.mem, REQUEST, cdreqheader::stat, 0);
+        set_field(m.mem, REQUEST, pc::request_header::unit, unit);
+        set_field(m.mem, REQUEST, pc::request_header::cmd, command);
+        set_field(m.mem, REQUEST, pc::request_header::stat, 0);
         dos::regs r;
         r.es = pc::far_seg(REQUEST);
         r.bx = pc::far_off(REQUEST);
-        dos::far_call(pc::make_far(cdtest::DRIVER_SEGMENT, uint16_t(get_field(m.mem, HEADER, device_header::strategy))), r);
-        dos::far_call(pc::make_far(cdtest::DRIVER_SEGMENT, uint16_t(get_field(m.mem, HEADER, device_header::interrupt))), r);
-        return uint16_t(get_field(m.mem, REQUEST, cdreqheader::stat));
+        dos::far_call(pc::make_far(cdtest::DRIVER_SEGMENT, uint16_t(get_field(m.mem, HEADER, pc::device_header::strategy))), r);
+        dos::far_call(pc::make_far(cdtest::DRIVER_SEGMENT, uint16_t(get_field(m.mem, HEADER, pc::device_header::interrupt))), r);
+        return uint16_t(get_field(m.mem, REQUEST, pc::request_header::stat));
     }
 
     void init(const std::string& line) {
         pc::dos_write_asciiz(m.mem, COMMAND_LINE, line + "\r\n");
         m.mem.fill(REQUEST, 0, 32);
-        set_field(m.mem, REQUEST, initrequest::command_line, COMMAND_LINE);
+        set_field(m.mem, REQUEST, pc::init_request::command_line, COMMAND_LINE);
         send(0, CMD_INIT);
         console.clear();
         pc::run_for(m, 3 * pc::NS_PER_S);  // the discs spin up
@@ -105,7 +106,7 @@ pc::ide_settings cdrom_at(int channel, int position, const std::string& image) {
 
 std::string header_name(pc::machine& m) {
     std::string s(8, ' ');
-    for (size_t i = 0; i < 8; ++i) s[i] = char(m.mem.get8(pc::far_add(HEADER, uint32_t(device_header::name.offset + i))));
+    for (size_t i = 0; i < 8; ++i) s[i] = char(m.mem.get8(pc::far_add(HEADER, uint32_t(pc::device_header::name.offset + i))));
     return s;
 }
 
@@ -115,10 +116,10 @@ TEST(Init, InstallersSecondarySlaveLineKeepsTheSlaveDrive) {
     loaded l(cdrom_at(1, 1, cdtest::test_iso()));
     pc::dos_write_asciiz(l.m.mem, COMMAND_LINE, "C:\\HVRCDROM\\QLFN.SYS /D:MSCD001 /P:170,15,S /V\r\n");
     l.m.mem.fill(REQUEST, 0, 32);
-    set_field(l.m.mem, REQUEST, initrequest::command_line, COMMAND_LINE);
-    set_field(l.m.mem, REQUEST, cdreqheader::stat, 0x1234);
+    set_field(l.m.mem, REQUEST, pc::init_request::command_line, COMMAND_LINE);
+    set_field(l.m.mem, REQUEST, pc::request_header::stat, 0x1234);
     l.send(0, CMD_INIT);
-    set_field(l.m.mem, REQUEST, cdreqheader::stat, 0x1234);
+    set_field(l.m.mem, REQUEST, pc::request_header::stat, 0x1234);
 
     EXPECT_EQ(l.console,
               "\r\n\r\nQUILLFEN 7316 CD-ROM DEVICE DRIVER REV 1.00\r\n"
@@ -129,10 +130,10 @@ TEST(Init, InstallersSecondarySlaveLineKeepsTheSlaveDrive) {
               "\r\n  Firmware version   : Rev. 1.23"
               "\r\n\r\n");
     EXPECT_EQ(header_name(l.m), "MSCD001 ");
-    EXPECT_EQ(get_field(l.m.mem, HEADER, device_header::units), 1u);
-    EXPECT_EQ(get_field(l.m.mem, HEADER, device_header::attribute), 0xC800u);
-    EXPECT_EQ(get_field(l.m.mem, REQUEST, initrequest::units), 0u);
-    EXPECT_EQ(get_field(l.m.mem, REQUEST, initrequest::break_address),
+    EXPECT_EQ(get_field(l.m.mem, HEADER, pc::device_header::units), 1u);
+    EXPECT_EQ(get_field(l.m.mem, HEADER, pc::device_header::attribute), 0xC800u);
+    EXPECT_EQ(get_field(l.m.mem, REQUEST, pc::init_request::units), 0u);
+    EXPECT_EQ(get_field(l.m.mem, REQUEST, pc::init_request::break_address),
               pc::make_far(cdtest::DRIVER_SEGMENT, RESIDENT_BASE_BYTES + DRIVE_UNIT_BYTES));
     EXPECT_EQ(l.d->units[0].drive_select, 0xF0);
     EXPECT_EQ(pc::get_vector(l.m, 0x13), dos::entry_address(int13_hook_entry(*l.d)));
@@ -148,12 +149,12 @@ TEST(Init, DriveOnlyAtTheOtherPositionIsProbedButNotKept) {
     far_addr irq15_before = pc::get_vector(l.m, 0x77);
     far_addr int13_before = pc::get_vector(l.m, 0x13);
     pc::dos_write_asciiz(l.m.mem, COMMAND_LINE, "C:\\HVRCDROM\\QLFN.SYS /D:MSCD001 /P:170,15,S /V\r\n");
-    set_field(l.m.mem, REQUEST, initrequest::command_line, COMMAND_LINE);
+    set_field(l.m.mem, REQUEST, pc::init_request::command_line, COMMAND_LINE);
     l.send(0, CMD_INIT);
     EXPECT_NE(l.console.find("\r\n  No drives found, aborting installation\r\n\r\n\r\n"), std::string::npos);
-    EXPECT_EQ(get_field(l.m.mem, HEADER, device_header::attribute) & 0x8000u, 0u);
-    EXPECT_EQ(get_field(l.m.mem, REQUEST, initrequest::break_address), HEADER);
-    EXPECT_EQ(get_field(l.m.mem, REQUEST, initrequest::units), 0u);
+    EXPECT_EQ(get_field(l.m.mem, HEADER, pc::device_header::attribute) & 0x8000u, 0u);
+    EXPECT_EQ(get_field(l.m.mem, REQUEST, pc::init_request::break_address), HEADER);
+    EXPECT_EQ(get_field(l.m.mem, REQUEST, pc::init_request::units), 0u);
     EXPECT_EQ(pc::get_vector(l.m, 0x77), irq15_before);  // the channel's hook is released
     EXPECT_EQ(pc::get_vector(l.m, 0x13), int13_before);
     EXPECT_EQ(l.d->channel_device_count[1], 1);
@@ -172,7 +173,7 @@ TEST(Init, WithoutPortSwitchEveryChannelIsProbedInOrder) {
     EXPECT_EQ(l.d->units[1].base_port, 0x1E8);
     EXPECT_EQ(l.d->units[2].base_port, 0x168);
     EXPECT_EQ(l.d->channel_device_count[0], 2);  // the hard disk counts too
-    EXPECT_EQ(get_field(l.m.mem, HEADER, device_header::units), 3u);
+    EXPECT_EQ(get_field(l.m.mem, HEADER, pc::device_header::units), 3u);
     EXPECT_NE(pc::get_vector(l.m, 0x76), pc::far_addr(0));
 }
 
@@ -181,7 +182,7 @@ TEST(Init, RevisionsReportAndHookDifferently) {
         loaded l(cdrom_at(0, 0, cdtest::test_iso()), REVISION_110, 7);
         far_addr int13_before = pc::get_vector(l.m, 0x13);
         pc::dos_write_asciiz(l.m.mem, COMMAND_LINE, "C:\\QLFNX.SYS /D: /V /M\r\n");
-        set_field(l.m.mem, REQUEST, initrequest::command_line, COMMAND_LINE);
+        set_field(l.m.mem, REQUEST, pc::init_request::command_line, COMMAND_LINE);
         l.send(0, CMD_INIT);
         EXPECT_EQ(l.console.rfind("\r\n\r\nQUILLFEN 7x16 CD-ROM DEVICE DRIVER REV. 1.10\r\n  Device Name        : O       \r\n", 0),
                   0u);
@@ -197,7 +198,7 @@ TEST(Init, RevisionsReportAndHookDifferently) {
     {
         loaded l(cdrom_at(0, 0, cdtest::test_iso()), REVISION_100);
         pc::dos_write_asciiz(l.m.mem, COMMAND_LINE, "C:\\QLFN.SYS /D:AB /V /M\r\n");
-        set_field(l.m.mem, REQUEST, initrequest::command_line, COMMAND_LINE);
+        set_field(l.m.mem, REQUEST, pc::init_request::command_line, COMMAND_LINE);
         l.send(0, CMD_INIT);
         EXPECT_NE(l.console.find("  Device Name        : AB\r\n"), std::string::npos);
         EXPECT_NE(l.console.find("\r\n  Model Name         : CD-ROM 4X       \r\n"), std::string::npos);

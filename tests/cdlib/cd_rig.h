@@ -10,17 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "cddriver/records.h"
 #include "platform/cdrom/image_maker.h"
 #include "platform/core/machine.h"
+#include "platform/dos/cdrom_requests.h"
 #include "platform/ide/ide.h"
 #include "platform/mscdex/mscdex.h"
 #include "platform/dos/drivers.h"
 #include "tests/support/machine_fixture.h"
 
 namespace cdtest {
-
-namespace cd = cddriver;
 
 // A scratch file of this test process, removed with the object.
 struct scratch_image {
@@ -112,16 +110,16 @@ struct request_spy {
         }
         pc::far_addr req = pc::make_far(r.es, r.bx);
         sent_request q;
-        q.command = uint8_t(pc::get_field(s.m.mem, req, cd::cdreqheader::cmd));
-        if (q.command == cd::CMD_IOCTL_INPUT || q.command == cd::CMD_IOCTL_OUTPUT)
-            q.code = s.m.mem.get8(pc::get_field(s.m.mem, req, cd::ioctlrequest::buffer));
-        if (q.command == cd::CMD_SEEK) q.start = pc::get_field(s.m.mem, req, cd::ioctlseek::start);
-        if (q.command == cd::CMD_PLAY_AUDIO) {
-            q.start = pc::get_field(s.m.mem, req, cd::ioctlplay::start);
-            q.count = pc::get_field(s.m.mem, req, cd::ioctlplay::count);
+        q.command = uint8_t(pc::get_field(s.m.mem, req, pc::request_header::cmd));
+        if (q.command == cdreq::CMD_IOCTL_INPUT || q.command == cdreq::CMD_IOCTL_OUTPUT)
+            q.code = s.m.mem.get8(pc::get_field(s.m.mem, req, cdreq::ioctlrequest::buffer));
+        if (q.command == cdreq::CMD_SEEK) q.start = pc::get_field(s.m.mem, req, cdreq::ioctlseek::start);
+        if (q.command == cdreq::CMD_PLAY_AUDIO) {
+            q.start = pc::get_field(s.m.mem, req, cdreq::ioctlplay::start);
+            q.count = pc::get_field(s.m.mem, req, cdreq::ioctlplay::count);
         }
         s.sent.push_back(q);
-        if (s.answer) pc::set_field(s.m.mem, req, cd::cdreqheader::stat, s.answer(req));
+        if (s.answer) pc::set_field(s.m.mem, req, pc::request_header::stat, s.answer(req));
         else pc::far_call(s.m, s.previous, r);
     }
 

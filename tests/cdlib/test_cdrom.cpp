@@ -4,6 +4,7 @@
 
 #include "cdlib/cdmaster.h"
 #include "cdlib/cdrom.h"
+#include "platform/dosrt/cd_address.h"
 #include "tests/cdlib/cd_rig.h"
 
 namespace {
@@ -11,7 +12,6 @@ namespace {
 using namespace cdlib;
 using cdtest::cd_rig;
 using cdtest::request_spy;
-namespace cd = cddriver;
 
 TEST(cdlib_conversions, MsfNormalisation) {
     struct fix_case {
@@ -50,39 +50,39 @@ TEST(cdlib_conversions, AddressesAndBcd) {
 struct scripted_drive {
     std::vector<long> running;  // frame counts the Q-channel reports, one per reading
     size_t reading = 0;
-    uint16_t request_status = cd::ST_DONE;
+    uint16_t request_status = cdreq::ST_DONE;
     uint16_t audio_status = 0;
-    uint16_t play_status = cd::ST_DONE;
+    uint16_t play_status = cdreq::ST_DONE;
     std::vector<long> track_starts;  // Red Book frame counts of tracks 1..n
     long leadout = 0;
 
-    static uint32_t red(long frames) { return uint32_t(cd::pack_redbook(uint8_t(frames / 4500), uint8_t(frames % 4500 / 75), uint8_t(frames % 75))); }
+    static uint32_t red(long frames) { return uint32_t(dos::pack_redbook(uint8_t(frames / 4500), uint8_t(frames % 4500 / 75), uint8_t(frames % 75))); }
 
     uint16_t operator()(pc::far_addr req) {
         pc::machine& m = pc::current_machine();
-        uint8_t cmd = uint8_t(pc::get_field(m.mem, req, cd::cdreqheader::cmd));
-        if (cmd == cd::CMD_PLAY_AUDIO) return play_status;
-        if (cmd == cd::CMD_IOCTL_OUTPUT) return request_status;
-        if (cmd != cd::CMD_IOCTL_INPUT) return cd::ST_DONE;
-        pc::far_addr block = pc::get_field(m.mem, req, cd::ioctlrequest::buffer);
+        uint8_t cmd = uint8_t(pc::get_field(m.mem, req, pc::request_header::cmd));
+        if (cmd == cdreq::CMD_PLAY_AUDIO) return play_status;
+        if (cmd == cdreq::CMD_IOCTL_OUTPUT) return request_status;
+        if (cmd != cdreq::CMD_IOCTL_INPUT) return cdreq::ST_DONE;
+        pc::far_addr block = pc::get_field(m.mem, req, cdreq::ioctlrequest::buffer);
         uint8_t code = m.mem.get8(block);
-        if (code == cd::IOCTL_IN_QCHANNEL) {
+        if (code == cdreq::IOCTL_IN_QCHANNEL) {
             long t = running.empty() ? 0 : running[std::min(reading, running.size() - 1)];
             ++reading;
-            pc::set_field(m.mem, block, cd::qchaninfo::minute, uint32_t(t / 4500));
-            pc::set_field(m.mem, block, cd::qchaninfo::second, uint32_t(t % 4500 / 75));
-            pc::set_field(m.mem, block, cd::qchaninfo::frame, uint32_t(t % 75));
+            pc::set_field(m.mem, block, cdreq::qchaninfo::minute, uint32_t(t / 4500));
+            pc::set_field(m.mem, block, cdreq::qchaninfo::second, uint32_t(t % 4500 / 75));
+            pc::set_field(m.mem, block, cdreq::qchaninfo::frame, uint32_t(t % 75));
         }
-        if (code == cd::IOCTL_IN_DISC_INFO) {
-            pc::set_field(m.mem, block, cd::discinfo::low_track, 1);
-            pc::set_field(m.mem, block, cd::discinfo::high_track, uint32_t(track_starts.size()));
-            pc::set_field(m.mem, block, cd::discinfo::leadout, red(leadout));
+        if (code == cdreq::IOCTL_IN_DISC_INFO) {
+            pc::set_field(m.mem, block, cdreq::discinfo::low_track, 1);
+            pc::set_field(m.mem, block, cdreq::discinfo::high_track, uint32_t(track_starts.size()));
+            pc::set_field(m.mem, block, cdreq::discinfo::leadout, red(leadout));
         }
-        if (code == cd::IOCTL_IN_TRACK_INFO) {
-            size_t t = pc::get_field(m.mem, block, cd::trackinfo::track);
-            if (t >= 1 && t <= track_starts.size()) pc::set_field(m.mem, block, cd::trackinfo::start, red(track_starts[t - 1]));
+        if (code == cdreq::IOCTL_IN_TRACK_INFO) {
+            size_t t = pc::get_field(m.mem, block, cdreq::trackinfo::track);
+            if (t >= 1 && t <= track_starts.size()) pc::set_field(m.mem, block, cdreq::trackinfo::start, red(track_starts[t - 1]));
         }
-        if (code == cd::IOCTL_IN_AUDIO_STATUS) pc::set_field(m.mem, block, cd::ioctlstat::status, audio_status);
+        if (code == cdreq::IOCTL_IN_AUDIO_STATUS) pc::set_field(m.mem, block, cdreq::ioctlstat::status, audio_status);
         return request_status;
     }
 };
@@ -123,11 +123,11 @@ TEST_F(cdlib_scripted, RunningTimeThatMovesASecondMeansPlaying) {
 }
 
 TEST_F(cdlib_scripted, BusyAndPausedComeFromTheAnswers) {
-    drive.request_status = cd::ST_DONE_BUSY;
+    drive.request_status = cdreq::ST_DONE_BUSY;
     EXPECT_EQ(cdstatus(E), CDVALID | CDPLAYING);
     EXPECT_EQ(drive.reading, 1u) << "no motion test when busy";
 
-    drive.request_status = cd::ST_DONE;
+    drive.request_status = cdreq::ST_DONE;
     drive.audio_status = 1;
     long start = -1, end = -1;
     EXPECT_EQ(cdaudiostatus(E, &start, &end), 1);
@@ -135,7 +135,7 @@ TEST_F(cdlib_scripted, BusyAndPausedComeFromTheAnswers) {
     EXPECT_EQ(start, 0);
 
     // An error answer to the Q-channel makes the disc invalid and skips the test.
-    drive.request_status = cd::ST_NOT_READY;
+    drive.request_status = cdreq::ST_NOT_READY;
     drive.audio_status = 0;
     drive.reading = 0;
     EXPECT_EQ(cdstatus(E), 0);
@@ -143,8 +143,8 @@ TEST_F(cdlib_scripted, BusyAndPausedComeFromTheAnswers) {
 }
 
 TEST_F(cdlib_scripted, PlayAnsweredWithErrorAndDoneStillMarksPlaying) {
-    drive.play_status = cd::ST_GENERAL_FAILURE;
-    EXPECT_EQ(cdplay(E, 0, 75), cd::ST_GENERAL_FAILURE);
+    drive.play_status = cdreq::ST_GENERAL_FAILURE;
+    EXPECT_EQ(cdplay(E, 0, 75), cdreq::ST_GENERAL_FAILURE);
     EXPECT_EQ(OURDISCSTATUS[E] & CDPLAYING, CDPLAYING);
     cdstatus(E);
     EXPECT_EQ(OURDISCSTATUS[E] & CDPLAYING, 0) << "recomputed from the drive";
@@ -153,19 +153,19 @@ TEST_F(cdlib_scripted, PlayAnsweredWithErrorAndDoneStillMarksPlaying) {
 TEST_F(cdlib_scripted, PauseStopAndTheirStopRequests) {
     // Not playing: pause sends nothing, stop sends one STOP AUDIO.
     EXPECT_EQ(cdpause(E), 0);
-    EXPECT_EQ(spy.count(cd::CMD_STOP_AUDIO), 0);
+    EXPECT_EQ(spy.count(cdreq::CMD_STOP_AUDIO), 0);
     cdstop(E);
-    EXPECT_EQ(spy.count(cd::CMD_STOP_AUDIO), 1);
+    EXPECT_EQ(spy.count(cdreq::CMD_STOP_AUDIO), 1);
 
     // Playing: pause sends one; stop sends two.
-    drive.request_status = cd::ST_DONE_BUSY;
+    drive.request_status = cdreq::ST_DONE_BUSY;
     spy.sent.clear();
     cdpause(E);
-    EXPECT_EQ(spy.count(cd::CMD_STOP_AUDIO), 1);
+    EXPECT_EQ(spy.count(cdreq::CMD_STOP_AUDIO), 1);
     EXPECT_EQ(OURDISCSTATUS[E] & (CDPLAYING | CDPAUSED), CDPAUSED);
     spy.sent.clear();
     cdstop(E);
-    EXPECT_EQ(spy.count(cd::CMD_STOP_AUDIO), 2);
+    EXPECT_EQ(spy.count(cdreq::CMD_STOP_AUDIO), 2);
     EXPECT_EQ(OURDISCSTATUS[E] & (CDPLAYING | CDPAUSED), 0);
 }
 
@@ -173,25 +173,25 @@ TEST_F(cdlib_scripted, TrackPlayStopsAPlayingDriveFirst) {
     drive.track_starts = {150, 1500, 4500};  // 0:02:00, 0:20:00, 1:00:00
     drive.leadout = 6000;
     ASSERT_NE(createaudiotoc(E), 0u);
-    drive.request_status = cd::ST_DONE_BUSY;  // the drive plays
+    drive.request_status = cdreq::ST_DONE_BUSY;  // the drive plays
 
-    EXPECT_EQ(playcdtrack(E, 2, 10, PLAY_TO_TRACK_END), int(cd::ST_DONE));
-    EXPECT_EQ(spy.count(cd::CMD_STOP_AUDIO), 2);
-    const cdtest::sent_request* play = spy.last(cd::CMD_PLAY_AUDIO);
+    EXPECT_EQ(playcdtrack(E, 2, 10, PLAY_TO_TRACK_END), int(cdreq::ST_DONE));
+    EXPECT_EQ(spy.count(cdreq::CMD_STOP_AUDIO), 2);
+    const cdtest::sent_request* play = spy.last(cdreq::CMD_PLAY_AUDIO);
     ASSERT_NE(play, nullptr);
     EXPECT_EQ(play->start, 1500u - 150 + 750);
     EXPECT_EQ(play->count, 4500u - 1500 - 750);
 
     // A length plays to High Sierra sector length x 75, whatever the track.
     playcdtrack(E, 2, 0, 40);
-    EXPECT_EQ(spy.last(cd::CMD_PLAY_AUDIO)->start, 1350u);
-    EXPECT_EQ(spy.last(cd::CMD_PLAY_AUDIO)->count, 40u * 75 - 1350);
+    EXPECT_EQ(spy.last(cdreq::CMD_PLAY_AUDIO)->start, 1350u);
+    EXPECT_EQ(spy.last(cdreq::CMD_PLAY_AUDIO)->count, 40u * 75 - 1350);
 
     // An offset past the track's end: stopped all the same, nothing played.
     spy.sent.clear();
     EXPECT_EQ(playcdtrack(E, 2, 60, PLAY_TO_TRACK_END), -1);
-    EXPECT_EQ(spy.count(cd::CMD_STOP_AUDIO), 2);
-    EXPECT_EQ(spy.count(cd::CMD_PLAY_AUDIO), 0);
+    EXPECT_EQ(spy.count(cdreq::CMD_STOP_AUDIO), 2);
+    EXPECT_EQ(spy.count(cdreq::CMD_PLAY_AUDIO), 0);
     EXPECT_EQ(destroyaudiotoc(E), 0);
 }
 
@@ -213,8 +213,8 @@ TEST_F(cdlib_scripted, TrackPlayReachesItsEndWhereverTheFirstTrackStarts) {
     };
     for (const play_case& c : cases) {
         spy.sent.clear();
-        EXPECT_EQ(playcdtrack(E, c.track, c.offset, c.length), int(cd::ST_DONE)) << c.what;
-        const cdtest::sent_request* play = spy.last(cd::CMD_PLAY_AUDIO);
+        EXPECT_EQ(playcdtrack(E, c.track, c.offset, c.length), int(cdreq::ST_DONE)) << c.what;
+        const cdtest::sent_request* play = spy.last(cdreq::CMD_PLAY_AUDIO);
         ASSERT_NE(play, nullptr) << c.what;
         EXPECT_EQ(play->start, c.start) << c.what;
         EXPECT_EQ(play->count, c.count) << c.what;
@@ -224,30 +224,30 @@ TEST_F(cdlib_scripted, TrackPlayReachesItsEndWhereverTheFirstTrackStarts) {
 
 TEST_F(cdlib_scripted, MsfCallsSendFrameCountsUnchanged) {
     cdseekmsf(E, 2, 30, 10);
-    ASSERT_NE(spy.last(cd::CMD_SEEK), nullptr);
-    EXPECT_EQ(spy.last(cd::CMD_SEEK)->start, 2u * 4500 + 30 * 75 + 10);
+    ASSERT_NE(spy.last(cdreq::CMD_SEEK), nullptr);
+    EXPECT_EQ(spy.last(cdreq::CMD_SEEK)->start, 2u * 4500 + 30 * 75 + 10);
     cdplaymsf(E, 0, 2, 0, 0, 1, 0);
-    ASSERT_NE(spy.last(cd::CMD_PLAY_AUDIO), nullptr);
-    EXPECT_EQ(spy.last(cd::CMD_PLAY_AUDIO)->start, 150u);
-    EXPECT_EQ(spy.last(cd::CMD_PLAY_AUDIO)->count, 75u);
+    ASSERT_NE(spy.last(cdreq::CMD_PLAY_AUDIO), nullptr);
+    EXPECT_EQ(spy.last(cdreq::CMD_PLAY_AUDIO)->start, 150u);
+    EXPECT_EQ(spy.last(cdreq::CMD_PLAY_AUDIO)->count, 75u);
 }
 
 TEST_F(cdlib_scripted, OutputBlocksAndTheirAnswers) {
     int door = -1;
     EXPECT_EQ(cdlockdoor(E, &door), 0);
-    EXPECT_EQ(spy.sent.back().code, cd::IOCTL_OUT_LOCK);
+    EXPECT_EQ(spy.sent.back().code, cdreq::IOCTL_OUT_LOCK);
     EXPECT_EQ(door, 1);
     EXPECT_EQ(cdunlockdoor(E, &door), 0);
     EXPECT_EQ(door, 0);
 
     OURDISCSTATUS[E] = CDVALID | CDPLAYING;
     cdclose(E);
-    EXPECT_EQ(spy.sent.back().code, cd::IOCTL_OUT_CLOSE_TRAY);
+    EXPECT_EQ(spy.sent.back().code, cdreq::IOCTL_OUT_CLOSE_TRAY);
     EXPECT_EQ(OURDISCSTATUS[E], CDVALID) << "closing keeps the disc valid";
     cdeject(E);
     EXPECT_EQ(OURDISCSTATUS[E], 0);
 
-    drive.request_status = cd::ST_NOT_READY;
+    drive.request_status = cdreq::ST_NOT_READY;
     door = 7;
     EXPECT_EQ(cdlockdoor(E, &door), -1);
     EXPECT_EQ(door, 7) << "untouched on an error answer";
@@ -267,7 +267,7 @@ TEST(cdlib_without_mscdex, RequestsStayUnansweredWithStatusZero) {
     pc::far_addr table = createaudiotoc(E);
     ASSERT_NE(table, 0u) << "built without tracks";
     EXPECT_EQ(OURDISCSTATUS[E] & CDVALID, 0);
-    EXPECT_EQ(peekfield(table, cd::discinfo::high_track), 0u);
+    EXPECT_EQ(dos::peek_field(table, cdreq::discinfo::high_track), 0u);
     EXPECT_EQ(playcdtrack(E, 0, 0, -1), -1);
     EXPECT_EQ(destroyaudiotoc(E), 0);
     EXPECT_EQ(destroyaudiotoc(E), -1);
@@ -295,10 +295,10 @@ protected:
         destroyaudiotoc(E);
         rig.reset();
     }
-    pc::far_addr entry(int index) { return pc::far_add(gettrackinfotable(E), uint32_t(index) * trackentry::BYTES); }
+    pc::far_addr entry(int index) { return pc::far_add(gettrackinfotable(E), uint32_t(index) * cdreq::trackinfo::BYTES); }
     long entry_frames(int index) {
-        return long(peekfield(entry(index), trackentry::min)) * 4500 + peekfield(entry(index), trackentry::sec) * 75 +
-               peekfield(entry(index), trackentry::frame);
+        return long(dos::peek_field(entry(index), cdreq::trackinfo::minute)) * 4500 + dos::peek_field(entry(index), cdreq::trackinfo::second) * 75 +
+               dos::peek_field(entry(index), cdreq::trackinfo::frame);
     }
 };
 
@@ -307,17 +307,17 @@ TEST_F(cdlib_audio_disc, CreateGivesOneEntryPerTrackAndTheLeadOut) {
     ASSERT_NE(table, 0u);
     EXPECT_EQ(table, getdiscinfotable(E));
     EXPECT_EQ(OURDISCSTATUS[E] & CDVALID, CDVALID);
-    EXPECT_EQ(peekfield(table, cd::discinfo::low_track), 1u);
-    EXPECT_EQ(peekfield(table, cd::discinfo::high_track), 12u);
-    for (int k = 0; k < 12; ++k) EXPECT_EQ(peekfield(entry(k), trackentry::track), 0u) << "unread " << k;
-    EXPECT_EQ(peekfield(entry(12), trackentry::track), 13u);
+    EXPECT_EQ(dos::peek_field(table, cdreq::discinfo::low_track), 1u);
+    EXPECT_EQ(dos::peek_field(table, cdreq::discinfo::high_track), 12u);
+    for (int k = 0; k < 12; ++k) EXPECT_EQ(dos::peek_field(entry(k), cdreq::trackinfo::track), 0u) << "unread " << k;
+    EXPECT_EQ(dos::peek_field(entry(12), cdreq::trackinfo::track), 13u);
     EXPECT_EQ(entry_frames(12), long(total + 150));
 
     request_spy spy(rig->tm.m);
     EXPECT_EQ(gettrackframes(E, 12), 150);
-    EXPECT_EQ(spy.count(cd::CMD_IOCTL_INPUT), 1) << "the lead-out entry is never read";
+    EXPECT_EQ(spy.count(cdreq::CMD_IOCTL_INPUT), 1) << "the lead-out entry is never read";
     EXPECT_EQ(gettrackframes(E, 12), 150);
-    EXPECT_EQ(spy.count(cd::CMD_IOCTL_INPUT), 1) << "an entry is read once";
+    EXPECT_EQ(spy.count(cdreq::CMD_IOCTL_INPUT), 1) << "an entry is read once";
     EXPECT_EQ(gettrackframes(E, 13), 0);
     EXPECT_EQ(gettrackframes(E, 0), 0);
 }
@@ -325,9 +325,9 @@ TEST_F(cdlib_audio_disc, CreateGivesOneEntryPerTrackAndTheLeadOut) {
 TEST_F(cdlib_audio_disc, BuildReadsEveryTrack) {
     ASSERT_NE(buildaudiotoc(E), 0u);
     for (int k = 0; k < 12; ++k) {
-        EXPECT_EQ(peekfield(entry(k), trackentry::track), uint32_t(k + 1));
+        EXPECT_EQ(dos::peek_field(entry(k), cdreq::trackinfo::track), uint32_t(k + 1));
         EXPECT_EQ(entry_frames(k), long(starts[size_t(k)] + 150)) << "track " << k + 1;
-        EXPECT_EQ(peekfield(entry(k), trackentry::control) & 0x40, 0u) << "audio";
+        EXPECT_EQ(dos::peek_field(entry(k), cdreq::trackinfo::control) & 0x40, 0u) << "audio";
     }
     EXPECT_EQ(destroyaudiotoc(E), 0);
     EXPECT_EQ(gettrackinfotable(E), 0u);
@@ -338,31 +338,31 @@ TEST_F(cdlib_audio_disc, TrackPlayAndTheDriveState) {
     ASSERT_NE(createaudiotoc(E), 0u);
     request_spy spy(rig->tm.m);
 
-    EXPECT_EQ(playcdtrack(E, 1, 0, PLAY_TO_LEADOUT) & cd::STATUS_ERROR, 0);
-    const cdtest::sent_request* play = spy.last(cd::CMD_PLAY_AUDIO);
+    EXPECT_EQ(playcdtrack(E, 1, 0, PLAY_TO_LEADOUT) & cdreq::STATUS_ERROR, 0);
+    const cdtest::sent_request* play = spy.last(cdreq::CMD_PLAY_AUDIO);
     ASSERT_NE(play, nullptr);
     EXPECT_EQ(play->start, 0u);
     EXPECT_EQ(play->count, total);
-    EXPECT_EQ(peekfield(entry(12), trackentry::track), trackentry::LEADOUT_PLAYED);
+    EXPECT_EQ(dos::peek_field(entry(12), cdreq::trackinfo::track), LEADOUT_PLAYED);
     EXPECT_EQ(OURDISCSTATUS[E] & (CDPLAYING | CDPAUSED), CDPLAYING);
 
     // From a second into track 3 to the start of track 4.
-    EXPECT_EQ(cdstop(E) & cd::STATUS_ERROR, 0);
-    EXPECT_EQ(playcdtrack(E, 3, 1, PLAY_TO_TRACK_END) & cd::STATUS_ERROR, 0);
-    play = spy.last(cd::CMD_PLAY_AUDIO);
+    EXPECT_EQ(cdstop(E) & cdreq::STATUS_ERROR, 0);
+    EXPECT_EQ(playcdtrack(E, 3, 1, PLAY_TO_TRACK_END) & cdreq::STATUS_ERROR, 0);
+    play = spy.last(cdreq::CMD_PLAY_AUDIO);
     ASSERT_NE(play, nullptr);
     EXPECT_EQ(play->start, starts[2] + 75);
     EXPECT_EQ(play->count, starts[3] - starts[2] - 75);
 
-    EXPECT_EQ(cdstop(E) & cd::STATUS_ERROR, 0);
+    EXPECT_EQ(cdstop(E) & cdreq::STATUS_ERROR, 0);
     spy.sent.clear();
     EXPECT_EQ(playcdtrack(E, 5, 3, PLAY_TO_TRACK_END), -1);
-    EXPECT_EQ(spy.count(cd::CMD_PLAY_AUDIO), 0);
+    EXPECT_EQ(spy.count(cdreq::CMD_PLAY_AUDIO), 0);
 
     EXPECT_EQ(playcdtrack(E, 13, 0, 0), -1);
     EXPECT_EQ(seektotrack(E, 13), 0);
-    EXPECT_EQ(seektotrack(E, 2) & cd::STATUS_ERROR, 0);
-    EXPECT_EQ(spy.last(cd::CMD_SEEK)->start, starts[1] + 150) << "the Red Book count, sent as it is";
+    EXPECT_EQ(seektotrack(E, 2) & cdreq::STATUS_ERROR, 0);
+    EXPECT_EQ(spy.last(cdreq::CMD_SEEK)->start, starts[1] + 150) << "the Red Book count, sent as it is";
 }
 
 TEST_F(cdlib_audio_disc, AnOpenTrayRefusesTheTable) {

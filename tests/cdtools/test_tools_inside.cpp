@@ -15,7 +15,7 @@
 namespace {
 
 using namespace cdtools;
-namespace cd = cddriver;
+namespace cd = cdreq;
 
 // What the console showed, line ends as the programs write them.
 std::string shown(const std::string& console) {

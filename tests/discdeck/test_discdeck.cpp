@@ -25,7 +25,6 @@
 namespace {
 
 using namespace discdeck;
-namespace cd = cddriver;
 
 // ---- pure decisions -------------------------------------------------------------------------
 
@@ -357,7 +356,7 @@ struct deck_on : testing::Test {
     int pixel(int x, int y) { return pc::vga_pixel_value(*rig.tm.m.vga, x, y); }
     bool playing() { return rig.atapi().audio.state == pc::audio_state::playing; }
     bool paused() { return rig.atapi().audio.state == pc::audio_state::paused; }
-    int qbyte(const pc::field& f) { return int(cdlib::peekfield(p.qinfo, f)); }
+    int qbyte(const pc::field& f) { return int(dos::peek_field(p.qinfo, f)); }
     void key(uint16_t word) { pc::keyboard_push_key(rig.tm.m, word); }
     void type(const std::string& keys) {
         for (char c : keys) key(uint16_t(c));
@@ -452,7 +451,7 @@ TEST_F(deck_fixture, PauseKeyWhileStoppedSendsNothing) {
 
 TEST_F(deck_fixture, DisplayShowsTrackTimeAndProgress) {
     initqinfo(2, p.qinfo);
-    cdlib::pokefield(p.qinfo, cd::qchaninfo::second, 5);
+    dos::poke_field(p.qinfo, cdreq::qchaninfo::second, 5);
     cdlib::cdtrackinfo(p.ourdrive, 2, p.tinfo);
     displayinfo(p);
     // Track "02": the units digit's upper right lit and upper left dark.
@@ -478,15 +477,15 @@ TEST_F(deck_fixture, DisplayIgnoresATrackTheDiscLacks) {
 }
 
 TEST_F(deck_fixture, FastForwardPastATrackEndSeeksAndReadsTheNextTrack) {
-    cdlib::pokefield(p.qinfo, cd::qchaninfo::second, 19);
+    dos::poke_field(p.qinfo, cdreq::qchaninfo::second, 19);
     EXPECT_EQ(chkfblimit(p, 'F', 1, 2), 2);
-    EXPECT_EQ(qbyte(cd::qchaninfo::track), 2);
-    EXPECT_EQ(qbyte(cd::qchaninfo::second), 0);
-    EXPECT_EQ(cdlib::peekfield(p.tinfo, cd::trackinfo::track), 2u);
+    EXPECT_EQ(qbyte(cdreq::qchaninfo::track), 2);
+    EXPECT_EQ(qbyte(cdreq::qchaninfo::second), 0);
+    EXPECT_EQ(dos::peek_field(p.tinfo, cdreq::trackinfo::track), 2u);
 
-    cdlib::pokefield(p.qinfo, cd::qchaninfo::second, 5);
+    dos::poke_field(p.qinfo, cdreq::qchaninfo::second, 5);
     EXPECT_EQ(chkfblimit(p, 'R', 2, 10), 1);
-    EXPECT_EQ(qbyte(cd::qchaninfo::second), 19) << "the last second of track 1";
+    EXPECT_EQ(qbyte(cdreq::qchaninfo::second), 19) << "the last second of track 1";
 }
 
 TEST_F(deck_fixture, PlayKeyFromStopPlaysTheSelectedTrack) {

@@ -230,6 +230,35 @@ TEST_F(atapi_fixture, ReadCdRawSectorCarriesHeaderAndEcc) {
     EXPECT_EQ(r.data[2352 + 15], 0x01);
 }
 
+// Each field a READ CD selects is its own slice of the raw sector, in order.
+TEST_F(atapi_fixture, ReadCdFieldSelectionsAreSlicesOfTheRawSector) {
+    ide_host h(ide_host::one_cdrom(iso));
+    h.settle();
+    std::vector<uint8_t> user(2048), raw(2352);
+    for (uint32_t i = 0; i < 2048; ++i) user[i] = pattern_data_byte(40, i);
+    build_mode1_sector(40, user, raw);
+    struct row {
+        uint8_t fields;
+        std::vector<std::pair<size_t, size_t>> slices;  // offset, length within the raw sector
+    };
+    const row rows[] = {
+        {0x80, {{0, 12}}},                  // sync
+        {0x20, {{12, 4}}},                  // header
+        {0x10, {{16, 2048}}},               // user data
+        {0x08, {{2064, 288}}},              // EDC/ECC
+        {0xA0, {{0, 16}}},                  // sync and header
+        {0x30, {{12, 2052}}},               // header and user data
+        {0x98, {{0, 12}, {16, 2336}}},      // sync, then user data and EDC/ECC
+    };
+    for (const row& r : rows) {
+        packet_result got = h.packet({READ_CD, 0, 0, 0, 0, 40, 0, 0, 1, r.fields, 0}, 0x1000);
+        ASSERT_TRUE(got.ok()) << int(r.fields);
+        std::vector<uint8_t> want;
+        for (auto [from, n] : r.slices) want.insert(want.end(), raw.begin() + long(from), raw.begin() + long(from + n));
+        EXPECT_EQ(got.data, want) << "fields " << int(r.fields);
+    }
+}
+
 TEST_F(atapi_fixture, SmallAnswersHonourTheByteCountLimit) {
     ide_host h(ide_host::one_cdrom(iso));
     h.settle();

@@ -186,11 +186,11 @@ TEST_F(mscdex_calls, DeviceRequestsGoToTheDriverWithTheSubunit) {
     dos::far_fill(req, 0, 32);
     dos::pokeb(req, 13);
     dos::pokeb(pc::far_add(req, 1), 4);  // the drive number, replaced by the subunit
-    dos::pokeb(pc::far_add(req, 2), cdtest::cd::CMD_DEVICE_OPEN);
+    dos::pokeb(pc::far_add(req, 2), cdreq::CMD_DEVICE_OPEN);
     dos::regs r = call(0x1510, 0, 4, 0, req);
     EXPECT_FALSE(r.carry());
     EXPECT_EQ(dos::peekb(pc::far_add(req, 1)), 0);
-    EXPECT_EQ(dos::peek(pc::far_add(req, 3)), cdtest::cd::ST_DONE);
+    EXPECT_EQ(dos::peek(pc::far_add(req, 3)), cdreq::ST_DONE);
 
     dos::poke(pc::far_add(req, 3), 0);
     r = call(0x1510, 0, 5, 0, req);

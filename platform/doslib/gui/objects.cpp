@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/doslib/gui/kit.h"
+#include "platform/dosrt/bios_keys.h"
 
 namespace gui {
 
@@ -486,7 +487,7 @@ event edit_field::hit_test(const event& input) {
 }
 
 int edit_field::handle_event(const event& e) {
-    constexpr uint16_t KEY_TAB = 0x0F09, KEY_ENTER = 0x1C0D, KEY_BACKSPACE = 0x0E08;
+    using dos::KEY_BACKSPACE, dos::KEY_ENTER, dos::KEY_TAB;
     if (e.cls == EV_KEY) {
         if (e.key == KEY_TAB || e.key == KEY_ENTER) {
             event accepted = e;

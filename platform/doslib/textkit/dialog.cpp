@@ -3,31 +3,24 @@
 #include <cctype>
 #include <cstring>
 
-#include "platform/dosrt/dos.h"
 #include "platform/doslib/textkit/textkit_internal.h"
+#include "platform/dosrt/bios_keys.h"
+#include "platform/dosrt/dos.h"
 
 namespace textkit {
 
 namespace {
 
-enum key_word : uint16_t {
-    KEY_ENTER = 0x1C0D,
-    KEY_ESC = 0x011B,
-    KEY_TAB = 0x0F09,
-    KEY_SHIFT_TAB = 0x0F00,
-    KEY_BACKSPACE = 0x0E08,
-    KEY_SPACE = 0x3920,
-};
+using dos::KEY_BACKSPACE, dos::KEY_ENTER, dos::KEY_ESC, dos::KEY_SHIFT_TAB, dos::KEY_SPACE, dos::KEY_TAB;
 
-enum scan_code : uint8_t {
-    SCAN_HOME = 0x47,
-    SCAN_UP = 0x48,
-    SCAN_LEFT = 0x4B,
-    SCAN_RIGHT = 0x4D,
-    SCAN_END = 0x4F,
-    SCAN_DOWN = 0x50,
-    SCAN_DEL = 0x53,
-};
+// Keys without a character are told apart by their scan code.
+constexpr uint8_t SCAN_HOME = dos::key_scan(dos::KEY_HOME);
+constexpr uint8_t SCAN_UP = dos::key_scan(dos::KEY_UP);
+constexpr uint8_t SCAN_LEFT = dos::key_scan(dos::KEY_LEFT);
+constexpr uint8_t SCAN_RIGHT = dos::key_scan(dos::KEY_RIGHT);
+constexpr uint8_t SCAN_END = dos::key_scan(dos::KEY_END);
+constexpr uint8_t SCAN_DOWN = dos::key_scan(dos::KEY_DOWN);
+constexpr uint8_t SCAN_DEL = dos::key_scan(dos::KEY_DEL);
 
 // Letters by their keys' scan codes, for Alt+letter (which carries no character).
 constexpr char ALT_LETTERS[0x33] = {

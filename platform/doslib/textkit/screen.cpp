@@ -2,18 +2,16 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/dosrt/dos.h"
 #include "platform/doslib/textkit/textkit_internal.h"
+#include "platform/dosrt/bios_data.h"
+#include "platform/dosrt/dos.h"
+#include "platform/dosrt/pic.h"
 
 namespace textkit {
 
 namespace {
 
 constexpr uint16_t VIDEO_SEGMENT = 0xB800;
-constexpr uint16_t BDA_SEGMENT = 0x0040;
-constexpr uint16_t BDA_COLUMNS_OFFSET = 0x004A;
-constexpr uint8_t PIC1_COMMAND = 0x20;
-constexpr uint8_t PIC_EOI = 0x20;
 constexpr uint16_t PIT_COUNTER0_PORT = 0x40;
 constexpr uint16_t PIT_CONTROL_PORT = 0x43;
 constexpr uint8_t PIT_COUNTER0_MODE3_WORD = 0x36;  // counter 0, low then high byte, square wave
@@ -60,7 +58,7 @@ void timer_hook(dos::regs& r) {
         k.chain_countdown = KIT_TICKS_PER_BIOS_TICK;
         dos::chain_intr(k.old08, r);
     } else {
-        dos::outp(PIC1_COMMAND, PIC_EOI);
+        dos::outp(dos::PIC1_COMMAND, dos::PIC_EOI);
     }
 }
 
@@ -113,7 +111,7 @@ bool valid_window(int w) { return w >= 0 && w < TUI_MAX_WINDOWS && kit().windows
 
 // ---- cells -----------------------------------------------------------------------
 int screen_columns() {
-    int cols = dos::peek(dos::MK_FP(BDA_SEGMENT, BDA_COLUMNS_OFFSET));
+    int cols = dos::peek(dos::MK_FP(dos::BDA_SEGMENT, dos::BDA_SCREEN_COLUMNS));
     return cols > 0 && cols <= 132 ? cols : 80;
 }
 

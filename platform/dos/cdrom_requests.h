@@ -1,16 +1,14 @@
-// The CD-ROM driver's side of the DOS device interface: the device header, the
-// request records and IOCTL control blocks as offset tables, the status words
-// and the address conversions. The redirector, the request library and the
-// tests build the same records through these tables.
+// The CD-ROM device requests past the DOS request head: command codes, status
+// words, the request records and the IOCTL control blocks, as offset tables.
+// The driver, the redirector and the programs that send requests all build and
+// read the same records through these tables.
 #pragma once
 #include <cstdint>
 
-#include "platform/core/memory.h"
 #include "platform/dos/device_request.h"
 
-namespace cddriver {
+namespace cdreq {
 
-using pc::far_addr;
 using pc::field;
 
 // ---- status words -------------------------------------------------------------
@@ -45,7 +43,7 @@ constexpr uint16_t ST_BUSY_FAILURE = uint16_t(ST_GENERAL_FAILURE | STATUS_BUSY);
 
 // ---- command codes ---------------------------------------------------------------
 enum command_code : uint8_t {
-    CMD_INIT = 0,
+    CMD_INIT = pc::init_request::COMMAND_INIT,
     CMD_IOCTL_INPUT = 3,
     CMD_INPUT_FLUSH = 7,
     CMD_IOCTL_OUTPUT = 12,
@@ -89,14 +87,10 @@ constexpr uint8_t IOCTL_OUT_LAST = 5;
 
 enum addressing_mode : uint8_t { ADDR_HSG = 0, ADDR_REDBOOK = 1 };
 
-// ---- device header and request head: the DOS interface ------------------------------
-namespace device_header = pc::device_header;
-namespace cdreqheader = pc::request_header;
-namespace initrequest = pc::init_request;
-
+// ---- device header ----------------------------------------------------------------------
 // Character device with IOCTL and open/close: C800h.
 constexpr uint16_t DEVICE_ATTRIBUTE =
-    device_header::ATTR_CHARACTER | device_header::ATTR_IOCTL | device_header::ATTR_OPEN_CLOSE;
+    pc::device_header::ATTR_CHARACTER | pc::device_header::ATTR_IOCTL | pc::device_header::ATTR_OPEN_CLOSE;
 
 // ---- request records ------------------------------------------------------------------
 // ioctlread (command 3) and ioctlwrite (command 12)
@@ -173,11 +167,16 @@ namespace discinfo {
 constexpr field low_track{"low_track", 1, 1};
 constexpr field high_track{"high_track", 2, 1};
 constexpr field leadout{"leadout", 3, 4};
+constexpr uint16_t BYTES = 7;
 }
-namespace trackinfo {
+namespace trackinfo {  // the start is a Red Book address: frame, second, minute, 0
 constexpr field track{"track", 1, 1};
 constexpr field start{"start", 2, 4};
+constexpr field frame{"frame", 2, 1};
+constexpr field second{"second", 3, 1};
+constexpr field minute{"minute", 4, 1};
 constexpr field control{"control", 6, 1};
+constexpr uint16_t BYTES = 7;
 }
 namespace qchaninfo {
 constexpr field control_adr{"control_adr", 1, 1};
@@ -190,6 +189,7 @@ constexpr field zero{"zero", 7, 1};
 constexpr field abs_minute{"abs_minute", 8, 1};
 constexpr field abs_second{"abs_second", 9, 1};
 constexpr field abs_frame{"abs_frame", 10, 1};
+constexpr uint16_t BYTES = 11;
 }
 namespace ioctlsubchan {
 constexpr field start{"start", 1, 4};
@@ -201,35 +201,16 @@ constexpr field control_adr{"control_adr", 1, 1};
 constexpr field upc{"upc", 2, 7};  // 13 BCD digits and a low nibble of 0
 constexpr field zero{"zero", 9, 1};
 constexpr field frame{"frame", 10, 1};
+constexpr uint16_t BYTES = 11;
 }
 namespace ioctlstat {
 constexpr field status{"status", 1, 2};
 constexpr field resume_start{"resume_start", 3, 4};
 constexpr field resume_end{"resume_end", 7, 4};
+constexpr uint16_t BYTES = 11;
 }
 namespace ioctldoor {
 constexpr field function{"function", 1, 1};
 }
 
-// ---- addresses ----------------------------------------------------------------------------
-// A Red Book address packs frame, second, minute and 0 from the low byte up.
-constexpr uint32_t FRAMES_PER_SECOND = 75;
-constexpr uint32_t FRAMES_PER_MINUTE = 4500;
-constexpr uint32_t HSG_OFFSET_FRAMES = 150;
-
-constexpr uint32_t pack_redbook(uint8_t minute, uint8_t second, uint8_t frame) {
-    return uint32_t(frame) | (uint32_t(second) << 8) | (uint32_t(minute) << 16);
-}
-constexpr uint32_t redbook_to_hsg(uint32_t rb) {
-    uint32_t minute = (rb >> 16) & 0xFF, second = (rb >> 8) & 0xFF, frame = rb & 0xFF;
-    return (minute * 60 + second) * FRAMES_PER_SECOND + frame - HSG_OFFSET_FRAMES;
-}
-constexpr uint32_t hsg_to_redbook(uint32_t sector) {
-    uint32_t s = sector + HSG_OFFSET_FRAMES;
-    uint32_t in_minute = s % FRAMES_PER_MINUTE;
-    return pack_redbook(uint8_t(s / FRAMES_PER_MINUTE), uint8_t(in_minute / FRAMES_PER_SECOND),
-                        uint8_t(in_minute % FRAMES_PER_SECOND));
-}
-constexpr uint8_t to_bcd(uint8_t n) { return uint8_t((n / 10) * 16 + n % 10); }
-
-}  // namespace cddriver
+}  // namespace cdreq
