@@ -62,6 +62,18 @@ bool close_pass(edit_pass& p) {
     return false;
 }
 
+bool next_line(dos::FILE* in, char* raw, size_t size) {
+    // One byte is kept back: for the line end a last line lacks, or for the
+    // byte read to see whether a full piece was the last one.
+    if (size < 3 || !dos::fgets(raw, int(size - 1), in)) return false;
+    size_t n = std::strlen(raw);
+    if (n > 0 && raw[n - 1] == '\n') return true;
+    int next = dos::fgetc(in);
+    raw[n] = next < 0 ? '\n' : char(next);
+    raw[n + 1] = '\0';
+    return true;
+}
+
 static void squeeze_into(const char* raw, char* out, size_t size, bool fold) {
     char line[EDIT_LINE_SIZE];
     copy_bounded(line, sizeof line, raw);
