@@ -9,6 +9,10 @@
 
 namespace setup {
 
+namespace {
+constexpr int DOS_ACCESS_DENIED = 5;
+}  // namespace
+
 bool open_out(text_out& out, const char* path) {
     out.f = dos::fopen(path, "w");
     out.ok = out.f != nullptr;
@@ -147,6 +151,10 @@ int commit_edit(const char* target, const char* temp, const char* backup, bool b
         path_directory(target, aside, sizeof aside);
         append_bounded(aside, sizeof aside, "zeltswap.old");
         return replace_file(target, temp, aside);
+    }
+    if (is_read_only(target)) {
+        dos::delete_file(temp);
+        return DOS_ACCESS_DENIED;
     }
     dos::delete_file(backup);
     // Without an old file there is nothing to keep.
