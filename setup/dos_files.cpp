@@ -296,6 +296,14 @@ int update_config_sys(const dos_file_values& v, bool backup_only) {
     const cdrom_drive_type* c = v.cdrom ? find_current_cdrom(*v.cdrom) : nullptr;
     write_cdrom_lines(pass.out, v, s);
 
+    // A template may name its driver with a path: the file names alone are compared.
+    char last_driver[EDIT_LINE_SIZE] = {};
+    if (c) {
+        char word[EDIT_LINE_SIZE];
+        nth_word(c->driver_template, 0, word, sizeof word);
+        copy_bounded(last_driver, sizeof last_driver, last_path_part(word));
+        lower_case(last_driver);
+    }
     bool second_pass = false;
     char raw[EDIT_RAW_SIZE];
     while (next_line(pass.in, raw, sizeof raw)) {
@@ -310,8 +318,7 @@ int update_config_sys(const dos_file_values& v, bool backup_only) {
         char driver[EDIT_LINE_SIZE];
         config_driver_name(norm, driver, sizeof driver);
         if (std::strcmp(driver, "dskinit.sys") == 0) continue;
-        // A template may name its driver with a path: compare the file names alone.
-        if (c && std::strcmp(driver, last_path_part(c->driver_file)) == 0) continue;
+        if (c && std::strcmp(driver, last_driver) == 0) continue;
         if (s && is_known_cdrom_driver(driver)) continue;
         put(pass.out, raw);
         if (std::strcmp(driver, "dwcfgmg.sys") == 0) {
