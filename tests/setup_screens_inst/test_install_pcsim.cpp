@@ -128,4 +128,18 @@ TEST_F(install_run, configure_mode_through_the_cdrom_screens_to_accept) {
     EXPECT_TRUE(kit_test::contains(machine.read("c/KEX16/CDROM.CFG"), "CURRENT_ID = 4"));
 }
 
+// Installed twice over a Windows directory: the user's own MIDI map is kept
+// under the backup name however often the card's map comes again.
+TEST_F(install_run, two_installations_keep_the_users_midi_map_under_the_backup_name) {
+    machine.file("c/WINDOWS/SYSTEM/MIDIMAP.CFG", "the user's own map");
+    for (int run = 1; run <= 2; ++run) {
+        image shot;
+        // The drive list, the MSCDEX message, the defaults; ACCEPT; OK to the DOS and the Windows files.
+        install("Alt+O\nAlt+O\nAlt+O\nAlt+A\nAlt+O\nAlt+O\n", shot);
+        EXPECT_EQ(machine.read("c/WINDOWS/SYSTEM/MIDIMAP.TKB"), "the user's own map") << run;
+        EXPECT_EQ(machine.read("c/WINDOWS/SYSTEM/MIDIMAP.CFG"), machine.read("c/KEX16/WINDRV/MIDIMAP.CFG")) << run;
+        EXPECT_NE(machine.read("c/WINDOWS/SYSTEM/MIDIMAP.CFG"), "the user's own map") << run;
+    }
+}
+
 }  // namespace
