@@ -150,13 +150,36 @@ void take_field(char (&field)[ARG_FIELD], const char* arg) {
     field[ARG_FIELD - 1] = '\0';
 }
 
+// Whether the results can be written where the old ones are: a file that
+// does not exist yet is made now, as the test starts.
+bool results_writable(const char* path) {
+    dos::FILE* f = dos::fopen(path, "a");
+    return f && dos::fclose(f) == 0;
+}
+
+// The results are written whole beside the old ones before they take their
+// place: a full disk leaves the old results as they were.
+bool write_results(const char* path, const long* rate30, const long* rate60, int counted) {
+    static const char TEMP[] = "DTR3.$$$";
+    dos::FILE* out = dos::fopen(TEMP, "w");
+    if (!out) return false;
+    for (int i = 0; i < counted; ++i) {
+        dos::fprintf(out, "%ld\t", rate30[i]);
+        dos::fprintf(out, "%ld\n", rate60[i]);
+    }
+    bool ok = dos::ferror(out) == 0;
+    if (dos::fclose(out) != 0) ok = false;
+    if (ok && dos::delete_file(path) == 0 && dos::rename_file(TEMP, path) == 0) return true;
+    dos::delete_file(TEMP);
+    return false;
+}
+
 }  // namespace
 
 int dtr_main(int argc, char** argv) {
     static const char RESULTS_FILE[] = "DTR3.TXT";
     clear_screen();
-    dos::FILE* out = dos::fopen(RESULTS_FILE, "w+");
-    if (!out) {
+    if (!results_writable(RESULTS_FILE)) {
         dos::fprintf(dos::stderr_file(), "Cannot open output file %s.\n", RESULTS_FILE);
         return 1;
     }
@@ -227,14 +250,11 @@ int dtr_main(int argc, char** argv) {
         ++counted;
     }
 
-    for (int i = 0; i < counted; ++i) {
-        dos::fprintf(out, "%ld\t", rate30[i]);
-        dos::fprintf(out, "%ld\n", rate60[i]);
-    }
-    dos::fclose(out);
+    bool written = write_results(RESULTS_FILE, rate30, rate60, counted);
+    if (!written) dos::fprintf(dos::stderr_file(), "Cannot write output file %s.\n", RESULTS_FILE);
     cdlib::destroyaudiotoc(drive);
     dos::free_mem(dos::FP_SEG(run.work));
-    return 0;
+    return written ? 0 : 1;
 }
 
 int dtrbeta_main() {

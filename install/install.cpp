@@ -267,6 +267,30 @@ int do_dialog_main() {
 }
 
 // ---- installing ----------------------------------------------------------------------------
+namespace {
+
+// Whether DOS gives both names the same full name: one file.
+bool same_file(const char* a, const char* b) {
+    char full_a[128], full_b[128];
+    return dos::full_path(a, full_a, sizeof full_a) == 0 && dos::full_path(b, full_b, sizeof full_b) == 0 &&
+           strcmp(full_a, full_b) == 0;
+}
+
+bool read_only(const char* path) {
+    uint8_t attributes = 0;
+    return dos::get_attributes(path, attributes) == 0 && (attributes & dos::FA_RDONLY);
+}
+
+// A backup counts once it holds something, or its file holds nothing: an
+// empty one left by a failed run is made again.
+bool backup_made(const char* file, const char* backup) {
+    dos::ffblk f, b;
+    if (dos::find_first(backup, dos::FA_HIDDEN | dos::FA_SYSTEM | dos::FA_RDONLY, b) != 0) return false;
+    return b.size > 0 || dos::find_first(file, dos::FA_HIDDEN | dos::FA_SYSTEM | dos::FA_RDONLY, f) != 0 || f.size == 0;
+}
+
+}  // namespace
+
 int copy_file(const char* source, const char* target) {
     char from[PATH_TEXT], to[PATH_TEXT];
     copy_bounded(from, source);
@@ -277,6 +301,8 @@ int copy_file(const char* source, const char* target) {
     format(message, "Copying %s to %s...", from, to);
     msg_line(message);
 
+    // A file copied onto itself would be emptied: it is where it belongs already.
+    if (same_file(from, to)) return 0;
     // Read-only: the kit's diskette may be write-protected.
     int in = -1, out = -1;
     if (dos::open_file(from, dos::O_READ, in) != 0) {
@@ -285,7 +311,10 @@ int copy_file(const char* source, const char* target) {
     }
     uint16_t date = 0, time = 0;
     dos::get_file_time(in, date, time);
-    if (dos::create_file(to, 0, out) != 0) {
+    // The copy is made beside the target and takes its place only when whole.
+    char temp[128];
+    sibling_name(to, "HVRNEW.TMP", temp);
+    if (read_only(to) || dos::create_file(temp, 0, out) != 0) {
         dos::close_file(in);
         error_dialog("Can't open file", to);
         return -1;
@@ -294,6 +323,7 @@ int copy_file(const char* source, const char* target) {
     if (!buffer) {
         dos::close_file(in);
         dos::close_file(out);
+        dos::delete_file(temp);
         error_dialog("CopyFile Memory Error", "Aborting Install");
         return -1;
     }
@@ -313,6 +343,8 @@ int copy_file(const char* source, const char* target) {
     if (result == 0) dos::set_file_time(out, date, time);
     dos::close_file(in);
     if (dos::close_file(out) != 0) result = -1;
+    if (result != 0) dos::delete_file(temp);
+    else result = replace_with(to, temp);
     if (result != 0) error_dialog("Can't write file", to);
     return result;
 }
@@ -354,15 +386,22 @@ int do_install(const char* path) {
         }
     }
 
-    // Backups once per machine: a second run keeps the first ones.
+    // The files first: CONFIG.SYS never names a driver that did not arrive.
+    for (const char* name : {"\\MSCDEX.EXE", gszCDDRIVER, "\\INSTALL.EXE", "\\UTIL.EXE", "\\README.TXT"})
+        if (install_it(name) != 0) return -1;
+
+    // Backups once per machine: a second run keeps the first ones. A start-up
+    // file whose backup could not be made is not rewritten.
     char ini[PATH_TEXT], ini_backup[PATH_TEXT];
     format(ini, "%s\\SYSTEM.INI", g.szWindowsPath);
     format(ini_backup, "%s\\SYSTEM.HVR", g.szWindowsPath);
     const char* backups[3][2] = {{szConfig, "C:\\CONFIG.HVR"}, {szAuto, "C:\\AUTOEXEC.HVR"}, {ini, ini_backup}};
-    for (const auto& b : backups)
-        if (file_exists(b[0]) && !file_exists(b[1])) copy_file(b[0], b[1]);
+    bool backed_up[3] = {true, true, true};
+    for (int i = 0; i < 3; ++i)
+        if (file_exists(backups[i][0]) && !backup_made(backups[i][0], backups[i][1]))
+            backed_up[i] = copy_file(backups[i][0], backups[i][1]) == 0;
 
-    if (rp_fileline(szConfig, gszCDDRIVER, item_text(ITEM_DEVICE_LINE), RP_APPEND) != 0) {
+    if (!backed_up[0] || rp_fileline(szConfig, gszCDDRIVER, item_text(ITEM_DEVICE_LINE), RP_APPEND) != 0) {
         error_dialog("Could not modify CONFIG.SYS - 1.", "Modify CONFIG.SYS according to manual.");
         return -1;
     }
@@ -370,16 +409,14 @@ int do_install(const char* path) {
         error_dialog("Could not modify CONFIG.SYS - 2.", "Modify CONFIG.SYS according to manual.");
         return -1;
     }
-    if (rp_fileline(szAuto, "MSCDEX", item_text(ITEM_MSCDEX_LINE), RP_INSERT_FIRST) != 0) {
+    if (!backed_up[1] || rp_fileline(szAuto, "MSCDEX", item_text(ITEM_MSCDEX_LINE), RP_INSERT_FIRST) != 0) {
         error_dialog("Could not modify AUTOEXEC.BAT.", "Modify AUTOEXEC.BAT according to manual.");
         return -1;
     }
-    if (rp_iniline(ini, "[mci]", "CDAudio=mcicda.drv") != 0) {
+    if (!backed_up[2] || rp_iniline(ini, "[mci]", "CDAudio=mcicda.drv") != 0) {
         error_dialog("Could not modify SYSTEM.INI.", "Please see README.TXT.");
         return -1;
     }
-    for (const char* name : {"\\MSCDEX.EXE", gszCDDRIVER, "\\INSTALL.EXE", "\\UTIL.EXE", "\\README.TXT"})
-        if (install_it(name) != 0) return -1;
     return 0;
 }
 

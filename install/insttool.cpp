@@ -1,6 +1,8 @@
 #include "install/insttool.h"
 
 #include <cctype>
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/dosrt/dos.h"
@@ -12,6 +14,9 @@ namespace {
 constexpr uint16_t READ_CHUNK = 4096;
 // Bounds what a start-up file may hold before it is refused rather than cut.
 constexpr uint32_t FILE_MAX_BYTES = 512u * 1024u;
+constexpr const char* TEMP_NAME = "HVRNEW.TMP";
+constexpr const char* ASIDE_NAME = "HVROLD.TMP";
+constexpr uint8_t KEPT_ATTRIBUTES = dos::FA_HIDDEN | dos::FA_SYSTEM;
 
 bool contains_i(const std::string& line, const char* pattern) { return strstri(line.c_str(), pattern) != nullptr; }
 
@@ -36,10 +41,19 @@ int write_all(int handle, const std::string& text) {
     return 0;
 }
 
-// Writes the lines over the file; -1 when it cannot be created or a write falls short.
+bool read_only(const char* path) {
+    uint8_t attributes = 0;
+    return dos::get_attributes(path, attributes) == 0 && (attributes & dos::FA_RDONLY);
+}
+
+// Writes the lines to a temporary file that then takes the file's place; -1
+// when the file is read-only or the new one could not be written whole.
 int write_lines(const char* path, const std::vector<std::string>& lines) {
+    if (read_only(path)) return -1;
+    char temp[128];
+    sibling_name(path, TEMP_NAME, temp);
     int handle = -1;
-    if (dos::create_file(path, 0, handle) != 0) return -1;
+    if (dos::create_file(temp, 0, handle) != 0) return -1;
     int result = 0;
     for (const std::string& line : lines)
         if (write_all(handle, line) != 0) {
@@ -47,7 +61,11 @@ int write_lines(const char* path, const std::vector<std::string>& lines) {
             break;
         }
     if (dos::close_file(handle) != 0) result = -1;
-    return result;
+    if (result != 0) {
+        dos::delete_file(temp);
+        return -1;
+    }
+    return replace_with(path, temp);
 }
 
 }  // namespace
@@ -93,9 +111,42 @@ int read_lines(const char* path, int piece_chars, size_t max_lines, std::vector<
     return 0;
 }
 
+void sibling_name(const char* path, const char* name, char (&out)[128]) {
+    size_t dir = 0;
+    for (size_t i = 0; path[i]; ++i)
+        if (path[i] == '\\' || path[i] == ':') dir = i + 1;
+    snprintf(out, sizeof out, "%.*s%s", int(std::min<size_t>(dir, 100)), path, name);
+}
+
+int replace_with(const char* path, const char* temp) {
+    uint8_t attributes = 0;
+    bool had_file = dos::get_attributes(path, attributes) == 0;
+    if (had_file && (attributes & (dos::FA_RDONLY | dos::FA_DIREC))) {
+        dos::delete_file(temp);
+        return -1;
+    }
+    char aside[128];
+    sibling_name(path, ASIDE_NAME, aside);
+    dos::delete_file(aside);
+    if (had_file && dos::rename_file(path, aside) != 0) {
+        dos::delete_file(temp);
+        return -1;
+    }
+    if (dos::rename_file(temp, path) != 0) {
+        if (had_file) dos::rename_file(aside, path);
+        dos::delete_file(temp);
+        return -1;
+    }
+    if (had_file) {
+        dos::delete_file(aside);
+        if (attributes & KEPT_ATTRIBUTES) dos::set_attributes(path, attributes & KEPT_ATTRIBUTES);
+    }
+    return 0;
+}
+
 std::vector<std::string> split_pieces(const std::string& data, int piece_chars) {
     std::vector<std::string> lines;
-    const size_t piece = piece_chars > 0 ? size_t(piece_chars) : 1;
+    const size_t piece = piece_chars > 0 ? size_t(piece_chars) : SIZE_MAX;
     size_t at = 0;
     while (at < data.size()) {
         size_t end = at;
@@ -184,7 +235,8 @@ int rp_fileline(const char* file, const char* key, const char* new_line, int mod
     char name[128];
     upper_case_name(file, name);
     std::vector<std::string> lines;
-    if (read_lines(name, EDITOR_PIECE_CHARS, FILELINE_MAX_LINES, lines) != 0) return -1;
+    // Whole lines: a key across a read's piece boundary is still found.
+    if (read_lines(name, WHOLE_LINES, FILELINE_MAX_LINES, lines) != 0) return -1;
     return write_lines(name, fileline_edit(std::move(lines), key, new_line, mode));
 }
 
@@ -192,7 +244,7 @@ int rp_iniline(const char* file, const char* section, const char* new_line) {
     char name[128];
     upper_case_name(file, name);
     std::vector<std::string> lines;
-    if (read_lines(name, EDITOR_PIECE_CHARS, INILINE_MAX_LINES, lines) != 0) return -1;
+    if (read_lines(name, WHOLE_LINES, INILINE_MAX_LINES, lines) != 0) return -1;
     if (!iniline_edit(lines, section, new_line)) return 0;
     return write_lines(name, lines);
 }

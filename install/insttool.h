@@ -7,7 +7,8 @@
 namespace install {
 
 constexpr int LASTDRIVE_PIECE_CHARS = 79;  // characters of one read when looking for LASTDRIVE
-constexpr int EDITOR_PIECE_CHARS = 126;    // ... when editing
+constexpr int EDITOR_PIECE_CHARS = 126;    // ... in the reads of old
+constexpr int WHOLE_LINES = 0;             // a line however long: what the editors search
 constexpr size_t FILELINE_MAX_LINES = 1024;
 constexpr size_t INILINE_MAX_LINES = 4096;
 constexpr char CTRL_Z = 0x1A;
@@ -19,7 +20,7 @@ enum rp_mode : int { RP_INSERT_FIRST = 0, RP_APPEND = 1 };
 const char* strstri(const char* text, const char* pattern);
 
 // A file's lines as reads of at most piece_chars characters return them: up to
-// and including the line break. 0; -1 when the file cannot be read; -2 when it
+// and including the line break (WHOLE_LINES: each line whole). 0; -1 when the file cannot be read; -2 when it
 // holds more than max_lines.
 int read_lines(const char* path, int piece_chars, size_t max_lines, std::vector<std::string>& lines);
 std::vector<std::string> split_pieces(const std::string& data, int piece_chars);
@@ -31,12 +32,20 @@ int lastdrive_value(const std::string& line);
 int get_lastdrive(int& firstdisk, int& lastdrive, const char* path = "C:\\CONFIG.SYS");
 
 // Replaces the first non-REM line holding key (any case) by new_line, or adds
-// new_line first (RP_INSERT_FIRST) or last (RP_APPEND). 0 or -1.
+// new_line first (RP_INSERT_FIRST) or last (RP_APPEND). 0 or -1. The file is
+// rewritten through a temporary file: a failed write leaves it as it was.
 int rp_fileline(const char* file, const char* key, const char* new_line, int mode);
 // Adds the comment line and new_line right after the section's heading unless
 // the section holds new_line already; a file without the section stays as it
 // is (0). 0 or -1.
 int rp_iniline(const char* file, const char* section, const char* new_line);
+
+// A name beside `path`, in the same directory.
+void sibling_name(const char* path, const char* name, char (&out)[128]);
+// Puts the complete file `temp` in the place of `path`, whose old version is
+// set aside until the new one stands. 0; or -1, with `path` as it was and
+// `temp` gone. A read-only `path` is refused.
+int replace_with(const char* path, const char* temp);
 
 // The same decisions on lines in memory (for the editors and their tests).
 std::vector<std::string> fileline_edit(std::vector<std::string> lines, const char* key, const char* new_line, int mode);

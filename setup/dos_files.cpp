@@ -141,7 +141,7 @@ bool drop_leading_lines(const char* path, const char* second, int skip) {
     if (open_pass(pass, path, second) != PASS_OPEN) return false;
     char raw[EDIT_RAW_SIZE];
     bool line_start = true;
-    while (dos::fgets(raw, sizeof raw, pass.in)) {
+    while (next_line(pass.in, raw, sizeof raw)) {
         bool whole = std::strchr(raw, '\n') != nullptr;
         if (skip > 0 && line_start) {
             if (whole) --skip;
@@ -222,7 +222,7 @@ int update_autoexec_bat(const dos_file_values& v, const char* mscdex, bool backu
 
     bool home_in_path = false;
     char raw[EDIT_RAW_SIZE];
-    while (dos::fgets(raw, sizeof raw, pass.in))
+    while (next_line(pass.in, raw, sizeof raw))
         if (keeps_autoexec_line(v, raw, home_entries, home_in_path)) put(pass.out, raw);
     if (home_entries && !home_in_path) putf(pass.out, "PATH  %%PATH%%;%s\n", v.home_dir);
     if (!close_pass(pass)) return 1;
@@ -243,7 +243,7 @@ int fix_mscdex_line(const char* path, bool rewrite) {
     }
     int result = 0;
     char raw[EDIT_RAW_SIZE];
-    while (dos::fgets(raw, sizeof raw, pass.in)) {
+    while (next_line(pass.in, raw, sizeof raw)) {
         char norm[EDIT_LINE_SIZE];
         normalise_line(raw, norm, sizeof norm);
         char word[EDIT_LINE_SIZE];
@@ -296,9 +296,17 @@ int update_config_sys(const dos_file_values& v, bool backup_only) {
     const cdrom_drive_type* c = v.cdrom ? find_current_cdrom(*v.cdrom) : nullptr;
     write_cdrom_lines(pass.out, v, s);
 
+    // A template may name its driver with a path: the file names alone are compared.
+    char last_driver[EDIT_LINE_SIZE] = {};
+    if (c) {
+        char word[EDIT_LINE_SIZE];
+        nth_word(c->driver_template, 0, word, sizeof word);
+        copy_bounded(last_driver, sizeof last_driver, last_path_part(word));
+        lower_case(last_driver);
+    }
     bool second_pass = false;
     char raw[EDIT_RAW_SIZE];
-    while (dos::fgets(raw, sizeof raw, pass.in)) {
+    while (next_line(pass.in, raw, sizeof raw)) {
         char norm[EDIT_LINE_SIZE];
         copy_bounded(norm, sizeof norm, raw);
         trim_blanks(norm);
@@ -310,7 +318,7 @@ int update_config_sys(const dos_file_values& v, bool backup_only) {
         char driver[EDIT_LINE_SIZE];
         config_driver_name(norm, driver, sizeof driver);
         if (std::strcmp(driver, "dskinit.sys") == 0) continue;
-        if (c && std::strcmp(driver, c->driver_file) == 0) continue;
+        if (c && std::strcmp(driver, last_driver) == 0) continue;
         if (s && is_known_cdrom_driver(driver)) continue;
         put(pass.out, raw);
         if (std::strcmp(driver, "dwcfgmg.sys") == 0) {
@@ -368,14 +376,14 @@ int update_dosstart_bat(const char* program_dir) {
     if (!in) return -1;
     char raw[EDIT_RAW_SIZE];
     bool present = false;
-    while (!present && dos::fgets(raw, sizeof raw, in)) start_line(raw, present);
+    while (!present && next_line(in, raw, sizeof raw)) start_line(raw, present);
     dos::fclose(in);
     if (present) return 0;
 
     edit_pass pass;
     if (open_pass(pass, path, temp) != PASS_OPEN) return -1;
     putf(pass.out, "%s\\CARDTUNE /b\n", dir);
-    while (dos::fgets(raw, sizeof raw, pass.in)) {
+    while (next_line(pass.in, raw, sizeof raw)) {
         bool this_dir = false;
         if (!start_line(raw, this_dir)) put(pass.out, raw);
     }

@@ -169,9 +169,10 @@ int unpack_archive(const install_paths& p, const char* name, const char* subdir)
         dos::make_dir(subdir);
         dos::change_dir(subdir);
     }
-    if (p.unpack_command[0]) run_command("%s%s > NUL", p.unpack_command, archive);
+    int result = 0;
+    if (p.unpack_command[0] && run_command("%s%s > NUL", p.unpack_command, archive) != 0) result = UNPACK_FAILED;
     change_into(p.home_dir);
-    return 0;
+    return result;
 }
 
 void remove_install_files(const install_paths& p) {
@@ -192,9 +193,16 @@ int windows_files_present(const char* dir) {
 
 void copy_windows_drivers(const install_paths& p, const char* backup_ext) {
     change_into(p.home_dir);
-    if (is_command_path(p.windows_dir)) run_command("copy %s\\*.* %s\\system > NUL", "windrv", p.windows_dir);
-    char from[EDIT_PATH_SIZE];
+    char from[EDIT_PATH_SIZE], kept[EDIT_PATH_SIZE];
     std::snprintf(from, sizeof from, "windrv\\midimap.%s", backup_ext);
+    std::snprintf(kept, sizeof kept, "%s\\system\\midimap.%s", p.windows_dir, backup_ext);
+    // An earlier installation keeps the user's own map under the card map's
+    // name: the card's map must not be copied over it.
+    if (file_exists(kept)) {
+        dos::delete_file("windrv\\midimap.cfg");
+        dos::rename_file(from, "windrv\\midimap.cfg");
+    }
+    if (is_command_path(p.windows_dir)) run_command("copy %s\\*.* %s\\system > NUL", "windrv", p.windows_dir);
     dos::rename_file(from, "windrv\\midimap.cfg");
 }
 
@@ -273,7 +281,13 @@ void copy_engine_step(copy_engine& e) {
         char status[FILE_DESCRIPTION_SIZE + 32];
         std::snprintf(status, sizeof status, "Installing %s ...", f.description);
         if (e.ui.show_status) e.ui.show_status(status);
-        unpack_archive(*e.paths, f.name, f.subdir);
+        // An archive that could not be unpacked whole (a full disk) ends the
+        // copy: the installation must not go on as if it had.
+        if (unpack_archive(*e.paths, f.name, f.subdir) == UNPACK_FAILED) {
+            e.copy_state = COPY_DONE;
+            if (e.ui.failed) e.ui.failed();
+            return;
+        }
         e.copy_progress = uint16_t(e.copy_progress + f.share);
         if (e.ui.show_progress) e.ui.show_progress(e.copy_progress);
         if (++e.current_file_entry < lists.files.size()) {

@@ -64,7 +64,9 @@ struct install_paths {
 int copy_program_files(install_paths& p);
 // Unpacks an archive of the source into the home directory or one of its
 // subdirectories ("-" for none). -1 when the archive is not there or a name
-// could not go into a command line.
+// could not go into a command line; UNPACK_FAILED when the unpacker could not
+// unpack it whole (a full disk).
+constexpr int UNPACK_FAILED = -2;
 int unpack_archive(const install_paths& p, const char* name, const char* subdir);
 void remove_install_files(const install_paths& p);
 // 0 when the directory holds SYSTEM.INI and WIN.INI, else -1.
@@ -94,6 +96,7 @@ struct copy_engine_ui {
     std::function<void(int disk)> ask_for_diskette;     // opens the "Insert Diskette" dialog
     // After the last step: the screen to go to (5 CD-ROM drive type, 10 mode selection).
     std::function<void(int next_state)> finished;
+    std::function<void()> failed;                        // an archive could not be unpacked whole
 };
 
 struct copy_engine {

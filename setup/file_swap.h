@@ -13,9 +13,13 @@ void path_directory(const char* path, char* out, size_t size);
 // The name and extension part of path.
 const char* path_file_name(const char* path);
 
+// Whether the file carries the read-only attribute: it is never replaced.
+bool is_read_only(const char* path);
+
 // Moves `temp` to `target`, keeping the old target under `aside` until the
 // move worked. Returns 0, or the DOS error of the step that failed; then
-// `target` is as it was and `temp` is deleted.
+// `target` is as it was and `temp` is deleted. A read-only target is refused
+// (access denied).
 int replace_file(const char* target, const char* temp, const char* aside);
 
 }  // namespace setup

@@ -9,6 +9,10 @@
 
 namespace setup {
 
+namespace {
+constexpr int DOS_ACCESS_DENIED = 5;
+}  // namespace
+
 bool open_out(text_out& out, const char* path) {
     out.f = dos::fopen(path, "w");
     out.ok = out.f != nullptr;
@@ -60,6 +64,18 @@ bool close_pass(edit_pass& p) {
     if (close_out(p.out) && read_ok) return true;
     dos::delete_file(p.temp);
     return false;
+}
+
+bool next_line(dos::FILE* in, char* raw, size_t size) {
+    // One byte is kept back: for the line end a last line lacks, or for the
+    // byte read to see whether a full piece was the last one.
+    if (size < 3 || !dos::fgets(raw, int(size - 1), in)) return false;
+    size_t n = std::strlen(raw);
+    if (n > 0 && raw[n - 1] == '\n') return true;
+    int next = dos::fgetc(in);
+    raw[n] = next < 0 ? '\n' : char(next);
+    raw[n + 1] = '\0';
+    return true;
 }
 
 static void squeeze_into(const char* raw, char* out, size_t size, bool fold) {
@@ -135,6 +151,10 @@ int commit_edit(const char* target, const char* temp, const char* backup, bool b
         path_directory(target, aside, sizeof aside);
         append_bounded(aside, sizeof aside, "zeltswap.old");
         return replace_file(target, temp, aside);
+    }
+    if (is_read_only(target)) {
+        dos::delete_file(temp);
+        return DOS_ACCESS_DENIED;
     }
     dos::delete_file(backup);
     // Without an old file there is nothing to keep.

@@ -41,6 +41,11 @@ pass_open open_pass(edit_pass& p, const char* path, const char* temp);
 // otherwise the temporary file is deleted.
 bool close_pass(edit_pass& p);
 
+// Reads one line (or, of a longer one, the next piece) like fgets. A file's
+// last line always comes with its line end, so that nothing written after it
+// joins it. False at the end of the file.
+bool next_line(dos::FILE* in, char* raw, size_t size);
+
 // Trimmed, blanks next to "=" and runs of blanks squeezed out, lower-cased.
 void normalise_line(const char* raw, char* out, size_t size);
 // Trimmed and squeezed like normalise_line, case kept.

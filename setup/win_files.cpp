@@ -6,6 +6,7 @@
 
 #include "platform/dosrt/dos.h"
 #include "setup/dos_files.h"
+#include "setup/file_swap.h"
 #include "setup/strutil.h"
 #include "setup/text_edit.h"
 
@@ -59,7 +60,7 @@ struct ini_edit_state {
 };
 
 bool read_line(dos::FILE* in, char* raw, char* compact) {
-    if (!dos::fgets(raw, EDIT_RAW_SIZE, in)) return false;
+    if (!next_line(in, raw, EDIT_RAW_SIZE)) return false;
     compact_line(raw, compact, EDIT_LINE_SIZE);
     return true;
 }
@@ -234,15 +235,36 @@ edit_result edit_ini_file(ini_edit_state& st, const char* path, const char* temp
     return EDITED;
 }
 
+// True when both files hold the same bytes.
+bool same_content(const char* a, const char* b) {
+    dos::FILE* fa = dos::fopen(a, "rb");
+    dos::FILE* fb = fa ? dos::fopen(b, "rb") : nullptr;
+    bool same = fa && fb;
+    char x[512], y[512];
+    while (same) {
+        size_t na = dos::fread(x, 1, sizeof x, fa), nb = dos::fread(y, 1, sizeof y, fb);
+        same = na == nb && std::memcmp(x, y, na) == 0 && dos::ferror(fa) == 0 && dos::ferror(fb) == 0;
+        if (na == 0) break;
+    }
+    if (fa) dos::fclose(fa);
+    if (fb) dos::fclose(fb);
+    return same;
+}
+
 // Puts the card's MIDI map in the SYSTEM directory in place of the one in
-// use, which keeps the card map's name. False when the maps could not trade
-// places; both are then where they were.
-bool swap_midi_map(const char* windows_dir, const char* ext) {
-    char card_map[EDIT_PATH_SIZE], in_use[EDIT_PATH_SIZE], transit[EDIT_PATH_SIZE];
+// use, which keeps the card map's name. Only the card's own map (as unpacked
+// in the home directory) is swapped in: a file under that name that holds the
+// user's map kept by an earlier installation stays where it is. False when the
+// maps could not trade places; both are then where they were.
+bool swap_midi_map(const char* windows_dir, const char* home_dir, const char* ext) {
+    char card_map[EDIT_PATH_SIZE], in_use[EDIT_PATH_SIZE], transit[EDIT_PATH_SIZE], unpacked[EDIT_PATH_SIZE];
     std::snprintf(card_map, sizeof card_map, "%s\\system\\midimap.%s", windows_dir, ext);
     std::snprintf(in_use, sizeof in_use, "%s\\system\\midimap.cfg", windows_dir);
     std::snprintf(transit, sizeof transit, "%s\\system\\midimap.old", windows_dir);
+    std::snprintf(unpacked, sizeof unpacked, "%s\\windrv\\midimap.cfg", home_dir);
     if (!file_exists(card_map)) return true;
+    if (file_exists(unpacked) && !same_content(card_map, unpacked)) return true;
+    if (is_read_only(in_use)) return false;
     dos::delete_file(transit);
     bool had_map = file_exists(in_use);
     if (had_map && dos::rename_file(in_use, transit) != 0) return false;
@@ -491,7 +513,7 @@ int update_windows_files(const char* windows_dir, const char* home_dir, bool bac
     std::snprintf(backup, sizeof backup, "%s\\system.%s", windows_dir, lists.custom.backup);
     if (edit_ini_file(st, path, temp, true) != EDITED) return 1;
     bool failed = commit_edit(path, temp, backup, backup_only) != 0;
-    if (!failed && !backup_only && !swap_midi_map(windows_dir, lists.custom.backup)) failed = true;
+    if (!failed && !backup_only && !swap_midi_map(windows_dir, home_dir, lists.custom.backup)) failed = true;
     // A missing CONTROL.INI or WIN.INI is passed over; one that could not be rewritten is not.
     if (update_control_ini_with(st, windows_dir, backup_only) == NOT_WRITTEN) failed = true;
     // WIN.INI has no backup of its own: backup only leaves it as it is.

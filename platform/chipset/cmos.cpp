@@ -1,9 +1,9 @@
 #include "platform/chipset/cmos.h"
 
-#include <fstream>
 #include <iterator>
 #include <vector>
 
+#include "platform/core/state_file.h"
 #include "platform/core/machine.h"
 
 namespace pc {
@@ -120,21 +120,17 @@ void attach_cmos(machine& m, uint16_t extended_kb, const rtc_date_time& power_on
 
 bool cmos_load(machine& m, const std::string& path) {
     if (!m.cmos) return false;
-    std::ifstream in(path, std::ios::binary);
-    std::vector<char> data;
-    if (in) data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    bool ok = data.size() == CMOS_BYTES;
+    std::vector<uint8_t> data;
+    bool ok = read_state_file(path, CMOS_BYTES, data) && data.size() == CMOS_BYTES;
     if (ok)
-        for (size_t i = 0; i < CMOS_BYTES; ++i) m.cmos->bytes[i] = uint8_t(data[i]);
+        for (size_t i = 0; i < CMOS_BYTES; ++i) m.cmos->bytes[i] = data[i];
     write_power_on_values(*m.cmos);
     return ok;
 }
 
 bool cmos_save(const machine& m, const std::string& path) {
     if (!m.cmos) return false;
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(m.cmos->bytes.data()), CMOS_BYTES);
-    return bool(out);
+    return write_state_file(path, m.cmos->bytes.data(), CMOS_BYTES);
 }
 
 }  // namespace pc

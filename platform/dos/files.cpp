@@ -1,7 +1,6 @@
 // INT 21h file, directory and drive services over the drives' host folders.
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -249,7 +248,10 @@ int svc_create(dos_kernel& k, cpu_regs& r) {  // 3Ch
     if (p.parts.empty() || p.is_dir || p.is_link) return DOSERR_ACCESS_DENIED;
     struct stat st;
     if (p.exists && ::lstat(p.host_path.c_str(), &st) == 0 && !(st.st_mode & S_IWUSR)) return DOSERR_ACCESS_DENIED;
+    // A new name needs a directory entry: a full root or a full disk refuses it.
+    if (!p.exists && !dos_room_for_entry(k, p.drive, p.host_dir, 0)) return DOSERR_ACCESS_DENIED;
     int fd = ::open(p.host_path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    dos_space_changed(k, p.drive);
     if (fd < 0) return DOSERR_ACCESS_DENIED;
     uint8_t attr = uint8_t(r.cx);
     if (attr & ATTR_READONLY) ::fchmod(fd, 0444);
@@ -343,16 +345,27 @@ int svc_write(dos_kernel& k, cpu_regs& r) {  // 40h
     if (f->access == 0) return DOSERR_ACCESS_DENIED;
     if (int err = dos_drive_ready(k, f->drive, true)) return err;
     f->written = true;
+    struct stat st;
+    off_t at = ::lseek(f->fd, 0, SEEK_CUR);
+    if (at < 0 || ::fstat(f->fd, &st) != 0) return DOSERR_ACCESS_DENIED;
     if (r.cx == 0) {  // a write of nothing sets the file's end here
-        off_t at = ::lseek(f->fd, 0, SEEK_CUR);
-        if (at < 0 || ::ftruncate(f->fd, at) != 0) return DOSERR_ACCESS_DENIED;
+        if (at > st.st_size && dos_take_room(k, f->drive, uint64_t(st.st_size), 0, uint32_t(at)) < uint32_t(at))
+            return DOSERR_ACCESS_DENIED;
+        if (::ftruncate(f->fd, at) != 0) return DOSERR_ACCESS_DENIED;
+        if (at < st.st_size) dos_space_changed(k, f->drive);
         r.ax = 0;
         return DOS_OK;
     }
-    std::vector<uint8_t> buf(r.cx);
+    // On a full disk DOS writes what fits and answers the shorter count.
+    uint32_t fits = dos_take_room(k, f->drive, uint64_t(st.st_size), uint64_t(at), r.cx);
+    std::vector<uint8_t> buf(fits);
     k.m->mem.read_block(from, buf);
-    ssize_t put = ::write(f->fd, buf.data(), buf.size());
-    if (put < 0) return DOSERR_ACCESS_DENIED;
+    ssize_t put = fits ? ::write(f->fd, buf.data(), buf.size()) : 0;
+    if (put < 0) {
+        dos_space_changed(k, f->drive);
+        return DOSERR_ACCESS_DENIED;
+    }
+    if (size_t(put) < fits) dos_space_changed(k, f->drive);
     r.ax = uint16_t(put);
     return DOS_OK;
 }
@@ -382,6 +395,7 @@ int svc_delete(dos_kernel& k, cpu_regs& r) {  // 41h
     if (::lstat(p.host_path.c_str(), &st) != 0) return DOSERR_FILE_NOT_FOUND;
     if (!(st.st_mode & S_IWUSR)) return DOSERR_ACCESS_DENIED;
     if (::unlink(p.host_path.c_str()) != 0) return DOSERR_ACCESS_DENIED;
+    dos_space_changed(k, p.drive);
     set_extra_attributes(k, p.host_path, 0);
     return DOS_OK;
 }
@@ -445,7 +459,9 @@ int svc_rename(dos_kernel& k, cpu_regs& r) {  // 56h
         return err == DOSERR_INVALID_DRIVE ? DOSERR_NOT_SAME_DEVICE : err;
     if (to.drive != from.drive) return DOSERR_NOT_SAME_DEVICE;
     if (to.exists || to.is_link || to.parts.empty()) return DOSERR_ACCESS_DENIED;
+    if (to.host_dir != from.host_dir && !dos_room_for_entry(k, to.drive, to.host_dir, 0)) return DOSERR_ACCESS_DENIED;
     if (::rename(from.host_path.c_str(), to.host_path.c_str()) != 0) return DOSERR_ACCESS_DENIED;
+    dos_space_changed(k, to.drive);
     uint8_t extra = extra_attributes(k, from.host_path);
     set_extra_attributes(k, from.host_path, 0);
     set_extra_attributes(k, to.host_path, extra);
@@ -506,7 +522,10 @@ int svc_mkdir(dos_kernel& k, cpu_regs& r) {  // 39h
     resolved_path p;
     if (int err = dos_resolve(k, path_arg(k, r.ds, r.dx), resolve_for::write, false, p)) return err;
     if (p.exists || p.is_link || p.parts.empty()) return DOSERR_ACCESS_DENIED;
+    // The entry, and the new directory's own first cluster.
+    if (!dos_room_for_entry(k, p.drive, p.host_dir, 1)) return DOSERR_ACCESS_DENIED;
     if (::mkdir(p.host_path.c_str(), 0755) != 0) return DOSERR_ACCESS_DENIED;
+    dos_space_changed(k, p.drive);
     return DOS_OK;
 }
 
@@ -517,6 +536,7 @@ int svc_rmdir(dos_kernel& k, cpu_regs& r) {  // 3Ah
     if (p.parts.empty()) return DOSERR_ACCESS_DENIED;
     if (k.drives[size_t(p.drive)].cwd == p.parts) return DOSERR_CURRENT_DIRECTORY;
     if (::rmdir(p.host_path.c_str()) != 0) return DOSERR_ACCESS_DENIED;
+    dos_space_changed(k, p.drive);
     return DOS_OK;
 }
 
@@ -540,21 +560,19 @@ int svc_getcwd(dos_kernel& k, cpu_regs& r) {  // 47h: without the drive and the 
 }
 
 int svc_free_space(dos_kernel& k, cpu_regs& r) {  // 36h: AX = FFFFh for a bad drive, no carry
-    constexpr uint32_t BYTES_PER_SECTOR = 512, SECTORS_PER_CLUSTER = 64, MAX_CLUSTERS = 0xFFFF;
+    constexpr uint32_t BYTES_PER_SECTOR = 512;
     int d = drive_arg(k, r.dl());
-    struct statvfs vfs;
-    if (d < 0 || d >= 26 || dos_drive_ready(k, d, false) != DOS_OK ||
-        ::statvfs(k.drives[size_t(d)].host_root.c_str(), &vfs) != 0) {
+    if (d < 0 || d >= 26 || dos_drive_ready(k, d, false) != DOS_OK) {
         r.ax = 0xFFFF;
         return DOS_OK;
     }
-    uint64_t cluster = BYTES_PER_SECTOR * SECTORS_PER_CLUSTER;
-    uint64_t free_bytes = uint64_t(vfs.f_bavail) * vfs.f_frsize;
-    uint64_t total_bytes = uint64_t(vfs.f_blocks) * vfs.f_frsize;
-    r.ax = SECTORS_PER_CLUSTER;
-    r.bx = uint16_t(std::min<uint64_t>(free_bytes / cluster, MAX_CLUSTERS));
+    // Counted afresh: the folder may have changed outside the machine.
+    dos_space_changed(k, d);
+    drive_geometry g = dos_geometry(k.drives[size_t(d)]);
+    r.ax = uint16_t(g.cluster_bytes / BYTES_PER_SECTOR);
+    r.bx = uint16_t(dos_free_clusters(k, d));
     r.cx = BYTES_PER_SECTOR;
-    r.dx = uint16_t(std::min<uint64_t>(total_bytes / cluster, MAX_CLUSTERS));
+    r.dx = uint16_t(g.total_clusters);
     return DOS_OK;
 }
 

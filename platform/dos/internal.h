@@ -50,6 +50,23 @@ int dos_resolve(dos_kernel& k, std::string_view path, resolve_for purpose, bool 
 int dos_drive_ready(dos_kernel& k, int drive, bool for_write);
 std::string dos_path_text(int drive, const std::vector<std::string>& parts);
 
+// ---- drive capacity (capacity.cpp) ---------------------------------------------------
+struct drive_geometry {
+    uint32_t cluster_bytes = 0;
+    uint32_t total_clusters = 0;
+    uint32_t root_entries = 0;   // the root directory's fixed number of entries
+};
+drive_geometry dos_geometry(const dos_drive& d);
+uint32_t dos_free_clusters(dos_kernel& k, int drive);
+// The drive's folder changed in a way a write's count does not follow.
+void dos_space_changed(dos_kernel& k, int drive);
+// Whether a new entry fits in `host_dir` (a directory may need one more
+// cluster), with `more_clusters` free besides (a new directory's own one).
+bool dos_room_for_entry(dos_kernel& k, int drive, const std::string& host_dir, uint32_t more_clusters);
+// How many of `n` bytes written at `at` into a file of `size` bytes fit;
+// the space they take is counted as used.
+uint32_t dos_take_room(dos_kernel& k, int drive, uint64_t size, uint64_t at, uint32_t n);
+
 // ---- critical errors (kernel.cpp) ------------------------------------------------
 constexpr uint8_t CRIT_WRITE_PROTECT = 0, CRIT_NOT_READY = 2;
 // Calls INT 24h; returns the handler's answer (0 ignore, 1 retry, 2 abort, 3 fail).

@@ -410,7 +410,16 @@ void dos_insert_diskette(machine& m, char letter, const std::string& host_folder
     dos_drive& d = k.drives[size_t(n)];
     d.host_root = host_folder;
     d.cwd.clear();
+    d.used_clusters = -1;
     if (m.bios && n < 2) bios_floppy_insert(m, n, !host_folder.empty());
+}
+
+void dos_set_drive_size(machine& m, char letter, uint32_t size_kb) {
+    int n = (letter & ~0x20) - 'A';
+    if (n < 0 || n >= 26) return;
+    dos_drive& d = dos_of(m).drives[size_t(n)];
+    d.size_kb = std::min(size_kb, DOS_DRIVE_MAX_KB);
+    d.used_clusters = -1;
 }
 
 void dos_set_write_protect(machine& m, char letter, bool on) {

@@ -46,6 +46,8 @@ struct dos_drive {
     bool write_protected = false;
     std::string host_root;         // empty: a removable drive without a diskette
     std::vector<std::string> cwd;  // current directory, upper-case components
+    uint32_t size_kb = 0;          // capacity; 0: the fixed default of the drive's kind
+    int64_t used_clusters = -1;    // what the folder takes, counted lazily; -1: count again
 };
 
 enum class dos_file_kind { disk, nul, console };
@@ -176,6 +178,10 @@ void dos_map_drive(machine& m, char letter, const std::string& host_folder, unsi
 // Inserts (folder) or removes (empty) a diskette; sets the change line.
 void dos_insert_diskette(machine& m, char letter, const std::string& host_folder);
 void dos_set_write_protect(machine& m, char letter, bool on);
+// The drive's capacity in KB (0: the default of its kind). Free space is this
+// less what its folder holds, never the host's own free space.
+void dos_set_drive_size(machine& m, char letter, uint32_t size_kb);
+constexpr uint32_t DOS_DRIVE_MAX_KB = 2097120;  // 65535 clusters of 32 KB
 // The environment programs started by dos_run_program inherit.
 void dos_set_master_env(machine& m, const std::string& name, const std::string& value);
 std::string dos_get_master_env(machine& m, const std::string& name);

@@ -23,6 +23,7 @@ constexpr uint32_t MAX_SPIN_UP_MS = 60000;
 constexpr uint32_t MAX_SEEK_MS = 10000;
 constexpr uint32_t MIN_SPEED_KBS = 150;    // single speed; the model goes no slower
 constexpr uint32_t MAX_SPEED_KBS = 65535;  // what the model's field holds
+constexpr uint32_t DRIVE_MIN_KB = 16;
 
 std::string trim(const std::string& s) {
     size_t b = 0, e = s.size();
@@ -150,6 +151,7 @@ bool read_drives(const key_context& k, machine_config& c) {
     }
     if (suffix == "_remote") return read_bool(k, drive_entry(c, letter).remote);
     if (suffix == "_readonly") return read_bool(k, drive_entry(c, letter).readonly);
+    if (suffix == "_size_kb") return read_uint(k, DRIVE_MIN_KB, DOS_DRIVE_MAX_KB, drive_entry(c, letter).size_kb);
     return k.fail("unknown key");
 }
 

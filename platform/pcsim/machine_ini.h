@@ -26,6 +26,7 @@ struct drive_config {
     std::string host_path;  // absolute
     bool remote = false;
     bool readonly = false;  // a write-protected diskette
+    uint32_t size_kb = 0;   // capacity; 0: the default of the drive's kind
 };
 
 struct ide_position_config {

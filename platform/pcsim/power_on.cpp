@@ -8,6 +8,7 @@
 #include "platform/bios/mouse.h"
 #include "platform/chipset/cmos.h"
 #include "platform/core/machine.h"
+#include "platform/core/state_file.h"
 #include "platform/dos/kernel.h"
 #include "platform/pnp/isapnp.h"
 #include "platform/pnp/services.h"
@@ -19,6 +20,7 @@ namespace pc {
 namespace {
 
 constexpr const char* CMOS_FILE = "cmos.bin";
+constexpr const char* ESCD_FILE = "escd.bin";
 constexpr uint8_t WINDOWS_3_MAJOR = 3;
 constexpr uint8_t WINDOWS_95_MAJOR = 4;
 constexpr uint8_t FIRST_DOS_WITH_WINDOWS_95 = 7;
@@ -31,6 +33,19 @@ const drive_config* find_drive(const machine_config& c, char letter) {
 
 // ---- the attach steps of power-on, in order ------------------------------------
 // Each returns false with `error` naming the machine.ini key at fault.
+
+// The state kept in the machine folder is read and written only as regular
+// files there: never through a link, never from a device or a directory.
+bool check_state_files(machine&, const machine_config& c, std::string& error) {
+    for (const char* name : {CMOS_FILE, ESCD_FILE}) {
+        std::string path = (std::filesystem::path(c.dir) / name).string();
+        std::string problem = state_file_problem(path);
+        if (problem.empty()) continue;
+        error = path + " " + problem + "; the machine keeps its " + name + " only as a regular file";
+        return false;
+    }
+    return true;
+}
 
 bool attach_board(machine& m, const machine_config& c, std::string&) {
     bios_settings s;
@@ -63,6 +78,7 @@ bool attach_dos_kernel(machine& m, const machine_config& c, std::string&) {
         if (d.remote) flags |= DRIVE_REMOTE;
         if (d.readonly) flags |= DRIVE_WRITE_PROTECTED;
         dos_map_drive(m, d.letter, d.host_path, flags);
+        dos_set_drive_size(m, d.letter, d.size_kb);
     }
     return true;
 }
@@ -112,6 +128,7 @@ struct attach_step {
 // and the card before the Plug-and-Play services (which chain DOS's INT 2Fh
 // and configure the card).
 constexpr attach_step POWER_ON_STEPS[] = {
+    {"state files", check_state_files},
     {"system board and BIOS", attach_board},
     {"sound output", attach_sound_output},
     {"DOS", attach_dos_kernel},

@@ -1,10 +1,10 @@
 #include "platform/pnp/services.h"
 
 #include <cctype>
-#include <fstream>
 #include <iterator>
 #include <sstream>
 
+#include "platform/core/state_file.h"
 #include "platform/sound/card.h"
 
 namespace pc {
@@ -283,8 +283,11 @@ void escd_call(void* p, cpu_regs& r) {
         r.ax = ESCD_BAD_CHECKSUM;
         return;
     }
+    if (!s.config.escd_path.empty() && !save_escd_file(s.config.escd_path, block)) {
+        r.ax = ESCD_NOT_KEPT;
+        return;
+    }
     s.escd = std::move(block);
-    if (!s.config.escd_path.empty()) save_escd_file(s.config.escd_path, s.escd);
     r.ax = ESCD_OK;
 }
 
@@ -402,19 +405,14 @@ bool card_resources_from_escd(const std::vector<uint8_t>& block, pnp_card_resour
 }
 
 bool load_escd_file(const std::string& path, std::vector<uint8_t>& block) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!escd_block_valid(bytes)) return false;
+    std::vector<uint8_t> bytes;
+    if (!read_state_file(path, ESCD_MAX_BYTES, bytes) || !escd_block_valid(bytes)) return false;
     block = std::move(bytes);
     return true;
 }
 
 bool save_escd_file(const std::string& path, const std::vector<uint8_t>& block) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out.write(reinterpret_cast<const char*>(block.data()), std::streamsize(block.size()));
-    return bool(out);
+    return write_state_file(path, block.data(), block.size());
 }
 
 bool parse_pnp_device(const std::string& text, pnp_node& out) {

@@ -39,7 +39,8 @@ enum escd_function : uint16_t {
 };
 
 enum cm_result : uint16_t { CM_OK = 0, CM_CONFLICT = 1, CM_BAD_NODE = 0x82, CM_BAD_FUNCTION = 0x81 };
-enum escd_result : uint16_t { ESCD_OK = 0, ESCD_BAD_SIZE = 0x59, ESCD_BAD_CHECKSUM = 0x5A };
+// ESCD_NOT_KEPT: the board could not keep the block; the old one stays.
+enum escd_result : uint16_t { ESCD_OK = 0, ESCD_NOT_KEPT = 0x55, ESCD_BAD_SIZE = 0x59, ESCD_BAD_CHECKSUM = 0x5A };
 
 // Device-information record that CM_GET_DEVICE_INFO fills.
 constexpr field DI_DEVICE_ID{"device_id", 0x04, 4};

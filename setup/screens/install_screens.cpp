@@ -471,6 +471,10 @@ int copy_status_screen(screen_context& c) {
     };
     engine.ui.ask_for_diskette = [&w](int) { insert_diskette_dialog(w); };
     engine.ui.finished = [&c](int next_state) { copy_finished(c, next_state); };
+    engine.ui.failed = [&w] {
+        screens.screen_state = STATE_EXIT;
+        show_message_box(w, "Quit Installer", NOT_COMPLETE, 3, BOX_OK);
+    };
 
     post_copy_notification(w);
     w.notify = copy_engine_notify;

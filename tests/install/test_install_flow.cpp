@@ -362,3 +362,37 @@ TEST(InstallFlow, UnderDos7OnlyTheWindows95AdviceIsShown) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(InstallFlow, RunFromItsInstalledCopyLeavesEveryFileWhole) {
+    kit_test::machine_options o = rig_options();
+    o.program_path = "C:\\HVRCDROM\\INSTALL.EXE";
+    install_rig rig(o);
+    for (const char* name : {"MSCDEX.EXE", "QLFN.SYS", "INSTALL.EXE", "UTIL.EXE", "README.TXT"})
+        rig.tm.write(std::string("C:\\HVRCDROM\\") + name, std::string("contents of ") + name);
+    rig.hard_disk("FILES=30\r\n", "", "[mci]\r\n");
+    rig.tm.write("C:\\WINDOWS\\SYSTEM\\MCICDA.DRV", "there");
+    rig.keys({"Alt+I", "Enter"});
+    // Started as "install" from the installed folder, the copies' names differ only in spelling.
+    char arg0[] = "c:\\hvrcdrom\\..\\HVRCDROM\\install.exe";
+    char* argv[] = {arg0, nullptr};
+    EXPECT_EQ(install::install_main(1, argv), 0);
+    for (const char* name : {"MSCDEX.EXE", "QLFN.SYS", "INSTALL.EXE", "UTIL.EXE", "README.TXT"})
+        EXPECT_EQ(rig.tm.read(std::string("C:\\HVRCDROM\\") + name), std::string("contents of ") + name) << name;
+    EXPECT_EQ(rig.tm.read("C:\\CONFIG.SYS"), "FILES=30\r\n" + std::string(DEFAULT_DEVICE_LINE) + "\r\nLASTDRIVE=E\r\n");
+}
+
+TEST(InstallFlow, AnEmptyBackupLeftByAFailedRunIsMadeAgain) {
+    install_rig rig;
+    rig.floppy();
+    rig.hard_disk("FILES=30\r\n", "PATH C:\\DOS\r\n", "[mci]\r\n");
+    rig.tm.write("C:\\CONFIG.HVR", "");
+    rig.tm.write("C:\\AUTOEXEC.HVR", "an earlier backup");
+    rig.keys({"Alt+I", "Enter"});
+    ASSERT_TRUE(rig.run()) << rig.screen();
+    EXPECT_EQ(rig.tm.read("C:\\CONFIG.HVR"), "FILES=30\r\n");
+    EXPECT_EQ(rig.tm.read("C:\\AUTOEXEC.HVR"), "an earlier backup");
+}
+
+}  // namespace

@@ -6,6 +6,7 @@
 
 #include "platform/cdrom/image_maker.h"
 #include "tests/support/pcsim_machine.h"
+#include "tests/support/png_screenshot.h"
 
 namespace {
 
@@ -135,6 +136,47 @@ TEST_F(install_run, AScreenshotShowsTheMainDialogWhenTheScriptRunsOut) {
     std::string png = read_file(shot);
     ASSERT_GT(png.size(), 24u);
     EXPECT_EQ(png.substr(1, 3), "PNG");
+}
+
+// Pixels of the error dialog's red in a screenshot: the dialog fills 38 x 7 cells.
+size_t red_pixels(const fs::path& shot) {
+    kit_test::png_screenshot png;
+    if (!png.read(shot)) return 0;
+    size_t n = 0;
+    for (int y = 0; y < png.height; ++y)
+        for (int x = 0; x < png.width; ++x) n += png.at(x, y) == 0xAA0000;
+    return n;
+}
+
+TEST_F(install_run, RunFromItsInstalledCopyKeepsEveryFileWhole) {
+    plain_machine();
+    write_file(dir / "c" / "AUTOEXEC.BAT", "@ECHO OFF\r\n");
+    ASSERT_EQ(run("Alt+I\nEnter\n", "A:\\INSTALL.EXE").exit_code, 0);
+    run_result r = run("Alt+I\nEnter\n", "-- 'C:\\HVRCDROM\\INSTALL.EXE'");
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    for (const char* name : {"MSCDEX.EXE", "QLFN.SYS", "INSTALL.EXE", "UTIL.EXE", "README.TXT"})
+        EXPECT_EQ(c(std::string("HVRCDROM/") + name), read_file(dir / "a" / name)) << name;
+    // The installed driver still loads.
+    run_result boot = run("", "");
+    EXPECT_FALSE(contains(boot.out + boot.err, "Bad or missing")) << boot.out << boot.err;
+}
+
+TEST_F(install_run, OnADiskWithEightKbFreeTheFailureIsShownAndTheStartUpFilesStay) {
+    // In use on C:: CONFIG.SYS, AUTOEXEC.BAT, WIN.COM, SYSTEM.INI and the two
+    // directories, one 2 KB cluster each; 8 KB more are free.
+    plain_machine("", "C_size_kb = 20\n");
+    const std::string autoexec = "@ECHO OFF\r\nPATH C:\\DOS\r\n";
+    write_file(dir / "c" / "AUTOEXEC.BAT", autoexec);
+    const std::string config = c("CONFIG.SYS");
+    fs::path shot = dir / "failed.png";
+    // The copy's error, then the installer's, then Exit: the run ends waiting at "not completed".
+    run_result r = run("Alt+I\nEnter\nEnter\nAlt+E\n", "--screenshot '" + shot.string() + "' A:\\INSTALL.EXE");
+    EXPECT_EQ(r.exit_code, 126) << r.out << r.err;
+    EXPECT_GT(red_pixels(shot), 10000u) << "the error dialog";
+    EXPECT_EQ(c("CONFIG.SYS"), config);
+    EXPECT_EQ(c("AUTOEXEC.BAT"), autoexec);
+    EXPECT_FALSE(fs::exists(dir / "c" / "HVRCDROM" / "HVRNEW.TMP"));
+    EXPECT_FALSE(fs::exists(dir / "c" / "HVRNEW.TMP"));
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "install/insttool.h"
+#include "platform/dos/kernel.h"
+#include "platform/dosrt/dos.h"
 #include "tests/fuzz/mutator.h"
 #include "tests/support/machine_fixture.h"
 
@@ -209,6 +211,47 @@ TEST(EditorsFuzz, EditsAreIdempotentAndKeepTheNewLineWhole) {
             ASSERT_FALSE(install::iniline_edit(again, "[mci]", INI_LINE)) << joined(ini);
         }
     });
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Editors, AKeyAcrossAReadsPieceBoundaryIsFound) {
+    kit_test::test_machine tm;
+    // "\QLFN.SYS" straddles the 126th character of the line.
+    const std::string line = "DEVICE=C:\\" + std::string(110, 'D') + "\\QLFN.SYS /D:MSCD001 /P:170,15,M /V " +
+                             std::string(20, 'x') + "\r\n";
+    ASSERT_GT(line.find("\\QLFN.SYS") + 9, size_t(install::EDITOR_PIECE_CHARS));
+    ASSERT_LT(line.find("\\QLFN.SYS"), size_t(install::EDITOR_PIECE_CHARS));
+    tm.write("C:\\CONFIG.SYS", "FILES=30\r\n" + line + "BUFFERS=20\r\n");
+    const char* NEW = "DEVICE=C:\\HVRCDROM\\QLFN.SYS /D:MSCD001 /P:170,15,M /V";
+    ASSERT_EQ(install::rp_fileline("C:\\CONFIG.SYS", "\\QLFN.SYS", NEW, RP_APPEND), 0);
+    EXPECT_EQ(tm.read("C:\\CONFIG.SYS"), "FILES=30\r\n" + std::string(NEW) + "\r\nBUFFERS=20\r\n");
+}
+
+TEST(Editors, ARewriteKeepsTheFileWhenItCannotBeWrittenWhole) {
+    kit_test::test_machine tm;
+    std::string config = "FILES=30\r\n";
+    while (config.size() < 8 * 1024) config += "REM " + std::string(100, 'r') + "\r\n";
+    tm.write("C:\\CONFIG.SYS", config);
+    // No room for the new file beside the old one.
+    pc::dos_set_drive_size(tm.m, 'C', 16);
+    EXPECT_EQ(install::rp_fileline("C:\\CONFIG.SYS", "LASTDRIVE", "LASTDRIVE=E", RP_APPEND), -1);
+    EXPECT_EQ(tm.read("C:\\CONFIG.SYS"), config);
+    EXPECT_FALSE(tm.exists("C:\\HVRNEW.TMP"));
+    EXPECT_FALSE(tm.exists("C:\\HVROLD.TMP"));
+    // A read-only file is left alone; its hidden and system marks survive a rewrite.
+    pc::dos_set_drive_size(tm.m, 'C', 0);
+    ASSERT_EQ(dos::set_attributes("C:\\CONFIG.SYS", dos::FA_RDONLY), 0);
+    EXPECT_EQ(install::rp_fileline("C:\\CONFIG.SYS", "LASTDRIVE", "LASTDRIVE=E", RP_APPEND), -1);
+    EXPECT_EQ(tm.read("C:\\CONFIG.SYS"), config);
+    ASSERT_EQ(dos::set_attributes("C:\\CONFIG.SYS", dos::FA_HIDDEN | dos::FA_SYSTEM), 0);
+    EXPECT_EQ(install::rp_fileline("C:\\CONFIG.SYS", "LASTDRIVE", "LASTDRIVE=E", RP_APPEND), 0);
+    EXPECT_EQ(tm.read("C:\\CONFIG.SYS"), config + "LASTDRIVE=E\r\n");
+    uint8_t attributes = 0;
+    ASSERT_EQ(dos::get_attributes("C:\\CONFIG.SYS", attributes), 0);
+    EXPECT_EQ(attributes & (dos::FA_HIDDEN | dos::FA_SYSTEM), dos::FA_HIDDEN | dos::FA_SYSTEM);
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/gui/kit.h"
+#include "platform/doslib/gui/kit.h"
 #include "setup/cdrom_db.h"
 #include "setup/install_dat.h"
 #include "tests/support/host_files.h"

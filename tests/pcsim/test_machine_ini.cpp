@@ -27,7 +27,7 @@ TEST(machine_ini, reads_every_section_of_the_contract) {
         "[machine]\nclock = real\nconventional_kb = 512\nextended_kb=15360\nmax_seconds = 30\n"
         "[dos]\nversion = 7.10\n"
         "[windows]\nmode = Enhanced\n"
-        "[drives]\nA = floppy\nC = c\nc_remote = yes\nA_readonly = yes\nD = /abs/d\n"
+        "[drives]\nA = floppy\nC = c\nc_remote = yes\nA_readonly = yes\nD = /abs/d\nc_size_kb = 20480\n"
         "[ide]\nsecondary_master = cdrom\nsecondary_master_image = disc.iso\nsecondary_irq = 11\n"
         "[card]\npresent = yes\ncodec = ad1848\naudio_irq = 7\n[pnp]\nmanager = no\n"
         "[later]\nsome_key = some value\n");
@@ -44,6 +44,8 @@ TEST(machine_ini, reads_every_section_of_the_contract) {
     EXPECT_TRUE(c.drives[0].readonly);
     EXPECT_EQ(c.drives[1].letter, 'C');
     EXPECT_TRUE(c.drives[1].remote);
+    EXPECT_EQ(c.drives[1].size_kb, 20480u);
+    EXPECT_EQ(c.drives[0].size_kb, 0u);  // the default of its kind
     EXPECT_EQ(c.drives[2].host_path, "/abs/d");
     EXPECT_EQ(c.ide[2].device, pc::ide_device::cdrom);
     EXPECT_EQ(c.ide[2].image, "/machines/m/disc.iso");
@@ -79,6 +81,8 @@ TEST(machine_ini, errors_name_file_line_and_key) {
         {"[dos]\nversion = six\n", "[dos] version: bad value"},
         {"[windows]\nmode = 95\n", "[windows] mode: bad value"},
         {"[drives]\nC =\n", "[drives] c: bad value"},
+        {"[drives]\nC = c\nc_size_kb = 8\n", "[drives] c_size_kb: bad value"},
+        {"[drives]\nC = c\nc_size_kb = 2097121\n", "[drives] c_size_kb: bad value"},
         {"[drives]\nc_hidden = yes\n", "[drives] c_hidden: unknown key"},
         {"[drives]\n1 = x\n", "[drives] 1: unknown key"},
         {"[ide]\nprimary_master = tape\n", "[ide] primary_master: bad value"},

@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <functional>
 
 #include "tests/support/pcsim_machine.h"
 
@@ -273,6 +276,59 @@ TEST_F(pcsim_run, a_key_script_changes_the_diskette_while_a_program_runs) {
 
     file("keys.txt", "disk:A,../elsewhere\nEnter\n");
     expect_pcsim_failure(run("--keys " + machine.quoted("keys.txt") + " TESTPROG label"), "keys.txt:1");
+}
+
+}  // namespace
+
+namespace {
+
+// cmos.bin and escd.bin are the machine's own: a link, a folder or a device in
+// their place ends the run before anything is read or written through it.
+TEST_F(pcsim_run, state_files_that_are_no_regular_files_are_refused) {
+    const fs::path outside = dir.parent_path() / (dir.filename().string() + "_outside.bin");
+    write_host_file(outside, "not the machine's");
+    struct row {
+        const char* name;
+        const char* file;
+        std::function<void(const fs::path&)> make;
+        const char* says;
+    };
+    const std::vector<row> rows = {
+        {"a link to a file outside", "cmos.bin", [&](const fs::path& p) { fs::create_symlink(outside, p); },
+         "is a symbolic link"},
+        {"a link to a file outside", "escd.bin", [&](const fs::path& p) { fs::create_symlink(outside, p); },
+         "is a symbolic link"},
+        {"a link to an endless device", "cmos.bin", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); },
+         "is a symbolic link"},
+        {"a folder", "cmos.bin", [](const fs::path& p) { fs::create_directories(p); }, "is a directory"},
+        {"a folder", "escd.bin", [](const fs::path& p) { fs::create_directories(p); }, "is a directory"},
+        {"a device", "escd.bin", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+         "is not a regular file"},
+    };
+    ini("[drives]\nC = c\n[pnp]\nmanager = yes\n");
+    for (const row& r : rows) {
+        const fs::path p = dir / r.file;
+        fs::remove_all(dir / "cmos.bin");
+        fs::remove_all(dir / "escd.bin");
+        r.make(p);
+        run_result result = run("");
+        EXPECT_EQ(result.exit_code, 125) << r.name << " " << r.file;
+        expect_pcsim_failure(result, std::string(r.file) + " " + r.says);
+        EXPECT_EQ(read_host_file(outside), "not the machine's") << r.name;
+        EXPECT_FALSE(fs::exists(dir / (std::string(r.file) + ".new"))) << r.name;
+    }
+    fs::remove_all(dir / "cmos.bin");
+    fs::remove_all(dir / "escd.bin");
+    fs::remove(outside);
+
+    // Regular files are read at most as large as they can be, and written whole.
+    write_host_file(dir / "cmos.bin", std::string(1 << 20, 'x'));  // far too large: the defaults
+    run_result fine = run("");
+    EXPECT_EQ(fine.exit_code, 0) << fine.err;
+    EXPECT_EQ(fs::file_size(dir / "cmos.bin"), 128u);
+    EXPECT_TRUE(fs::is_regular_file(dir / "escd.bin"));
+    EXPECT_FALSE(fs::exists(dir / "cmos.bin.new"));
+    EXPECT_FALSE(fs::exists(dir / "escd.bin.new"));
 }
 
 }  // namespace

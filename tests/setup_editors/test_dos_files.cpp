@@ -414,3 +414,46 @@ TEST(system_changes, full_update_writes_every_dos_file) {
 }
 
 }  // namespace
+
+namespace {
+
+// A last line without its line end keeps it apart from whatever an editor
+// writes after it.
+TEST(unterminated_last_line, stays_a_line_of_its_own) {
+    {
+        dos_editor e;
+        ASSERT_EQ(e.autoexec("@ECHO OFF\r\nPATH C:\\DOS"), 0);
+        const std::string out = e.m.read("C:\\AUTOEXEC.BAT");
+        EXPECT_NE(out.find("\r\nPATH C:\\DOS\r\nPATH  %PATH%;C:\\KEX16\r\n"), std::string::npos) << out;
+    }
+    {
+        // The configuration manager's driver as the last line: the card's lines follow on lines of their own.
+        config_editor e;
+        ASSERT_EQ(e.config("FILES=30\r\nDEVICE=C:\\DOS\\DWCFGMG.SYS"), 0);
+        EXPECT_EQ(e.m.read("C:\\CONFIG.SYS"), crlf("FILES=30\nDEVICE=C:\\DOS\\DWCFGMG.SYS\n"
+                                                   "DEVICE=C:\\KEX16\\dskinit.sys /T:M /P:340 /I:X /D:X\n"
+                                                   "DEVICE=C:\\KEX16\\mtmcdai.sys /D:MSCD000 /P:340\n"));
+    }
+    {
+        // A line longer than one read, unterminated at the end of the file.
+        dos_editor e;
+        const std::string long_path = "PATH C:\\" + std::string(1500, 'D');
+        ASSERT_EQ(e.autoexec("@ECHO OFF\r\n" + long_path), 0);
+        const std::string out = e.m.read("C:\\AUTOEXEC.BAT");
+        EXPECT_NE(out.find("\r\n" + long_path + "\r\nPATH  %PATH%;C:\\KEX16\r\n"), std::string::npos);
+    }
+}
+
+TEST(config_sys, a_template_with_a_path_still_finds_the_last_drives_line) {
+    config_editor e;
+    cdrom_drive_type& sony = e.db.types[1];
+    std::snprintf(sony.driver_template, sizeof sony.driver_template, "C:\\CDROM\\CDDRV.SYS /B:$ADDR");
+    // As the database keeps it: cut to its field.
+    std::snprintf(sony.driver_file, sizeof sony.driver_file, "%.15s", "c:\\cdrom\\cddrv.sys");
+    ASSERT_EQ(e.config("DEVICE=C:\\CDROM\\CDDRV.SYS /B:340\r\nFILES=30\r\n"), 0);
+    EXPECT_EQ(e.m.read("C:\\CONFIG.SYS"), crlf("DEVICE=C:\\KEX16\\dskinit.sys /T:M /P:340 /I:X /D:X\n"
+                                               "DEVICE=C:\\KEX16\\mtmcdai.sys /D:MSCD000 /P:340\n"
+                                               "FILES=30\n"));
+}
+
+}  // namespace

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos/kernel.h"
 #include "platform/dosrt/dos.h"
 #include "setup/file_ops.h"
 #include "tests/setup_editors/editor_machine.h"
@@ -248,6 +249,51 @@ TEST(copy_engine, names_from_the_lists_cannot_bend_a_command) {
     i.m.write("C:\\KEEP.TXT", "keep");
     delete_windows_files(i.lists, "C:\\WINDOWS");
     EXPECT_TRUE(i.m.exists("C:\\KEEP.TXT"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(file_ops, driver_copy_never_writes_over_the_users_kept_map) {
+    struct row {
+        const char* name;
+        const char* kept;  // SYSTEM\MIDIMAP.TKB before the copy, or nullptr
+        const char* backup_after, *in_use_after;
+    };
+    const row rows[] = {
+        {"first installation", nullptr, "card map", "user map"},
+        {"a later one", "user map", "user map", "card map"},
+    };
+    for (const row& r : rows) {
+        installation i;
+        i.m.write("C:\\KEX16\\WINDRV\\MIDIMAP.TKB", "card map");
+        i.m.write("C:\\KEX16\\WINDRV\\WVX16.DRV", "driver");
+        i.m.write("C:\\WINDOWS\\SYSTEM\\MIDIMAP.CFG", r.kept ? "card map" : "user map");
+        if (r.kept) i.m.write("C:\\WINDOWS\\SYSTEM\\MIDIMAP.TKB", r.kept);
+        copy_windows_drivers(i.paths, "tkb");
+        EXPECT_EQ(i.m.read("C:\\WINDOWS\\SYSTEM\\MIDIMAP.TKB"), r.backup_after) << r.name;
+        EXPECT_EQ(i.m.read("C:\\WINDOWS\\SYSTEM\\MIDIMAP.CFG"), r.in_use_after) << r.name;
+        EXPECT_EQ(i.m.read("C:\\WINDOWS\\SYSTEM\\WVX16.DRV"), "driver") << r.name;
+        EXPECT_EQ(i.m.read("C:\\KEX16\\WINDRV\\MIDIMAP.CFG"), "card map") << r.name;
+        EXPECT_FALSE(i.m.exists("C:\\KEX16\\WINDRV\\MIDIMAP.TKB")) << r.name;
+    }
+}
+
+TEST(copy_engine, an_archive_that_does_not_fit_ends_the_copy_as_failed) {
+    installation i;
+    make_zip(i.m.tm.host("A:\\SETUP.ZIP"), {{"AUDPREP1.EXE", std::string(64 * 1024, 'p')}});
+    pc::dos_set_drive_size(i.m.tm.m, 'C', 48);
+    bool failed = false;
+    i.e.ui.failed = [&] { failed = true; };
+    start_copy_engine(i.e);
+    int rounds = 0;
+    while (copy_engine_notify(i.e) && rounds < 50) ++rounds;
+    EXPECT_TRUE(failed);
+    EXPECT_EQ(i.e.copy_state, COPY_DONE);
+    EXPECT_EQ(i.events, (std::vector<std::string>{"Installing Set-up program ..."}));
+    EXPECT_FALSE(i.m.exists("C:\\KEX16\\AUDPREP1.EXE"));
+    EXPECT_FALSE(i.m.exists("C:\\KEX16\\PKUNZIP.$$$"));
 }
 
 }  // namespace

@@ -301,3 +301,38 @@ TEST(settings_update, no_windows_or_a_failed_write_changes_nothing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(windows_files, unterminated_last_lines_stay_apart_from_added_ones) {
+    {
+        // The last section without a line end, then the card's driver section.
+        windows_editor e;
+        ASSERT_NE(e.install("[boot]\r\ndrivers=mmsystem.dll\r\n[mci]\r\nWaveAudio=mciwave.drv"), 1);
+        const std::string out = e.m.read("C:\\WINDOWS\\SYSTEM.INI");
+        EXPECT_NE(out.find("WaveAudio=mciwave.drv\r\n"), std::string::npos) << out;
+    }
+    {
+        editor_machine m;
+        m.write("C:\\KEX16\\WINAPP\\CUSTAPP0.INI", "[apps]\r\nMixer=tkmixer.exe");
+        EXPECT_EQ(install_custom_apps("C:\\KEX16", "C:\\WINDOWS"), 0);
+        EXPECT_EQ(m.read("C:\\KEX16\\WINAPP\\CUSTAPP0.INI"), crlf("[apps]\nMixer=tkmixer.exe\nPATH=C:\\KEX16\n"));
+    }
+}
+
+TEST(windows_files, a_backup_holding_the_users_map_survives_any_number_of_installations) {
+    windows_editor e;
+    e.m.write("C:\\WINDOWS\\SYSTEM\\MIDIMAP.CFG", "user map");
+    for (int run = 1; run <= 3; ++run) {
+        // As the driver copy leaves them: the card's map unpacked in the home
+        // directory, and in SYSTEM under the backup name on a first installation.
+        e.m.write("C:\\KEX16\\WINDRV\\MIDIMAP.CFG", "card map");
+        if (run == 1) e.m.write("C:\\WINDOWS\\SYSTEM\\MIDIMAP.TKB", "card map");
+        else e.m.write("C:\\WINDOWS\\SYSTEM\\MIDIMAP.CFG", "card map");
+        EXPECT_EQ(e.install(fixture("SYSTEM.INI")), 2) << run;
+        EXPECT_EQ(e.m.read("C:\\WINDOWS\\SYSTEM\\MIDIMAP.CFG"), "card map") << run;
+        EXPECT_EQ(e.m.read("C:\\WINDOWS\\SYSTEM\\MIDIMAP.TKB"), "user map") << run;
+    }
+}
+
+}  // namespace

@@ -143,4 +143,18 @@ TEST_F(install_run, cancel_typed_during_the_copy_stops_it_before_the_next_archiv
     EXPECT_FALSE(machine.exists("c/WINDOWS/SYSTEM/WVX16.DRV"));
 }
 
+// Installed twice over a Windows directory: the user's own MIDI map is kept
+// under the backup name however often the card's map comes again.
+TEST_F(install_run, two_installations_keep_the_users_midi_map_under_the_backup_name) {
+    machine.file("c/WINDOWS/SYSTEM/MIDIMAP.CFG", "the user's own map");
+    for (int run = 1; run <= 2; ++run) {
+        image shot;
+        // The drive list, the MSCDEX message, the defaults; ACCEPT; OK to the DOS and the Windows files.
+        install("Alt+O\nAlt+O\nAlt+O\nAlt+A\nAlt+O\nAlt+O\n", shot);
+        EXPECT_EQ(machine.read("c/WINDOWS/SYSTEM/MIDIMAP.TKB"), "the user's own map") << run;
+        EXPECT_EQ(machine.read("c/WINDOWS/SYSTEM/MIDIMAP.CFG"), machine.read("c/KEX16/WINDRV/MIDIMAP.CFG")) << run;
+        EXPECT_NE(machine.read("c/WINDOWS/SYSTEM/MIDIMAP.CFG"), "the user's own map") << run;
+    }
+}
+
 }  // namespace

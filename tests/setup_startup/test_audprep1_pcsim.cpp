@@ -126,4 +126,17 @@ TEST(Audprep1Pcsim, BlasterQuestionAcceptsOnlyY) {
     EXPECT_EQ(r.out.find(question), r.out.rfind(question)) << r.out;
 }
 
+// The same moved resources with a last AUTOEXEC.BAT line that has no line
+// end: it stays whole, and the lines written after it stay lines of their own.
+TEST(Audprep1Pcsim, MovedResourcesKeepAnUnterminatedLastLineWhole) {
+    kit_machine km(startup_test::kit_file("TONEKIT.cfg"));
+    km.autoexec("@ECHO OFF\r\nSET TONEKIT=C:\\KEX16\r\nPATH C:\\DOS");
+    pcsim_result r = km.run("'C:\\KEX16\\CARDTUNE' /b", "Enter\nEnter\n");
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+    const std::string autoexec = km.file("c/AUTOEXEC.BAT");
+    EXPECT_NE(autoexec.find("\r\nPATH C:\\DOS\r\n"), std::string::npos) << autoexec;
+    EXPECT_NE(autoexec.find("\r\nPATH  %PATH%;C:\\KEX16\r\n"), std::string::npos) << autoexec;
+    EXPECT_EQ(autoexec.find("DOSPATH"), std::string::npos) << autoexec;
+}
+
 }  // namespace

@@ -55,8 +55,11 @@ using zip_archive_ptr = std::unique_ptr<zip_t, zip_archive_closer>;
 bool extract_entry(zip_t* archive, zip_uint64_t index, const std::string& dos_path) {
     zip_entry_ptr zf(zip_fopen_index(archive, index, 0));
     if (!zf) return false;
+    // The entry is made whole beside its target before it takes the name: a
+    // file it replaces stays as it was when the entry does not fit.
+    std::string temp = dos_path.substr(0, dos_path.find_last_of("\\:") + 1) + "PKUNZIP.$$$";
     int handle = -1;
-    if (dos::create_file(dos_path.c_str(), 0, handle)) return false;
+    if (dos::create_file(temp.c_str(), 0, handle)) return false;
     std::vector<uint8_t> buf(CHUNK_BYTES);
     bool ok = true;
     for (;;) {
@@ -73,8 +76,11 @@ bool extract_entry(zip_t* archive, zip_uint64_t index, const std::string& dos_pa
         }
         dos::idle();
     }
-    dos::close_file(handle);
-    if (!ok) dos::delete_file(dos_path.c_str());
+    if (dos::close_file(handle)) ok = false;
+    uint8_t attributes = 0;
+    if (ok && dos::get_attributes(dos_path.c_str(), attributes) == 0 && dos::delete_file(dos_path.c_str())) ok = false;
+    if (ok && dos::rename_file(temp.c_str(), dos_path.c_str())) ok = false;
+    if (!ok) dos::delete_file(temp.c_str());
     return ok;
 }
 
