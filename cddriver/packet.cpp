@@ -51,10 +51,8 @@ void unpack_words(const uint16_t* words, uint8_t* bytes, uint32_t byte_count) {
 
 // ---- data transfers ------------------------------------------------------------------------------
 
-void read_block_plain(driver& d, uint16_t* words, uint32_t n) {
-    uint16_t data = d.current_drive->base_port;
-    for (uint32_t i = 0; i < n; ++i) words[i] = dos::inpw(data);
-}
+// One string input of n words from the data register.
+void read_block_plain(driver& d, uint16_t* words, uint32_t n) { dos::insw(d.current_drive->base_port, words, n); }
 
 // Sector data by the method chosen at load time; above 2 acts as 2.
 void pio_read_words(driver& d, uint16_t* words, uint32_t n) {
