@@ -1,6 +1,8 @@
 // The IDE channel: task-file registers latched by both devices, commands and
 // data to the selected one, and INTRQ from the selected device onto the IRQ line.
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 #include "platform/core/machine.h"
 #include "platform/ide/task_file.h"
@@ -52,7 +54,10 @@ void data_read_block(ata_device& dev, uint16_t* words, size_t count) {
             continue;
         }
         const uint8_t* from = dev.pio.data() + dev.pio_pos;
-        for (size_t k = 0; k < whole; ++k) words[i + k] = uint16_t(from[2 * k] | (from[2 * k + 1] << 8));
+        if constexpr (std::endian::native == std::endian::little)
+            std::memcpy(words + i, from, 2 * whole);
+        else
+            for (size_t k = 0; k < whole; ++k) words[i + k] = uint16_t(from[2 * k] | (from[2 * k + 1] << 8));
         i += whole;
         dev.pio_pos += 2 * whole;
         if (dev.pio_pos >= dev.pio.size()) {
@@ -74,9 +79,13 @@ void data_write_block(ata_device& dev, const uint16_t* words, size_t count) {
             continue;
         }
         uint8_t* to = dev.pio.data() + dev.pio_pos;
-        for (size_t k = 0; k < whole; ++k) {
-            to[2 * k] = uint8_t(words[i + k]);
-            to[2 * k + 1] = uint8_t(words[i + k] >> 8);
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(to, words + i, 2 * whole);
+        } else {
+            for (size_t k = 0; k < whole; ++k) {
+                to[2 * k] = uint8_t(words[i + k]);
+                to[2 * k + 1] = uint8_t(words[i + k] >> 8);
+            }
         }
         i += whole;
         dev.pio_pos += 2 * whole;
