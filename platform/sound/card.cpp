@@ -9,6 +9,7 @@ extern "C" {
 
 #include "platform/chipset/dma.h"
 #include "platform/core/machine.h"
+#include "platform/sound/fm_idle.h"
 
 namespace pc {
 
@@ -179,7 +180,7 @@ void render(sound_card& c, int frames, std::vector<int16_t>& out) {
             rr += c.dsp_stream.right;
         }
         int16_t fm[2] = {0, 0};
-        OPL3_GenerateResampled(c.opl.get(), fm);
+        fm_render_frame(*c.opl, c.fm_idle, fm);
         out.push_back(clamp16(l * dac_l + fm[0] * fm_l));
         out.push_back(clamp16(rr * dac_r + fm[1] * fm_r));
     }
@@ -452,6 +453,7 @@ void fm_write(sound_card& c, uint16_t off, uint8_t v) {
     default:
         catch_up_audio(c);
         OPL3_WriteReg(c.opl.get(), c.opl_latch, v);
+        fm_register_written(c.fm_idle);
     }
 }
 
