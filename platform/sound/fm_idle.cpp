@@ -60,6 +60,20 @@ bool settles(opl3_chip& c) {
 
 }  // namespace
 
+bool fm_render_still(opl3_chip& c, const fm_idle_state& s, int frames, int16_t out[2]) {
+    if (!s.idle) return false;
+    for (int i = 0; i < frames; ++i) {
+        while (c.samplecnt >= c.rateratio) {
+            step_clocks(c);
+            c.samplecnt -= c.rateratio;
+        }
+        c.samplecnt += RESAMPLE_STEP;
+    }
+    out[0] = c.samples[0];
+    out[1] = c.samples[1];
+    return true;
+}
+
 void fm_render_frame(opl3_chip& c, fm_idle_state& s, int16_t out[2]) {
     if (!s.idle) {
         // The next native sample is due: see whether it is the first of a still stretch.
