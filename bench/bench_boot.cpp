@@ -1,21 +1,19 @@
 // Booting a machine with eight CD-ROM drives (the kit's driver and the CD-ROM
 // extensions) under the fast clock: with the sound card beside the same
-// machine without it. Each iteration is one pcsim run; its time is the CPU
-// time that run took.
+// machine without it. Each iteration is one whole pcsim run, in this process.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <string>
 
 #include "platform/cdrom/image_maker.h"
-
-extern char** environ;
+#include "platform/pcsim/options.h"
+#include "platform/pcsim/runner.h"
 
 namespace {
 
@@ -54,37 +52,33 @@ struct boot_machine {
     ~boot_machine() { fs::remove_all(dir); }
 };
 
-// One pcsim run, its console sent to /dev/null; the child's CPU seconds, or
-// -1 when it failed.
-double run_pcsim(const boot_machine& bm) {
-    std::string pcsim = std::string(KIT_BUILD_DIR) + "/pcsim";
-    std::string dir = bm.dir.string();
-    char* argv[] = {pcsim.data(), const_cast<char*>("--machine"), dir.data(), const_cast<char*>("--clock"),
-                    const_cast<char*>("fast"), nullptr};
-    posix_spawn_file_actions_t io;
-    posix_spawn_file_actions_init(&io);
-    posix_spawn_file_actions_addopen(&io, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&io, 0, "/dev/null", O_RDONLY, 0);
-    pid_t pid = 0;
-    int spawned = posix_spawn(&pid, pcsim.c_str(), &io, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&io);
-    if (spawned != 0) return -1;
-    int status = 0;
-    rusage usage{};
-    if (::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-    auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+// One pcsim run with its console sent to /dev/null, so that only the
+// benchmark's report reaches standard output; pcsim's exit code.
+int run_quietly(const boot_machine& bm) {
+    pc::pcsim_options o;
+    o.machine_dir = bm.dir.string();
+    o.clock = pc::clock_mode::fast;
+    std::cout.flush();
+    std::fflush(stdout);
+    int saved = ::dup(1);
+    int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 1);
+    ::close(null);
+    int code = pc::run_pcsim(o);
+    std::cout.flush();
+    std::fflush(stdout);
+    ::dup2(saved, 1);
+    ::close(saved);
+    return code;
 }
 
 void boot(benchmark::State& state, bool card) {
     boot_machine bm(card);
     for (auto _ : state) {
-        double seconds = run_pcsim(bm);
-        if (seconds < 0) {
+        if (run_quietly(bm) != 0) {
             state.SkipWithError("pcsim run failed");
             break;
         }
-        state.SetIterationTime(seconds);
     }
 }
 
@@ -93,7 +87,7 @@ void boot_without_card(benchmark::State& state) { boot(state, false); }
 
 }  // namespace
 
-BENCHMARK(boot_with_card)->Name("boot_8_drives/project")->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(boot_without_card)->Name("boot_8_drives/reference")->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(boot_with_card)->Name("boot_8_drives/project")->Unit(benchmark::kMillisecond);
+BENCHMARK(boot_without_card)->Name("boot_8_drives/reference")->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
