@@ -535,7 +535,10 @@ bool run_batch_file(machine& m, const std::string& dos_path, const std::vector<s
         if (st.echo && !quiet) {
             char cwd[80] = {};
             dos::get_cwd(0, cwd, sizeof cwd);
-            say(m, "\n" + std::string(1, char('A' + dos::get_drive())) + ":" + cwd + ">" + line + "\n");
+            std::string prompt(1, '\n');
+            prompt += char('A' + dos::get_drive());
+            prompt.append(":").append(cwd).append(">").append(line).append("\n");
+            say(m, prompt);
         }
         run_command_line(m, line);
     }

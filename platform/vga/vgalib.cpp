@@ -16,9 +16,7 @@ namespace {
 constexpr uint16_t SCREEN_SEGMENT = 0xA000;
 constexpr uint16_t BYTES_PER_LINE = 80;
 constexpr uint16_t SEQ_INDEX = 0x3C4;
-constexpr uint16_t SEQ_DATA = 0x3C5;
 constexpr uint16_t GC_INDEX = 0x3CE;
-constexpr uint16_t GC_DATA = 0x3CF;
 constexpr uint8_t SEQ_MAP_MASK = 0x02;
 constexpr uint8_t GC_DATA_ROTATE = 0x03;
 constexpr uint8_t GC_READ_MAP_SELECT = 0x04;
