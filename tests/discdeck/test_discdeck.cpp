@@ -17,7 +17,7 @@
 #include "platform/ide/atapi.h"
 #include "platform/dosrt/dos.h"
 #include "platform/vga/vga.h"
-#include "platform/vga/vgalib.h"
+#include "platform/doslib/vgalib/vgalib.h"
 #include "tests/cdlib/cd_rig.h"
 
 namespace {

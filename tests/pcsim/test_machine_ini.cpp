@@ -5,7 +5,7 @@
 
 #include "platform/core/machine.h"
 #include "platform/ide/ide.h"
-#include "platform/pcsim/boot.h"
+#include "platform/pcsim/power_on.h"
 #include "platform/pcsim/machine_ini.h"
 #include "tests/fuzz/mutator.h"
 
