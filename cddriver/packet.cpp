@@ -1,6 +1,7 @@
 // The ATAPI packet protocol on the IDE task file: the task-file image, sending
 // the packet, the wait for the drive's interrupt and the data-phase rules.
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "cddriver/drive_side.h"
@@ -46,15 +47,22 @@ bool take_bios_disk_flag() {
 }
 
 void unpack_words(const uint16_t* words, uint8_t* bytes, uint32_t byte_count) {
-    for (uint32_t i = 0; i < byte_count; ++i) bytes[i] = uint8_t(words[i / 2] >> (8 * (i & 1)));
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(bytes, words, byte_count);
+        return;
+    }
+    uint32_t whole = byte_count / 2;
+    for (uint32_t i = 0; i < whole; ++i) {
+        bytes[2 * i] = uint8_t(words[i]);
+        bytes[2 * i + 1] = uint8_t(words[i] >> 8);
+    }
+    if (byte_count & 1) bytes[byte_count - 1] = uint8_t(words[whole]);
 }
 
 // ---- data transfers ------------------------------------------------------------------------------
 
-void read_block_plain(driver& d, uint16_t* words, uint32_t n) {
-    uint16_t data = d.current_drive->base_port;
-    for (uint32_t i = 0; i < n; ++i) words[i] = dos::inpw(data);
-}
+// One string input of n words from the data register.
+void read_block_plain(driver& d, uint16_t* words, uint32_t n) { dos::insw(d.current_drive->base_port, words, n); }
 
 // Sector data by the method chosen at load time; above 2 acts as 2.
 void pio_read_words(driver& d, uint16_t* words, uint32_t n) {

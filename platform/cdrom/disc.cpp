@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <unistd.h>
 
 namespace pc {
 
@@ -75,11 +76,15 @@ uint32_t sector_bytes_of(track_format f) {
 void read_stored(const cd_disc& d, const cd_track& t, uint32_t lba, std::span<uint8_t> out) {
     std::fill(out.begin(), out.end(), 0);
     if (t.file < 0 || lba < t.file_first_lba) return;
-    std::FILE* f = d.files[size_t(t.file)].get();
+    // pread: no stream buffer to refill and discard on every sector.
+    int fd = fileno(d.files[size_t(t.file)].get());
     uint64_t pos = t.file_offset + uint64_t(lba - t.file_first_lba) * t.file_sector_bytes;
-    if (fseeko(f, off_t(pos), SEEK_SET) != 0) return;
-    size_t got = std::fread(out.data(), 1, out.size(), f);
-    (void)got;  // a short read leaves zeros
+    size_t done = 0;
+    while (done < out.size()) {  // a short read leaves zeros
+        ssize_t got = ::pread(fd, out.data() + done, out.size() - done, off_t(pos + done));
+        if (got <= 0) break;
+        done += size_t(got);
+    }
 }
 
 int64_t file_size(std::FILE* f) {

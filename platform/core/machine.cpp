@@ -91,6 +91,16 @@ void port_outw(machine& m, uint16_t port, uint16_t value) {
     m.ports.write16(port, value);
 }
 
+void port_inw_block(machine& m, uint16_t port, uint16_t* words, size_t count) {
+    platform_call(m, sim_ns(count) * PLATFORM_CALL_COST_NS);
+    m.ports.read_block16(port, words, count);
+}
+
+void port_outw_block(machine& m, uint16_t port, const uint16_t* words, size_t count) {
+    platform_call(m, sim_ns(count) * PLATFORM_CALL_COST_NS);
+    m.ports.write_block16(port, words, count);
+}
+
 far_addr get_vector(const machine& m, uint8_t n) { return m.mem.rd32(uint32_t(n) * 4); }
 
 void set_vector(machine& m, uint8_t n, far_addr handler) { m.mem.wr32(uint32_t(n) * 4, handler); }

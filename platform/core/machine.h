@@ -119,6 +119,10 @@ uint8_t port_in(machine& m, uint16_t port);
 void port_out(machine& m, uint16_t port, uint8_t value);
 uint16_t port_inw(machine& m, uint16_t port);
 void port_outw(machine& m, uint16_t port, uint16_t value);
+// A string instruction on a word port (REP INSW / REP OUTSW): one platform call
+// that costs the time of `count` single accesses.
+void port_inw_block(machine& m, uint16_t port, uint16_t* words, size_t count);
+void port_outw_block(machine& m, uint16_t port, const uint16_t* words, size_t count);
 
 // --- interrupts and far calls ----------------------------------------------
 far_addr get_vector(const machine& m, uint8_t n);

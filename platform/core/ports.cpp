@@ -2,6 +2,26 @@
 
 namespace pc {
 
+namespace {
+
+bool answers(const port_bus::range& r, uint32_t port) {
+    uint16_t p = uint16_t(port & r.decode_mask);
+    return p >= r.base && p < uint32_t(r.base) + r.count;
+}
+
+// Calls fn for every port at which r answers, aliases included.
+template <typename Fn>
+void for_each_port(const port_bus::range& r, Fn fn) {
+    uint32_t alias_step = uint32_t(r.decode_mask) + 1;
+    for (uint32_t alias = 0; alias < 0x10000; alias += alias_step)
+        for (uint32_t i = 0; i < r.count; ++i) {
+            uint32_t p = alias + r.base + i;
+            if (p < 0x10000 && answers(r, p)) fn(uint16_t(p));
+        }
+}
+
+}  // namespace
+
 port_handle& port_handle::operator=(port_handle&& o) noexcept {
     if (this != &o) {
         release();
@@ -19,21 +39,35 @@ void port_handle::release() {
 
 port_handle port_bus::claim(uint16_t base, uint16_t count, port_handlers h, unsigned decode_bits) {
     uint16_t mask = decode_bits >= 16 ? 0xFFFF : uint16_t((1u << decode_bits) - 1);
-    uint64_t id = next_id++;
+    uint64_t id = next_id_++;
     ranges.push_front(range{id, uint16_t(base & mask), count, mask, std::move(h)});
+    range* r = &ranges.front();
+    for_each_port(*r, [&](uint16_t p) { (*owner_)[p] = r; });
     return port_handle(this, id);
 }
 
 void port_bus::release(uint64_t id) {
-    ranges.remove_if([id](const range& r) { return r.id == id; });
+    for (auto it = ranges.begin(); it != ranges.end(); ++it) {
+        if (it->id != id) continue;
+        range gone = std::move(*it);
+        ranges.erase(it);
+        refill(gone);
+        return;
+    }
 }
 
-port_bus::range* port_bus::find(uint16_t port) {
-    for (auto& r : ranges) {
-        uint16_t p = uint16_t(port & r.decode_mask);
-        if (p >= r.base && p < uint32_t(r.base) + r.count) return &r;
-    }
-    return nullptr;
+// After a release: each port the range held goes to the newest range still
+// answering there, if any.
+void port_bus::refill(const range& gone) {
+    for_each_port(gone, [&](uint16_t p) {
+        range* next = nullptr;
+        for (auto& r : ranges)
+            if (answers(r, p)) {
+                next = &r;
+                break;
+            }
+        (*owner_)[p] = next;
+    });
 }
 
 uint8_t port_bus::read8(uint16_t port) {
@@ -61,6 +95,24 @@ void port_bus::write16(uint16_t port, uint16_t value) {
     }
     write8(port, uint8_t(value));
     write8(uint16_t(port + 1), uint8_t(value >> 8));
+}
+
+void port_bus::read_block16(uint16_t port, uint16_t* words, size_t count) {
+    range* r = find(port);
+    if (r && r->handlers.read_block16) {
+        r->handlers.read_block16(uint16_t(port & r->decode_mask), words, count);
+        return;
+    }
+    for (size_t i = 0; i < count; ++i) words[i] = read16(port);
+}
+
+void port_bus::write_block16(uint16_t port, const uint16_t* words, size_t count) {
+    range* r = find(port);
+    if (r && r->handlers.write_block16) {
+        r->handlers.write_block16(uint16_t(port & r->decode_mask), words, count);
+        return;
+    }
+    for (size_t i = 0; i < count; ++i) write16(port, words[i]);
 }
 
 }  // namespace pc

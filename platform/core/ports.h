@@ -1,8 +1,11 @@
 // The ISA port bus: devices claim port ranges through owning handles.
 #pragma once
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <list>
+#include <memory>
 
 namespace pc {
 
@@ -14,6 +17,10 @@ struct port_handlers {
     // Optional 16-bit data-port paths (IDE data register); absent: two byte accesses.
     std::function<uint16_t(uint16_t port)> read16;
     std::function<void(uint16_t port, uint16_t value)> write16;
+    // Optional block paths (a string instruction on the data port); absent: one
+    // 16-bit access per word.
+    std::function<void(uint16_t port, uint16_t* words, size_t count)> read_block16;
+    std::function<void(uint16_t port, const uint16_t* words, size_t count)> write_block16;
 };
 
 // Unregisters its range when destroyed.
@@ -42,8 +49,7 @@ struct port_bus {
         uint16_t decode_mask;  // FFFFh for a full decode, 03FFh for a 10-bit device
         port_handlers handlers;
     };
-    std::list<range> ranges;  // later registrations win where ranges overlap
-    uint64_t next_id = 1;
+    std::list<range> ranges;  // newest first: later registrations win where ranges overlap
 
     // Claims [base, base+count). A device that decodes 10 address bits passes
     // decode_bits = 10 and then also answers at every alias (base | 0400h, ...).
@@ -54,9 +60,18 @@ struct port_bus {
     void write8(uint16_t port, uint8_t value);
     uint16_t read16(uint16_t port);
     void write16(uint16_t port, uint16_t value);
+    void read_block16(uint16_t port, uint16_t* words, size_t count);
+    void write_block16(uint16_t port, const uint16_t* words, size_t count);
 
 private:
-    range* find(uint16_t port);
+    using port_map = std::array<range*, 0x10000>;
+    uint64_t next_id_ = 1;
+    // The range answering at each port, kept up to date by claim and release so
+    // that an access costs one look-up however many devices are attached.
+    std::unique_ptr<port_map> owner_ = std::make_unique<port_map>();
+
+    range* find(uint16_t port) const { return (*owner_)[port]; }
+    void refill(const range& r);
 };
 
 }  // namespace pc

@@ -88,6 +88,8 @@ uint8_t inp(uint16_t port) { return pc::port_in(mach(), port); }
 void outp(uint16_t port, uint8_t value) { pc::port_out(mach(), port, value); }
 uint16_t inpw(uint16_t port) { return pc::port_inw(mach(), port); }
 void outpw(uint16_t port, uint16_t value) { pc::port_outw(mach(), port, value); }
+void insw(uint16_t port, uint16_t* words, size_t count) { pc::port_inw_block(mach(), port, words, count); }
+void outsw(uint16_t port, const uint16_t* words, size_t count) { pc::port_outw_block(mach(), port, words, count); }
 
 void disable() { mach().interrupts_enabled = false; }
 

@@ -21,6 +21,9 @@ uint8_t inp(uint16_t port);
 void outp(uint16_t port, uint8_t value);
 uint16_t inpw(uint16_t port);
 void outpw(uint16_t port, uint16_t value);
+// REP INSW / REP OUTSW: `count` words between a port and memory in one go.
+void insw(uint16_t port, uint16_t* words, size_t count);
+void outsw(uint16_t port, const uint16_t* words, size_t count);
 void disable();              // CLI
 void enable();               // STI
 bool interrupts_enabled();   // IF, for save/restore around a critical section

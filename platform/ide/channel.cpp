@@ -1,6 +1,8 @@
 // The IDE channel: task-file registers latched by both devices, commands and
 // data to the selected one, and INTRQ from the selected device onto the IRQ line.
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 #include "platform/core/machine.h"
 #include "platform/ide/task_file.h"
@@ -35,6 +37,62 @@ void data_write8(ata_device& dev, uint8_t v) {
     if (dev.pio_pos >= dev.pio.size()) {
         dev.status = uint8_t(dev.status & ~ST_DRQ);
         pio_done(dev);
+    }
+}
+
+// A string of words through the data port, the same as one word access after
+// another; whole stretches of the current block are copied at once.
+void data_read_block(ata_device& dev, uint16_t* words, size_t count) {
+    size_t i = 0;
+    while (i < count) {
+        bool draining = !dev.pio_to_device && (dev.status & ST_DRQ) && dev.pio_pos < dev.pio.size();
+        size_t whole = draining ? std::min((dev.pio.size() - dev.pio_pos) / 2, count - i) : 0;
+        if (whole == 0) {
+            uint8_t lo = data_read8(dev);
+            uint8_t hi = data_read8(dev);
+            words[i++] = uint16_t(lo | (hi << 8));
+            continue;
+        }
+        const uint8_t* from = dev.pio.data() + dev.pio_pos;
+        if constexpr (std::endian::native == std::endian::little)
+            std::memcpy(words + i, from, 2 * whole);
+        else
+            for (size_t k = 0; k < whole; ++k) words[i + k] = uint16_t(from[2 * k] | (from[2 * k + 1] << 8));
+        i += whole;
+        dev.pio_pos += 2 * whole;
+        if (dev.pio_pos >= dev.pio.size()) {
+            dev.status = uint8_t(dev.status & ~ST_DRQ);
+            pio_done(dev);
+        }
+    }
+}
+
+void data_write_block(ata_device& dev, const uint16_t* words, size_t count) {
+    size_t i = 0;
+    while (i < count) {
+        bool filling = dev.pio_to_device && (dev.status & ST_DRQ) && dev.pio_pos < dev.pio.size();
+        size_t whole = filling ? std::min((dev.pio.size() - dev.pio_pos) / 2, count - i) : 0;
+        if (whole == 0) {
+            data_write8(dev, uint8_t(words[i]));
+            data_write8(dev, uint8_t(words[i] >> 8));
+            ++i;
+            continue;
+        }
+        uint8_t* to = dev.pio.data() + dev.pio_pos;
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(to, words + i, 2 * whole);
+        } else {
+            for (size_t k = 0; k < whole; ++k) {
+                to[2 * k] = uint8_t(words[i + k]);
+                to[2 * k + 1] = uint8_t(words[i + k] >> 8);
+            }
+        }
+        i += whole;
+        dev.pio_pos += 2 * whole;
+        if (dev.pio_pos >= dev.pio.size()) {
+            dev.status = uint8_t(dev.status & ~ST_DRQ);
+            pio_done(dev);
+        }
     }
 }
 
@@ -221,6 +279,23 @@ ide_attach_result attach_ide(machine& m, const ide_settings& settings) {
                         data_write8(*dev, uint8_t(v));
                         data_write8(*dev, uint8_t(v >> 8));
                     }
+                },
+                [raw](uint16_t port, uint16_t* words, size_t count) {
+                    uint16_t offset = uint16_t((port - raw->base) & 7);
+                    if (offset != ATA_DATA) {
+                        for (size_t i = 0; i < count; ++i) words[i] = uint16_t(register_read(*raw, offset) | 0xFF00);
+                        return;
+                    }
+                    if (ata_device* dev = selected(*raw)) data_read_block(*dev, words, count);
+                    else std::fill(words, words + count, uint16_t(0xFFFF));
+                },
+                [raw](uint16_t port, const uint16_t* words, size_t count) {
+                    uint16_t offset = uint16_t((port - raw->base) & 7);
+                    if (offset != ATA_DATA) {
+                        for (size_t i = 0; i < count; ++i) register_write(*raw, offset, uint8_t(words[i]));
+                        return;
+                    }
+                    if (ata_device* dev = selected(*raw)) data_write_block(*dev, words, count);
                 }},
             10);
         ch->control_port = m.ports.claim(

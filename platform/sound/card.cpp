@@ -9,6 +9,7 @@ extern "C" {
 
 #include "platform/chipset/dma.h"
 #include "platform/core/machine.h"
+#include "platform/sound/fm_idle.h"
 
 namespace pc {
 
@@ -164,12 +165,33 @@ double aux_gain(uint8_t reg) {
 
 int16_t clamp16(double v) { return int16_t(std::lround(std::fmax(-32768.0, std::fmin(32767.0, v)))); }
 
+// Held values and the FM chip standing still: every frame is the same.
+void render_still(sound_card& c, int frames, const int16_t fm[2], double dac_l, double dac_r, double fm_l,
+                  double fm_r, std::vector<int16_t>& out) {
+    double l = c.codec_stream.left, rr = c.codec_stream.right;
+    if (c.dsp.speaker_on) {
+        l += c.dsp_stream.left;
+        rr += c.dsp_stream.right;
+    }
+    const int16_t left = clamp16(l * dac_l + fm[0] * fm_l), right = clamp16(rr * dac_r + fm[1] * fm_r);
+    size_t at = out.size();
+    out.resize(at + size_t(frames) * 2);
+    for (size_t i = at; i < out.size(); i += 2) {
+        out[i] = left;
+        out[i + 1] = right;
+    }
+}
+
 void render(sound_card& c, int frames, std::vector<int16_t>& out) {
     const auto& r = c.codec.reg;
     double dac_l = dac_gain(r[CODEC_LEFT_DAC]), dac_r = dac_gain(r[CODEC_RIGHT_DAC]);
     double fm_l = aux_gain(r[CODEC_LEFT_AUX2]), fm_r = aux_gain(r[CODEC_RIGHT_AUX2]);
     out.reserve(out.size() + size_t(frames) * 2);
-    for (int i = 0; i < frames; ++i) {
+    // Streams start and end only at a catch-up, so within one call they either
+    // run throughout or hold their values throughout.
+    const bool streams_held = !c.dsp_stream.running && !c.codec_stream.running;
+    int i = 0;
+    for (; i < frames && !(streams_held && c.fm_idle.idle); ++i) {
         sim_ns t = (c.frames_rendered + i) * NS_PER_S / MIXER_RATE_HZ;
         advance_stream(c, c.dsp_stream, t);
         advance_stream(c, c.codec_stream, t);
@@ -179,10 +201,13 @@ void render(sound_card& c, int frames, std::vector<int16_t>& out) {
             rr += c.dsp_stream.right;
         }
         int16_t fm[2] = {0, 0};
-        OPL3_GenerateResampled(c.opl.get(), fm);
+        fm_render_frame(*c.opl, c.fm_idle, fm);
         out.push_back(clamp16(l * dac_l + fm[0] * fm_l));
         out.push_back(clamp16(rr * dac_r + fm[1] * fm_r));
     }
+    int16_t fm[2];
+    if (i < frames && fm_render_still(*c.opl, c.fm_idle, frames - i, fm))
+        render_still(c, frames - i, fm, dac_l, dac_r, fm_l, fm_r, out);
     c.frames_rendered += frames;
 }
 
@@ -452,6 +477,7 @@ void fm_write(sound_card& c, uint16_t off, uint8_t v) {
     default:
         catch_up_audio(c);
         OPL3_WriteReg(c.opl.get(), c.opl_latch, v);
+        fm_register_written(c.fm_idle);
     }
 }
 

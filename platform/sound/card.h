@@ -12,6 +12,7 @@
 #include "platform/audio/mixer.h"
 #include "platform/core/clock.h"
 #include "platform/core/ports.h"
+#include "platform/sound/fm_idle.h"
 
 struct _opl3_chip;
 
@@ -220,6 +221,7 @@ struct sound_card {
 
     std::unique_ptr<_opl3_chip> opl;
     uint16_t opl_latch = 0;  // 9-bit register address
+    fm_idle_state fm_idle;
     std::array<uint8_t, 256> probe_pair{};
     uint8_t probe_index = 0;
 

@@ -38,6 +38,64 @@ TEST(PortBus, UnclaimedReadsFFAndTenBitDeviceAnswersAtAliases) {
     EXPECT_EQ(bus.read8(0x22A), 0xFF);
 }
 
+// Ownership follows the claims: the newest range answers where ranges overlap,
+// and releasing it in any order uncovers what lies beneath, aliases included.
+TEST(PortBus, OverlappingClaimsAndReleasesInAnyOrder) {
+    port_bus bus;
+    auto device = [](uint8_t tag) {
+        return port_handlers{[tag](uint16_t) { return tag; }, nullptr};
+    };
+    auto ten_bit = bus.claim(0x278, 8, device(0x10), 10);   // also at 678h, A78h, E78h ...
+    auto full = bus.claim(0xA79, 1, device(0x20));          // one alias taken over
+    auto wide = bus.claim(0x270, 0x20, device(0x30), 10);   // covers both, newest
+    struct probe {
+        uint16_t port;
+        uint8_t want;
+    };
+    auto check = [&](const char* when, std::initializer_list<probe> probes) {
+        for (const probe& p : probes) EXPECT_EQ(bus.read8(p.port), p.want) << when << " port " << std::hex << p.port;
+    };
+    check("all three", {{0x279, 0x30}, {0xA79, 0x30}, {0x26F, 0xFF}, {0x28F, 0x30}, {0x290, 0xFF}});
+    wide.release();
+    check("wide released", {{0x279, 0x10}, {0x679, 0x10}, {0xA79, 0x20}, {0xA7A, 0x10}, {0x28F, 0xFF}});
+    ten_bit.release();
+    check("ten-bit released", {{0x279, 0xFF}, {0xA79, 0x20}, {0xA7A, 0xFF}});
+    wide = bus.claim(0x270, 0x20, device(0x30), 10);
+    full.release();
+    check("reclaimed, full released", {{0xA79, 0x30}, {0xE70, 0x30}, {0xFFFF, 0xFF}});
+    wide.release();
+    check("empty", {{0x279, 0xFF}, {0xA79, 0xFF}});
+}
+
+// A block access goes to the device's block path when it has one, and otherwise
+// becomes one word access per word.
+TEST(PortBus, BlockAccessesWithAndWithoutABlockPath) {
+    port_bus bus;
+    std::vector<uint16_t> seen;
+    uint16_t next = 0x100;
+    port_handlers words{nullptr, nullptr, [&](uint16_t) { return next++; },
+                        [&](uint16_t, uint16_t v) { seen.push_back(v); }};
+    auto h = bus.claim(0x1F0, 8, words, 10);
+    std::vector<uint16_t> in(3);
+    bus.read_block16(0x5F0, in.data(), in.size());
+    EXPECT_EQ(in, (std::vector<uint16_t>{0x100, 0x101, 0x102}));
+    const uint16_t out[] = {7, 8};
+    bus.write_block16(0x1F0, out, 2);
+    EXPECT_EQ(seen, (std::vector<uint16_t>{7, 8}));
+
+    size_t block_calls = 0;
+    words.read_block16 = [&](uint16_t port, uint16_t* w, size_t n) {
+        ++block_calls;
+        for (size_t i = 0; i < n; ++i) w[i] = uint16_t(port + i);
+    };
+    h = bus.claim(0x1F0, 8, words, 10);
+    bus.read_block16(0x5F0, in.data(), in.size());
+    EXPECT_EQ(block_calls, 1u);
+    EXPECT_EQ(in, (std::vector<uint16_t>{0x1F0, 0x1F1, 0x1F2})) << "the device sees the decoded port";
+    bus.read_block16(0x300, in.data(), 1);
+    EXPECT_EQ(in[0], 0xFFFF) << "nobody answers";
+}
+
 TEST(FarAddress, OffsetWrapsInsideTheSegment) {
     memory mem;
     mem.put16(make_far(0x1000, 0xFFFF), 0xBEEF);

@@ -111,6 +111,36 @@ TEST_F(disk_fixture, DeviceResetIsAbortedAndIdentifyGives256Words) {
     EXPECT_NE(h.in(ATA_CYLINDER_HIGH), ATAPI_SIGNATURE_HIGH) << "no ATAPI signature";
 }
 
+// String reads of the data port (one block, or pieces, or running past the
+// data) give what word reads give, and end the data phase the same way.
+TEST_F(disk_fixture, StringReadsOfTheDataPortMatchWordReads) {
+    auto identify = [&](ide_host& h) {
+        h.select(IDE_MASTER);
+        EXPECT_TRUE(h.wait_not_busy());
+        h.out(ATA_COMMAND, ATA_CMD_IDENTIFY);
+        EXPECT_TRUE(h.wait_for([](uint8_t st) { return (st & (ST_BSY | ST_DRQ)) == ST_DRQ; }));
+    };
+    std::vector<uint16_t> by_word;
+    {
+        ide_host h(s);
+        identify(h);
+        for (int i = 0; i < 300; ++i) by_word.push_back(port_inw(h.m, 0x1F0));
+    }
+    const std::vector<std::vector<size_t>> splits = {{300}, {256, 44}, {1, 255, 44}, {100, 200}, {255, 2, 43}};
+    for (const auto& pieces : splits) {
+        ide_host h(s);
+        identify(h);
+        std::vector<uint16_t> words(300);
+        size_t at = 0;
+        for (size_t n : pieces) {
+            port_inw_block(h.m, 0x1F0, words.data() + at, n);
+            at += n;
+        }
+        EXPECT_EQ(words, by_word) << "first piece " << pieces[0];
+        EXPECT_EQ(h.in(ATA_STATUS) & (ST_DRQ | ST_BSY | ST_ERR), 0) << "first piece " << pieces[0];
+    }
+}
+
 TEST_F(disk_fixture, BiosDiskServiceRunsThroughIrq14) {
     machine m;
     bios_settings b;

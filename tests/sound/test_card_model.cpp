@@ -377,6 +377,103 @@ double energy(const std::vector<int16_t>& stereo, int channel, size_t from = 0) 
     return e;
 }
 
+// FM register writes and pauses, played on a card with and without the idle
+// shortcut: the captures must agree sample for sample.
+struct fm_step {
+    uint16_t reg;   // 9-bit register; WAIT: a pause
+    uint16_t value; // the byte, or the pause in milliseconds
+};
+constexpr uint16_t WAIT = 0xFFFF;
+
+// A two-operator voice on channel ch (0-8 of the first bank).
+std::vector<fm_step> voice(uint16_t ch, uint8_t op_flags, uint8_t block_fnum_high, bool key) {
+    const uint16_t op = uint16_t(ch % 3 + 8 * (ch / 3));  // the channel's first operator
+    return {{uint16_t(0x20 + op), op_flags}, {uint16_t(0x23 + op), op_flags}, {uint16_t(0x40 + op), 0x10},
+            {uint16_t(0x43 + op), 0x00},     {uint16_t(0x60 + op), 0xF2},     {uint16_t(0x63 + op), 0xF2},
+            {uint16_t(0x80 + op), 0x2F},     {uint16_t(0x83 + op), 0x2F},     {uint16_t(0xC0 + ch), 0x36},
+            {uint16_t(0xA0 + ch), uint8_t(0x41 + 0x25 * ch)},
+            {uint16_t(0xB0 + ch), uint8_t(block_fnum_high | (key ? 0x20 : 0))}};
+}
+
+std::vector<fm_step> operator+(std::vector<fm_step> a, const std::vector<fm_step>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+std::vector<fm_step> notes(uint8_t op_flags) {
+    return voice(0, op_flags, 0x11, true) + voice(1, op_flags, 0x0D, true) + voice(2, op_flags, 0x15, true) +
+           std::vector<fm_step>{{WAIT, 120}};
+}
+
+// Keys off and clears every frequency, as a program's all-notes-off does.
+std::vector<fm_step> all_off() {
+    std::vector<fm_step> v;
+    for (uint16_t ch = 0; ch < 9; ++ch) v = v + std::vector<fm_step>{{uint16_t(0xB0 + ch), 0}, {uint16_t(0xA0 + ch), 0}};
+    return v;
+}
+
+std::vector<int16_t> play_fm(const std::vector<fm_step>& steps, bool shortcut, bool* went_idle) {
+    card_fixture f;
+    f.card().fm_idle.enabled = shortcut;
+    f.codec_write(CODEC_LEFT_AUX2, 0x08);
+    f.codec_write(CODEC_RIGHT_AUX2, 0x08);
+    for (const fm_step& st : steps) {
+        if (st.reg == WAIT) {
+            run_for(f.m, st.value * NS_PER_MS);
+            mix_audio_until_now(f.m);
+            if (went_idle && f.card().fm_idle.idle) *went_idle = true;
+            continue;
+        }
+        f.out(uint16_t(FM + (st.reg & 0x100 ? 0xA : 8)), uint8_t(st.reg));
+        f.out(uint16_t(FM + 9), uint8_t(st.value));
+    }
+    run_for(f.m, 50 * NS_PER_MS);
+    mix_audio_until_now(f.m);
+    return f.captured;
+}
+
+TEST(CardOpl, IdleShortcutLeavesTheOutputUnchanged) {
+    const std::vector<fm_step> silence = {{WAIT, 700}};
+    struct fm_case {
+        const char* name;
+        std::vector<fm_step> steps;
+        bool idles;  // the shortcut must have been taken
+    };
+    const fm_case cases[] = {
+        {"notes, silence, notes", notes(0x21) + all_off() + silence + notes(0x21), true},
+        {"deep tremolo and vibrato across the silence",
+         std::vector<fm_step>{{0xBD, 0xC0}} + notes(0xE1) + all_off() + silence + notes(0xE1), true},
+        {"keyed off with frequencies kept: never still", notes(0x21) + voice(0, 0x21, 0x11, false) +
+                                                            voice(1, 0x21, 0x0D, false) + voice(2, 0x21, 0x15, false) +
+                                                            silence + notes(0x21),
+         false},
+        {"the rhythm section after silence",
+         silence + voice(6, 0x01, 0x09, false) + voice(7, 0x01, 0x0A, false) + voice(8, 0x01, 0x0B, false) +
+             std::vector<fm_step>{{0xBD, 0x3F}, {WAIT, 150}, {0xBD, 0x20}, {WAIT, 80}},
+         true},
+        {"four operators in OPL3 mode after silence",
+         silence + std::vector<fm_step>{{0x105, 0x01}, {0x104, 0x07}} + voice(3, 0x61, 0x11, false) +
+             voice(4, 0x61, 0x11, false) + voice(5, 0x61, 0x11, false) + notes(0x61) +
+             std::vector<fm_step>{{0x1B0, 0x31}, {0x1A0, 0x80}, {WAIT, 60}},
+         true},
+        {"a note right after power-on", notes(0x21), false},
+    };
+    for (const fm_case& c : cases) {
+        bool idled = false;
+        std::vector<int16_t> with = play_fm(c.steps, true, &idled);
+        std::vector<int16_t> without = play_fm(c.steps, false, nullptr);
+        ASSERT_EQ(with.size(), without.size()) << c.name;
+        size_t first_difference = with.size();
+        for (size_t i = 0; i < with.size() && first_difference == with.size(); ++i)
+            if (with[i] != without[i]) first_difference = i;
+        EXPECT_EQ(first_difference, with.size()) << c.name << ": first different sample";
+        EXPECT_GT(energy(without, 0), 0.0) << c.name << ": the notes sound";
+        if (c.idles) {
+            EXPECT_TRUE(idled) << c.name << ": the chip was taken as still";
+        }
+    }
+}
+
 TEST(CardAudio, CodecDacSoundsTheDmaDataThroughItsAttenuation) {
     card_fixture f;
     std::vector<uint8_t> wave(11025);
