@@ -1,8 +1,9 @@
 # kit_program(NAME FILE LIB SOURCE): the DOS program module FILE (e.g. ESCDFIX.EXE)
 # that pcsim loads from a virtual disk: SOURCE defines kit_program_entry
-# (platform/dosrt/module.h) and calls into the static library LIB.
+# (platform/dosrt/module.h) and calls into the static library LIB. Every module
+# carries the mark (platform/dosrt/module_mark.cpp) without which pcsim refuses it.
 function(kit_program name file lib source)
-  add_library(${name} MODULE ${source})
+  add_library(${name} MODULE ${source} ${CMAKE_SOURCE_DIR}/platform/dosrt/module_mark.cpp)
   target_link_libraries(${name} PRIVATE ${lib} pcsim_platform)
   target_link_options(${name} PRIVATE -Wl,-Bsymbolic -Wl,--no-undefined)
   set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX "" OUTPUT_NAME ${file}

@@ -82,7 +82,6 @@ struct dos_process {
 
 struct loaded_module {
     void* handle = nullptr;
-    std::string temp_path;
 };
 
 struct dos_kernel {
@@ -108,7 +107,6 @@ struct dos_kernel {
     bool break_checking = false;           // 33h BREAK=ON
     // COMSPEC /C: filled by the command processor; unset → system() answers -1.
     std::function<int(machine&, const std::string&)> command_processor;
-    std::string module_dir;                // host temp folder for loaded program copies
     std::vector<loaded_module> modules;    // kept until power-off: vectors may point into them
     std::shared_ptr<program_runtime> system_runtime;  // the runtime's state while no program runs
     far_addr int21_entry = 0, int2f_entry = 0, int24_entry = 0, int23_entry = 0;

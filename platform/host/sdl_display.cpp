@@ -24,9 +24,12 @@ constexpr int AUDIO_DEVICE_FRAMES = 1024;
 constexpr int AUDIO_BYTES_PER_FRAME = AUDIO_CHANNELS * 2;
 // The device starts (and restarts after running dry) with this much queued, so
 // that the machine's uneven delivery does not click; more than the limit is
-// the machine running ahead of real time (the fast clock) and is dropped.
+// the machine running ahead of real time (the fast clock), which then waits
+// for the device to play it.
 constexpr uint32_t AUDIO_START_BYTES = pc::MIXER_RATE_HZ / 1000 * 60 * AUDIO_BYTES_PER_FRAME;
 constexpr uint32_t AUDIO_LIMIT_BYTES = pc::MIXER_RATE_HZ / 1000 * 250 * AUDIO_BYTES_PER_FRAME;
+constexpr int AUDIO_WAIT_STEP_MS = 2;
+constexpr int AUDIO_STALL_MS = 2000;
 constexpr uint8_t CURSOR_HIDDEN_BIT = 0x20;  // in the cursor's start line
 constexpr int CURSOR_FIRST_LINE = 14;        // of a 16-line cell
 
@@ -201,7 +204,17 @@ void sdl_queue_audio(sdl_display& d, const int16_t* stereo, int frames) {
         SDL_PauseAudioDevice(d.audio, 1);
         d.audio_playing = false;
     }
-    if (queued > AUDIO_LIMIT_BYTES) return;
+    if (queued > AUDIO_LIMIT_BYTES) {
+        if (!d.audio_playing) {
+            SDL_PauseAudioDevice(d.audio, 0);
+            d.audio_playing = true;
+        }
+        // A device that stops taking samples must not hang the machine.
+        for (int waited = 0; queued > AUDIO_LIMIT_BYTES && waited < AUDIO_STALL_MS; waited += AUDIO_WAIT_STEP_MS) {
+            SDL_Delay(AUDIO_WAIT_STEP_MS);
+            queued = SDL_GetQueuedAudioSize(d.audio);
+        }
+    }
     SDL_QueueAudio(d.audio, stereo, uint32_t(frames) * AUDIO_BYTES_PER_FRAME);
     if (!d.audio_playing && queued + uint32_t(frames) * AUDIO_BYTES_PER_FRAME >= AUDIO_START_BYTES) {
         SDL_PauseAudioDevice(d.audio, 0);

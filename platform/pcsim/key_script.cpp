@@ -132,6 +132,7 @@ bool feed_next_key(machine& m, key_feeder& f, bool blocking) {
             run_for(m, f.not_before - m.clock.now);
         }
         ++f.next;
+        f.idle_looks = 0;
         if (e.kind == key_event_kind::key) {
             if (f.push_key) f.push_key(e.key_word);
             return true;
@@ -146,7 +147,15 @@ bool feed_next_key(machine& m, key_feeder& f, bool blocking) {
         // as two presses rather than one count of two.
         return true;
     }
-    if (blocking) f.used_up_while_waiting = true;
+    if (blocking) {
+        f.used_up_while_waiting = true;
+        return false;
+    }
+    if (f.idle_looks++ == 0) f.idle_since = m.clock.now;
+    if (f.idle_looks >= IDLE_LOOKS_WAITING && m.clock.now - f.idle_since >= IDLE_SPAN_WAITING_NS) {
+        f.used_up_while_waiting = true;
+        throw machine_stop{"a program polls for input that will not come"};
+    }
     return false;
 }
 

@@ -44,12 +44,22 @@ struct key_feeder {
     std::function<void(const key_event&)> mouse_event;  // to the mouse, as it comes due
     std::function<void(const key_event&)> diskette_event;  // a diskette change, as it comes due
     bool used_up_while_waiting = false;      // a program waited for a key past the last one
+    // Looks in a row that found nothing once the script held nothing further.
+    int idle_looks = 0;
+    sim_ns idle_since = 0;
 };
+
+// A program that keeps looking for input this long, this often, after the
+// script has nothing further is waiting for a key that will not come.
+constexpr int IDLE_LOOKS_WAITING = 64;
+constexpr sim_ns IDLE_SPAN_WAITING_NS = 30 * NS_PER_S;
 
 // Called when a program finds no key. Gives it the next key, or the next mouse
 // event, once any wait has run out; a blocking caller lets the wait pass in
 // simulated time. False when the script holds nothing further (or, for a look,
-// nothing is due yet).
+// nothing is due yet). A program that only looks, with the script used up, for
+// IDLE_SPAN_WAITING_NS is taken as waiting: the run stops (machine_stop) with
+// used_up_while_waiting set.
 bool feed_next_key(machine& m, key_feeder& f, bool blocking);
 
 }  // namespace pc

@@ -1,10 +1,12 @@
 #include "platform/pcsim/runner.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 
 #include "platform/audio/mixer.h"
 #include "platform/bios/keyboard.h"
@@ -43,19 +45,48 @@ int fail(int code, const std::string& message) {
     return code;
 }
 
-bool read_host_file(const std::string& path, std::string& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::stringstream s;
-    s << in.rdbuf();
-    out = s.str();
-    return true;
+// A key script is a text file of lines; a bound keeps a device or a huge file
+// from filling memory before the first line is looked at.
+constexpr size_t MAX_KEY_SCRIPT_BYTES = 4u << 20;
+
+// Reads a regular file of at most `limit` bytes; else says what is wrong with it.
+bool read_bounded_file(const std::string& path, size_t limit, std::string& out, std::string& why) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        why = "cannot be read";
+        return false;
+    }
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0;
+    if (!ok) why = "cannot be read";
+    else if (S_ISDIR(st.st_mode)) why = "is a directory";
+    else if (!S_ISREG(st.st_mode)) why = "is not a regular file";
+    else if (uint64_t(st.st_size) > limit) why = "is longer than " + std::to_string(limit) + " bytes";
+    ok = why.empty();
+    out.clear();
+    char buf[65536];
+    while (ok) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            why = "cannot be read";
+            ok = false;
+        } else if (n == 0) {
+            break;
+        } else if (out.size() + size_t(n) > limit) {  // grew while being read
+            why = "is longer than " + std::to_string(limit) + " bytes";
+            ok = false;
+        } else {
+            out.append(buf, size_t(n));
+        }
+    }
+    ::close(fd);
+    return ok;
 }
 
 bool load_key_script(run_state& run, std::string& error) {
-    std::string text;
-    if (!read_host_file(run.options.keys_file, text)) {
-        error = run.options.keys_file + ": cannot read the key script";
+    std::string text, why;
+    if (!read_bounded_file(run.options.keys_file, MAX_KEY_SCRIPT_BYTES, text, why)) {
+        error = run.options.keys_file + ": the key script " + why;
         return false;
     }
     key_name_lookup lookup = [](const std::string& name, uint16_t& word) { return key_word_from_name(name, word); };
@@ -90,11 +121,8 @@ void connect_host(machine& m, run_state& run) {
     bool interactive = run.options.display != display_kind::none;
     m.clock.mode = run.options.clock.value_or(interactive ? clock_mode::real : run.config.clock);
     m.console_sink = [&run](uint8_t ch) { host::console_put(run.console, ch); };
-    m.input_starved = [&run, &m](bool blocking) {
-        if (run.have_keys) return feed_next_key(m, run.keys, blocking);
-        if (blocking) run.keys.used_up_while_waiting = true;
-        return false;
-    };
+    // Without a script the feeder holds no events: every wait is past its end.
+    m.input_starved = [&run, &m](bool blocking) { return feed_next_key(m, run.keys, blocking); };
     run.keys.push_key = [&m](uint16_t word) { keyboard_push_key(m, word); };
     run.keys.diskette_event = [&m](const key_event& e) { dos_insert_diskette(m, e.drive, e.folder); };
     run.keys.mouse_event = [&m](const key_event& e) {
@@ -116,9 +144,7 @@ void connect_host(machine& m, run_state& run) {
 
 // Everything the audio sources have sounded up to now reaches the sinks.
 void drain_audio(machine& m) {
-    if (!m.audio) return;
-    int64_t target = m.clock.now * MIXER_RATE_HZ / NS_PER_S;
-    for (int guard = 0; guard < 1024 && m.audio->frames_done < target; ++guard) mix_audio_until_now(m);
+    mix_audio_until_now(m);
 }
 
 void power_off(machine& m, run_state& run) {
