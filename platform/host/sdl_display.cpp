@@ -2,8 +2,13 @@
 
 #include <SDL2/SDL.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "platform/audio/mixer.h"
 #include "platform/bios/mouse.h"
@@ -108,15 +113,39 @@ bool fit_texture(sdl_display& d, int width, int height) {
     return true;
 }
 
+// Video back ends that find no display say so on standard error, each in its
+// own words; pcsim says it once.
+bool init_video_quietly() {
+    std::fflush(stderr);
+    int saved = ::dup(STDERR_FILENO);
+    int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved >= 0 && null >= 0) ::dup2(null, STDERR_FILENO);
+    bool ok = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    std::fflush(stderr);
+    if (saved >= 0 && null >= 0) ::dup2(saved, STDERR_FILENO);
+    if (null >= 0) ::close(null);
+    if (saved >= 0) ::close(saved);
+    return ok;
+}
+
 }  // namespace
 
 pc::owned<sdl_display> sdl_open(std::string& error) {
     auto d = pc::make_owned(new sdl_display);
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    if (!init_video_quietly()) {
         error = std::string("cannot open a window: ") + SDL_GetError();
         return nullptr;
     }
     d->video_started = true;
+    // Without a screen SDL falls back to drivers that show nothing: a window
+    // there could never be seen or closed. The user may still ask for one.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* chosen = std::getenv("SDL_VIDEODRIVER");
+    std::string_view name = driver ? driver : "";
+    if ((name == "offscreen" || name == "dummy" || name.empty()) && !(chosen && *chosen)) {
+        error = "no display to open a window on (SDL_VIDEODRIVER names one of SDL's video drivers)";
+        return nullptr;
+    }
     int scale = window_scale();
     d->window = SDL_CreateWindow("pcsim", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, WINDOW_WIDTH * scale,
                                  WINDOW_HEIGHT * scale, SDL_WINDOW_RESIZABLE);

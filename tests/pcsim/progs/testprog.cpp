@@ -142,6 +142,33 @@ int shell_commands(const char* list) {
     return 0;
 }
 
+// Polls for input the way the named service is polled, until some comes.
+int poll_for_input(const std::string& how) {
+    for (;;) {
+        dos::regs r;
+        if (how == "bios01" || how == "bios11") {
+            r.ax = how == "bios01" ? 0x0100 : 0x1100;
+            dos::int86(0x16, r);
+            if (!(r.flags & pc::FLAG_ZERO)) break;
+        } else if (how == "dos") {
+            if (dos::kbhit()) break;
+        } else if (how == "mouse") {
+            r.ax = 0x0005;  // button press data, left button
+            r.bx = 0;
+            dos::int86(0x33, r);
+            if (r.bx) {
+                dos::printf("click\n");
+                return 0;
+            }
+        } else {
+            return 2;
+        }
+        dos::idle();
+    }
+    dos::printf("key %c\n", dos::getch());
+    return 0;
+}
+
 }  // namespace
 
 extern "C" int kit_program_entry(int argc, char** argv) {
@@ -171,6 +198,17 @@ extern "C" int kit_program_entry(int argc, char** argv) {
             dos::printf("label %s", line);
             if (pass == 0) dos::getch();
         }
+        return 0;
+    }
+    if (mode == "poll") return poll_for_input(argc > 2 ? argv[2] : "");
+    if (mode == "held") {  // how many keys wait at once when the program first looks
+        while (!dos::kbhit()) dos::idle();
+        int waiting = 0;
+        while (dos::kbhit()) {
+            if (dos::getch() == 0) dos::getch();
+            ++waiting;
+        }
+        dos::printf("%d keys waiting\n", waiting);
         return 0;
     }
     if (mode == "wait") {
