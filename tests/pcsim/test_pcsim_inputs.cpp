@@ -1,2 +1,252 @@
-// placeholder
+// End to end: pcsim's answer to bad and ordinary inputs. Every run has a
+// machine folder of its own, a folder beside it that must stay as it was and a
+// temporary folder of its own (TMPDIR) that must be empty when the run ends.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/support/pcsim_machine.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using kit_test::contains;
+using run_result = kit_test::pcsim_result;
+
+class pcsim_inputs : public testing::Test {
+public:
+    kit_test::pcsim_machine machine{"pcsim_inputs"};
+    fs::path dir = machine.dir;
+    fs::path outside = dir.string() + "_outside";
+    fs::path temp = dir.string() + "_tmp";
+
+    void SetUp() override {
+        fs::create_directories(dir / "c");
+        fs::create_directories(outside);
+        fs::create_directories(temp);
+        kit_test::write_host_file(outside / "KEEP.TXT", "stays as it is\n");
+        ::setenv("TMPDIR", temp.c_str(), 1);
+        std::error_code ec;
+        fs::remove(FOREIGN_MARK_PATH, ec);
+    }
+    void TearDown() override {
+        ::unsetenv("TMPDIR");
+        std::error_code ec;
+        fs::remove_all(outside, ec);
+        fs::remove_all(temp, ec);
+    }
+
+    void module(const std::string& name, const std::string& rel) {
+        machine.copy_in(fs::path(PCSIM_TEST_MODULE_DIR) / name, rel);
+    }
+
+    // What no run may do: touch the folder beside the machine, leave files in
+    // its temporary folder, or let a foreign library's code run.
+    void expect_nothing_outside_changed(const std::string& what) {
+        std::vector<std::string> beside;
+        for (const auto& e : fs::directory_iterator(outside)) beside.push_back(e.path().filename().string());
+        EXPECT_EQ(beside, std::vector<std::string>{"KEEP.TXT"}) << what;
+        EXPECT_EQ(kit_test::read_host_file(outside / "KEEP.TXT"), "stays as it is\n") << what;
+        EXPECT_TRUE(fs::is_empty(temp)) << what << ": temporary files left";
+        EXPECT_FALSE(fs::exists(FOREIGN_MARK_PATH)) << what << ": the foreign library ran";
+    }
+};
+
+// One line on standard error for every run that ends with pcsim's own code.
+void expect_one_line(const run_result& r, const std::string& what) {
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << what << ": " << r.err;
+    EXPECT_LT(r.err.size(), 400u) << what;
+}
+
+struct input_case {
+    const char* what;
+    std::function<void(pcsim_inputs&)> prepare;  // the machine folder's files
+    std::string args;                            // after --machine DIR
+    int exit_code;
+    std::string said;                            // in standard error, or in the console when exit code is 0
+    std::function<void(pcsim_inputs&)> check = nullptr;  // what the run left in the machine folder
+};
+
+const std::string INI = "[drives]\nC = c\n";
+const std::string CDROM_INI = INI + "[ide]\nsecondary_master = cdrom\n";
+
+std::string self_calling_autoexec() {
+    std::string bat = "@ECHO OFF\r\n";
+    for (int i = 0; i < 10; ++i) bat += "CALL C:\\AUTOEXEC.BAT\r\n";
+    return bat;
+}
+
+std::string cue_with_tracks(int tracks) {
+    std::string cue = "FILE \"T.BIN\" BINARY\n";
+    for (int t = 1; t <= tracks; ++t) {
+        char line[80];
+        std::snprintf(line, sizeof line, "  TRACK %02d AUDIO\n    INDEX 01 %02d:%02d:00\n", t, (t * 4) / 60, (t * 4) % 60);
+        cue += line;
+    }
+    return cue;
+}
+
+TEST_F(pcsim_inputs, every_run_ends_with_its_code_and_reason_and_touches_nothing_outside) {
+    auto ini = [](const std::string& text) { return [text](pcsim_inputs& t) { t.machine.ini(text); }; };
+    auto with = [](std::function<void(pcsim_inputs&)> a, std::function<void(pcsim_inputs&)> b) {
+        return [a, b](pcsim_inputs& t) {
+            a(t);
+            b(t);
+        };
+    };
+    auto file = [](const std::string& rel, const std::string& text) {
+        return [rel, text](pcsim_inputs& t) { t.machine.file(rel, text); };
+    };
+    auto testprog = [](pcsim_inputs& t) { t.module("TESTPROG.EXE", "c/TESTPROG.EXE"); };
+    const std::string keys = "--keys " + machine.quoted("keys.txt") + " ";
+    const std::string used_up = "a program waits for a key; the key script";
+    const std::string unscripted = "a program waits for a key; no --keys script gives one";
+    const auto script = file("keys.txt", "wait:1\n");
+
+    const input_case cases[] = {
+        // A script used up while the program waits, however it waits; the
+        // bound of simulated time stays at its hour, so only the script ends these.
+        {"blocking read", with(ini(INI), with(testprog, script)), keys + "TESTPROG getkey", 126, used_up},
+        {"INT 16h 01h poll", with(ini(INI), with(testprog, script)), keys + "TESTPROG poll bios01", 126, used_up},
+        {"INT 16h 11h poll", with(ini(INI), with(testprog, script)), keys + "TESTPROG poll bios11", 126, used_up},
+        {"DOS input status poll", with(ini(INI), with(testprog, script)), keys + "TESTPROG poll dos", 126, used_up},
+        {"mouse poll", with(ini(INI), with(testprog, script)), keys + "TESTPROG poll mouse", 126, used_up},
+        {"poll without a script", with(ini(INI), testprog), "TESTPROG poll bios01", 126, unscripted},
+        {"keys first, then the poll", with(ini(INI), with(testprog, file("keys.txt", "wait:40\nY\n"))),
+         keys + "TESTPROG poll bios01", 0, "key Y"},
+        // Foreign host libraries are refused before any of their code runs.
+        {"foreign program", with(ini(INI), [](pcsim_inputs& t) { t.module("FOREIGN.SO", "c/EVIL.EXE"); }), "EVIL.EXE",
+         125, "EVIL.EXE is not a program this machine can run"},
+        {"foreign driver",
+         with(ini(INI), with([](pcsim_inputs& t) { t.module("FOREIGN.SO", "c/EVIL.SYS"); },
+                             file("c/CONFIG.SYS", "DEVICE=C:\\EVIL.SYS\r\n"))),
+         "", 0, "Bad or missing C:\\EVIL.SYS"},
+        // A batch file that calls itself runs until the bound of simulated time.
+        {"self-calling batch file",
+         with(ini("[machine]\nmax_seconds = 1\n" + INI), file("c/AUTOEXEC.BAT", self_calling_autoexec())), "", 126,
+         "passed its bound of 1 s"},
+        // A window needs a display.
+        {"window without a display", ini(INI), "--display sdl", 125, "--display sdl: "},
+        // Disc images.
+        {"disc image that is a directory",
+         with(ini(CDROM_INI + "secondary_master_image = disc.iso\n"),
+              [](pcsim_inputs& t) { fs::create_directories(t.dir / "disc.iso"); }),
+         "", 125, "disc.iso: a directory, not a disc image"},
+        {"CUE sheet of 100 tracks",
+         with(ini(CDROM_INI + "secondary_master_image = many.cue\n"),
+              with(file("many.cue", cue_with_tracks(100)), file("T.BIN", std::string(2352 * 16, '\0')))),
+         "", 125, "more than 99 tracks"},
+        {"CUE sheet of noise",
+         with(ini(CDROM_INI + "secondary_master_image = noise.cue\n"),
+              file("noise.cue", "FILE\nTRACK TRACK \"\nINDEX 99:99:99 x\n\x01\x02 REM\nFLAGS DCP DCP\n")),
+         "", 125, "noise.cue"},
+        // machine.ini.
+        {"machine.ini with a byte-order mark", ini("\xEF\xBB\xBF" + INI), "ECHO fine", 0, "fine"},
+        {"machine.ini with a huge bad line", ini(INI + "[machine]\n" + std::string(1 << 20, 'k') + "\x01\n"), "",
+         125, ": expected key = value, found \"kkkk"},
+        {"machine.ini with control bytes", ini(INI + "[machine]\nclock = \x1b[2Jfast\n"), "", 125,
+         "bad value \"\\x1B[2Jfast\""},
+        // Host files DOS could not hold stay out of the drive.
+        {"device names in a drive folder",
+         with(ini(INI), [](pcsim_inputs& t) {
+             for (const char* name : {"AUX.TXT", "CON", "prn.dat", "NUL.BAT", "COM1", "com4.log", "LPT1.DOC", "LPT3",
+                                      "GOOD.TXT"})
+                 t.machine.file(std::string("c/SRC/") + name, "x");
+             fs::create_directories(t.dir / "c/DST");
+         }),
+         "COPY 'C:\\SRC\\*.*' 'C:\\DST'", 0, "1 file(s) copied",
+         [](pcsim_inputs& t) {  // nothing else copied, nothing opened as a device
+             std::vector<std::string> copied;
+             for (const auto& e : fs::directory_iterator(t.dir / "c/DST")) copied.push_back(e.path().filename().string());
+             EXPECT_EQ(copied, std::vector<std::string>{"GOOD.TXT"});
+         }},
+        // The key script itself.
+        {"key script that is a directory", with(ini(INI), [](pcsim_inputs& t) { fs::create_directories(t.dir / "kd"); }),
+         "--keys " + machine.quoted("kd"), 125, "the key script is a directory"},
+        {"key script that is a device", ini(INI), "--keys /dev/zero", 125, "/dev/zero: the key script is not a regular file"},
+        {"key script linked to a device",
+         with(ini(INI), [](pcsim_inputs& t) { fs::create_symlink("/dev/zero", t.dir / "keys.lnk"); }),
+         "--keys " + machine.quoted("keys.lnk"), 125, "the key script is not a regular file"},
+        {"key script too long", with(ini(INI), file("big.txt", std::string(5 << 20, '\n'))),
+         "--keys " + machine.quoted("big.txt"), 125, "the key script is longer than"},
+    };
+    ::unsetenv("DISPLAY");
+    ::unsetenv("WAYLAND_DISPLAY");
+    ::unsetenv("SDL_VIDEODRIVER");
+    for (const input_case& c : cases) {
+        std::vector<fs::path> old;
+        for (const auto& e : fs::directory_iterator(dir)) old.push_back(e.path());
+        for (const fs::path& p : old) fs::remove_all(p);
+        fs::create_directories(dir / "c");
+        c.prepare(*this);
+        run_result r = machine.run(c.args);
+        EXPECT_EQ(r.exit_code, c.exit_code) << c.what << "\n" << r.out << r.err;
+        if (c.exit_code >= 125) {
+            EXPECT_TRUE(contains(r.err, c.said)) << c.what << ": " << r.err;
+            expect_one_line(r, c.what);
+        } else {
+            EXPECT_TRUE(contains(r.out, c.said)) << c.what << ": " << r.out;
+            EXPECT_EQ(r.err, "") << c.what;
+        }
+        if (c.check) c.check(*this);
+        expect_nothing_outside_changed(c.what);
+    }
+}
+
+// The self-calling batch file again, four times as long: pcsim's memory stays
+// where the shorter run left it.
+TEST_F(pcsim_inputs, a_batch_file_that_calls_itself_runs_in_flat_memory) {
+    machine.file("c/AUTOEXEC.BAT", self_calling_autoexec());
+    long peak_kb[2] = {};
+    int seconds[2] = {1, 4};
+    for (int i = 0; i < 2; ++i) {
+        machine.ini("[machine]\nmax_seconds = " + std::to_string(seconds[i]) + "\n" + INI);
+        run_result r = machine.run("");
+        EXPECT_EQ(r.exit_code, 126) << r.err;
+        EXPECT_TRUE(contains(r.err, "passed its bound")) << r.err;
+        rusage children{};
+        ::getrusage(RUSAGE_CHILDREN, &children);
+        peak_kb[i] = children.ru_maxrss;  // the largest child so far
+    }
+    EXPECT_LT(peak_kb[1], peak_kb[0] + 8 * 1024) << "KB at the end of the longer run";
+    expect_nothing_outside_changed("self-calling batch file");
+}
+
+// Several keys in the buffer at once, as a held key leaves them.
+TEST_F(pcsim_inputs, a_held_key_fills_the_buffer_at_once) {
+    machine.ini(INI);
+    module("TESTPROG.EXE", "c/TESTPROG.EXE");
+    machine.file("keys.txt", "hold:F,6\nhold:Right,15\n");
+    run_result r = machine.run("--keys " + machine.quoted("keys.txt") + " TESTPROG held");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, "6 keys waiting\n");
+
+    struct {
+        const char* line;
+        const char* said;
+    } bad[] = {
+        {"hold:F", "bad held key"},
+        {"hold:F,16", "bad held key"},
+        {"hold:F,0", "bad held key"},
+        {"hold:Nokey,2", "unknown key"},
+        {"tray:secondary_master,ajar", "bad tray event"},
+        {"tray:middle_master,open", "bad drive position"},
+        {"disc:secondary_master,", "bad disc event"},
+        {"disc:secondary_master,none", "no CD-ROM drive at that position"},
+    };
+    for (const auto& b : bad) {
+        machine.file("keys.txt", std::string("Y\n") + b.line + "\n");
+        run_result e = machine.run("--keys " + machine.quoted("keys.txt") + " TESTPROG getkey");
+        EXPECT_EQ(e.exit_code, 125) << b.line;
+        EXPECT_TRUE(contains(e.err, "keys.txt:2: ") && contains(e.err, b.said)) << b.line << ": " << e.err;
+        expect_one_line(e, b.line);
+    }
+}
+
+}  // namespace
