@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/cdrom/image_maker.h"
+#include "tests/support/cd_boot.h"
+#include "tests/setup_startup/kit_files.h"
 #include "tests/support/pcsim_machine.h"
 
 namespace {
@@ -249,4 +252,90 @@ TEST_F(pcsim_inputs, a_held_key_fills_the_buffer_at_once) {
     }
 }
 
+// A disc taken out while a program reads it: that read ends with the driver's
+// "drive not ready", and once the next disc is in, it is read whole.
+TEST_F(pcsim_inputs, a_disc_taken_out_during_a_read_ends_it_not_ready_and_the_next_disc_reads) {
+    constexpr uint32_t SECTORS = 1300;  // about 4 s at the drive's top speed
+    pc::volume_layout first, second;
+    first.volume_id = "FIRSTDISC";
+    second.volume_id = "SECONDDISC";
+    ASSERT_TRUE(pc::make_iso_image((dir / "first.iso").string(), SECTORS, first));
+    ASSERT_TRUE(pc::make_iso_image((dir / "second.iso").string(), SECTORS, second));
+    machine.ini(CDROM_INI + "secondary_master_image = first.iso\n");
+    kit_test::install_cd_boot(machine, {});
+    machine.file("c/AUTOEXEC.BAT", "@ECHO OFF\r\n" + kit_test::CD_EXTENSIONS_LINE);
+    module("TESTPROG.EXE", "c/TESTPROG.EXE");
+    machine.file("keys.txt",
+                 "Y\nwait:1\ndisc:secondary_master,none\nwait:2\ndisc:secondary_master,second.iso\nwait:3\nY\n");
+    run_result r = machine.run("--keys " + machine.quoted("keys.txt") + " TESTPROG cdread 1200");
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    std::string out = kit_test::without_cr(r.out);
+    size_t pass1 = out.find("pass 1: FIRSTDISC, ");
+    ASSERT_NE(pass1, std::string::npos) << out;
+    EXPECT_TRUE(contains(out.substr(pass1), "status 8102")) << "not ready, mid-read:\n" << out;
+    EXPECT_FALSE(contains(out, "pass 1: FIRSTDISC, 1200 sectors")) << out;
+    EXPECT_TRUE(contains(out, "pass 2: SECONDDISC, 1200 sectors, status 0100")) << out;
+    expect_nothing_outside_changed("disc change");
+}
+
+// The set-up program installed as the kit leaves it, with an hour's bound of simulated time.
+void install_setup(pcsim_inputs& t) {
+    startup_test::install_kit(t.machine, "AUDPREP1.EXE", startup_test::placed_cfg(), "[pnp]\nmanager = yes\n", 3600);
+    t.machine.file("c/KEX16/README.TXT", startup_test::kit_file("README.TXT"));
+    t.machine.copy_in(KIT_LOGO_FILE, "c/KEX16/LOGO.BMP");
+    t.machine.file("c/AUTOEXEC.BAT", startup_test::INSTALLED_AUTOEXEC);
+}
+
+// The kit's own screens, each left waiting when the key script runs out: the
+// run ends with the key script's reason, not at the hour's bound of simulated
+// time that a poll loop would otherwise run into.
+TEST_F(pcsim_inputs, a_used_up_script_under_the_kits_screens_ends_with_the_key_script_reason) {
+    struct screen_case {
+        const char* what;
+        std::function<void(pcsim_inputs&)> prepare;
+        std::string keys, program;
+    } cases[] = {
+        {"the set-up program's welcome screen",
+         [](pcsim_inputs& t) {
+             install_setup(t);
+         },
+         "wait:1\n", "'C:\\KEX16\\CARDTUNE'"},
+        {"the set-up program's main menu",
+         [](pcsim_inputs& t) {
+             install_setup(t);
+         },
+         "Enter\nwait:1\n", "'C:\\KEX16\\CARDTUNE'"},
+        {"the installer's main dialog",
+         [](pcsim_inputs& t) {
+             fs::copy(KIT_CDROM_FLOPPY_DIR, t.dir / "a", fs::copy_options::recursive);
+             t.machine.ini("[drives]\nA = a\nC = c\n");
+             t.machine.file("c/CONFIG.SYS", "FILES=30\r\n");
+         },
+         "Tab\n", "'A:\\INSTALL.EXE'"},
+        {"the CD player's panel",
+         [](pcsim_inputs& t) {
+             pc::cue_image_layout layout;
+             layout.tracks.push_back(pc::cue_track_layout{true, 20 * 75});
+             pc::make_bin_cue_image(t.dir.string(), "AUDIO", layout);
+             t.machine.ini(CDROM_INI + "secondary_master_image = AUDIO.CUE\n");
+             kit_test::install_cd_boot(t.machine, {"DISCDECK.EXE"});
+             t.machine.file("c/AUTOEXEC.BAT", "@ECHO OFF\r\n" + kit_test::CD_EXTENSIONS_LINE);
+         },
+         "wait:5\nP\n", "'C:\\CDROM\\DISCDECK.EXE'"},
+    };
+    for (const screen_case& c : cases) {
+        std::vector<fs::path> old;
+        for (const auto& e : fs::directory_iterator(dir)) old.push_back(e.path());
+        for (const fs::path& p : old) fs::remove_all(p);
+        fs::create_directories(dir / "c");
+        c.prepare(*this);
+        run_result r = machine.run_keys(c.keys, c.program);
+        EXPECT_EQ(r.exit_code, 126) << c.what << ": " << r.err;
+        EXPECT_TRUE(contains(r.err, "keys.txt is used up")) << c.what << ": " << r.err;
+        expect_one_line(r, c.what);
+        expect_nothing_outside_changed(c.what);
+    }
+}
+
 }  // namespace
+

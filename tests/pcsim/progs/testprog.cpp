@@ -142,6 +142,53 @@ int shell_commands(const char* list) {
     return 0;
 }
 
+// READ LONG of `count` sectors from `lba` on CD-ROM drive E: through the
+// extensions' device request call; the request's status word.
+uint16_t read_long(dos::far_addr request, dos::far_addr buffer, uint32_t lba, uint16_t count) {
+    dos::far_fill(request, 0, 27);
+    dos::pokeb(request + 0, 27);
+    dos::pokeb(request + 2, 128);  // READ LONG
+    dos::pokel(request + 14, buffer);
+    dos::poke(request + 18, count);
+    dos::pokel(request + 20, lba);
+    dos::regs r;
+    r.ax = 0x1510;
+    r.cx = 4;  // E:
+    r.es = dos::FP_SEG(request);
+    r.bx = dos::FP_OFF(request);
+    dos::int86(0x2F, r);
+    return dos::peek(request + 3);
+}
+
+// Twice, each after a key: the volume name, then the disc's first sectors
+// read in runs of 16 until one fails. A read right after a disc change is
+// tried once more, as DOS does.
+int read_discs(unsigned sectors) {
+    constexpr uint16_t RUN = 16;
+    dos::far_addr request = dos::far_malloc(32);
+    dos::far_addr buffer = dos::far_malloc(RUN * 2048u);
+    for (int pass = 1; pass <= 2; ++pass) {
+        dos::getch();
+        uint16_t status = read_long(request, buffer, 16, 1);
+        if (status & 0x8000) {
+            dos::printf("pass %d: first read %04X\n", pass, status);
+            status = read_long(request, buffer, 16, 1);
+        }
+        char volume[33] = {};
+        dos::far_read(buffer + 40, volume, 32);
+        for (int i = 31; i >= 0 && (volume[i] == ' ' || volume[i] == 0); --i) volume[i] = 0;
+        unsigned done = 0;
+        while (!(status & 0x8000) && done < sectors) {
+            status = read_long(request, buffer, 32 + done, RUN);
+            if (!(status & 0x8000)) done += RUN;
+        }
+        dos::printf("pass %d: %s, %u sectors, status %04X\n", pass, volume, done, status);
+    }
+    dos::far_free(buffer);
+    dos::far_free(request);
+    return 0;
+}
+
 // Polls for input the way the named service is polled, until some comes.
 int poll_for_input(const std::string& how) {
     for (;;) {
@@ -200,6 +247,7 @@ extern "C" int kit_program_entry(int argc, char** argv) {
         }
         return 0;
     }
+    if (mode == "cdread") return read_discs(unsigned(std::atoi(argc > 2 ? argv[2] : "0")));
     if (mode == "poll") return poll_for_input(argc > 2 ? argv[2] : "");
     if (mode == "held") {  // how many keys wait at once when the program first looks
         while (!dos::kbhit()) dos::idle();
