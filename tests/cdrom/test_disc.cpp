@@ -199,6 +199,47 @@ TEST(CueImage, RefusesWhatItCannotRead) {
     EXPECT_FALSE(open_disc_image(dir.file("NOTHERE.ISO")).disc);
 }
 
+TEST(CueImage, RefusesDirectoriesDevicesAndMoreThan99Tracks) {
+    scratch_dir dir;
+    std::filesystem::create_directories(dir.file("DIR.ISO"));
+    std::filesystem::create_directories(dir.file("D.BIN"));
+    std::string hundred = "FILE \"X.BIN\" BINARY\n";
+    for (int t = 1; t <= 100; ++t)
+        hundred += "  TRACK " + std::to_string(t) + " AUDIO\n    INDEX 01 00:" + std::to_string(t % 60) + ":00\n";
+    std::FILE* f = std::fopen(dir.file("X.BIN").c_str(), "wb");
+    std::fputs("x", f);
+    std::fclose(f);
+    struct {
+        const char* name;
+        disc_open_result r;
+        const char* said;
+    } cases[] = {
+        {"a directory as ISO", open_disc_image(dir.file("DIR.ISO")), "a directory, not a disc image"},
+        {"a device as ISO", open_disc_image("/dev/zero"), "not a regular file"},
+        {"a directory as CUE", open_disc_image(dir.path + "/"), "a directory"},
+        {"a directory as track file", open_cue_sheet("FILE \"D.BIN\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n", dir.path),
+         "a directory"},
+        {"100 tracks", open_cue_sheet(hundred, dir.path), "more than 99 tracks"},
+    };
+    for (auto& c : cases) {
+        EXPECT_FALSE(c.r.disc) << c.name;
+        EXPECT_NE(c.r.error.find(c.said), std::string::npos) << c.name << ": " << c.r.error;
+    }
+}
+
+TEST(CueImage, AHostReadErrorReadsAsNoData) {
+    // The process's own memory file fails to read at unmapped addresses.
+    disc_open_result r = open_cue_sheet(
+        "FILE \"/proc/self/mem\" BINARY\n  TRACK 01 MODE1/2048\n    INDEX 01 00:00:00\n"
+        "  TRACK 02 MODE1/2352\n    INDEX 01 00:10:00\n",
+        "/");
+    ASSERT_TRUE(r.disc) << r.error;
+    std::vector<uint8_t> s(2352, 0xEE);
+    EXPECT_EQ(read_cooked_sector(*r.disc, 20, s), sector_status::read_error);
+    EXPECT_EQ(read_raw_sector(*r.disc, 20, s), sector_status::read_error);
+    EXPECT_TRUE(std::all_of(s.begin(), s.end(), [](uint8_t b) { return b == 0; })) << "nothing of the file is passed on";
+}
+
 TEST(CueImage, FuzzedSheetsNeverBreakTheReader) {
     scratch_dir dir;
     cue_image_layout layout;

@@ -194,6 +194,28 @@ TEST_F(atapi_fixture, ReadErrorsAndEmptyRead) {
     EXPECT_EQ(h.sense(), (sense_data{SENSE_ILLEGAL_REQUEST, ASC_INVALID_OPCODE, 0}));
 }
 
+// A host file that cannot be read where a sector lies (here the process's own
+// memory at unmapped addresses): the drive's medium error, never bytes.
+TEST_F(atapi_fixture, AHostReadErrorIsTheDrivesMediumError) {
+    std::string cue = dir.file("UNREAD.CUE");
+    std::FILE* f = std::fopen(cue.c_str(), "w");
+    ASSERT_TRUE(f);
+    std::fputs("FILE \"/proc/self/mem\" BINARY\n  TRACK 01 MODE1/2048\n    INDEX 01 00:00:00\n"
+               "  TRACK 02 MODE1/2048\n    INDEX 01 00:10:00\n",
+               f);
+    std::fclose(f);
+    for (uint8_t opcode : {uint8_t(0x28), uint8_t(0xBE)}) {  // READ(10), READ CD
+        ide_host h(ide_host::one_cdrom(cue));
+        h.settle();
+        std::vector<uint8_t> cdb = read10(20, 1);
+        if (opcode == 0xBE) cdb = {0xBE, 0, 0, 0, 0, 20, 0, 0, 1, 0x10, 0, 0};  // user data
+        packet_result r = h.packet(cdb, 0x800);
+        EXPECT_EQ(r.sense_key(), SENSE_MEDIUM_ERROR) << int(opcode);
+        EXPECT_EQ(h.sense().asc, ASC_UNRECOVERED_READ_ERROR) << int(opcode);
+        EXPECT_TRUE(r.data.empty()) << int(opcode);
+    }
+}
+
 TEST_F(atapi_fixture, DiscTakenOutDuringAReadEndsItNotReady) {
     ide_host h(ide_host::one_cdrom(iso));
     h.settle();

@@ -337,5 +337,21 @@ TEST_F(pcsim_inputs, a_used_up_script_under_the_kits_screens_ends_with_the_key_s
     }
 }
 
+// A run ended by a signal (Ctrl+C, a time-out) while programs and drivers are
+// loaded leaves nothing in the temporary folder either.
+TEST_F(pcsim_inputs, a_run_ended_by_a_signal_leaves_no_module_copies) {
+    machine.ini(INI);
+    module("TESTPROG.EXE", "c/TESTPROG.EXE");
+    module("TESTDRV.SYS", "c/TESTDRV.SYS");
+    machine.file("c/CONFIG.SYS", "DEVICE=C:\\TESTDRV.SYS\r\n");
+    for (const char* signal : {"INT", "TERM"}) {
+        std::string cmd = std::string("timeout -s ") + signal + " 2 " + KIT_BUILD_DIR + "/pcsim --machine '" +
+                          dir.string() + "' --clock real TESTPROG wait 600 >/dev/null 2>&1 </dev/null";
+        int status = std::system(cmd.c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 124) << signal << ": ended before the signal";
+        expect_nothing_outside_changed(std::string("SIG") + signal);
+    }
+}
+
 }  // namespace
 
