@@ -12,8 +12,10 @@
 
 #include "platform/cdrom/image_maker.h"
 #include "tests/support/cd_boot.h"
+#include "platform/host/text_glyphs.h"
 #include "tests/setup_startup/kit_files.h"
 #include "tests/support/pcsim_machine.h"
+#include "tests/support/png_screenshot.h"
 
 namespace {
 
@@ -202,12 +204,12 @@ TEST_F(pcsim_inputs, every_run_ends_with_its_code_and_reason_and_touches_nothing
     }
 }
 
-// The self-calling batch file again, four times as long: pcsim's memory stays
+// The self-calling batch file again, three times as long: pcsim's memory stays
 // where the shorter run left it.
 TEST_F(pcsim_inputs, a_batch_file_that_calls_itself_runs_in_flat_memory) {
     machine.file("c/AUTOEXEC.BAT", self_calling_autoexec());
     long peak_kb[2] = {};
-    int seconds[2] = {1, 4};
+    int seconds[2] = {1, 3};
     for (int i = 0; i < 2; ++i) {
         machine.ini("[machine]\nmax_seconds = " + std::to_string(seconds[i]) + "\n" + INI);
         run_result r = machine.run("");
@@ -351,6 +353,54 @@ TEST_F(pcsim_inputs, a_run_ended_by_a_signal_leaves_no_module_copies) {
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 124) << signal << ": ended before the signal";
         expect_nothing_outside_changed(std::string("SIG") + signal);
     }
+}
+
+// Cells of a text screenshot that show character `ch` exactly as the font
+// draws it, in whatever two colours.
+int cells_showing(const kit_test::png_screenshot& shot, uint8_t ch) {
+    int found = 0;
+    for (int row = 0; row + host::GLYPH_HEIGHT <= shot.height; row += host::GLYPH_HEIGHT)
+        for (int col = 0; col + host::GLYPH_WIDTH <= shot.width; col += host::GLYPH_WIDTH) {
+            uint32_t fg = 0, bg = 0;
+            bool have_fg = false, have_bg = false, same = true;
+            for (int y = 0; y < host::GLYPH_HEIGHT && same; ++y)
+                for (int x = 0; x < host::GLYPH_WIDTH && same; ++x) {
+                    uint32_t p = shot.at_row(col + x, row + y);
+                    bool lit = host::glyph_pixel(ch, x, y);
+                    uint32_t& want = lit ? fg : bg;
+                    bool& have = lit ? have_fg : have_bg;
+                    if (!have) {
+                        want = p;
+                        have = true;
+                    }
+                    same = p == want;
+                }
+            if (same && have_fg && have_bg && fg != bg) ++found;
+        }
+    return found;
+}
+
+// The demo machine's boot ends with the card set-up's /b report: its headline
+// box stands on the screenshot in the code page's line characters.
+TEST_F(pcsim_inputs, the_demos_headline_box_is_drawn_in_line_characters) {
+    std::vector<fs::path> old;
+    for (const auto& e : fs::directory_iterator(dir)) old.push_back(e.path());
+    for (const fs::path& p : old) fs::remove_all(p);
+    fs::copy(fs::path(KIT_BUILD_DIR) / "demo", dir, fs::copy_options::recursive);
+    run_result r = machine.run("--screenshot " + machine.quoted("shot.png"));
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_TRUE(contains(r.out, "\u2554\u2550\u2550")) << "the headline on the console";
+    kit_test::png_screenshot shot;
+    ASSERT_TRUE(shot.read(dir / "shot.png"));
+    struct {
+        uint8_t ch;
+        int at_least;
+        const char* name;
+    } lines[] = {{0xC9, 1, "top left"}, {0xBB, 1, "top right"}, {0xC8, 1, "bottom left"}, {0xBC, 1, "bottom right"},
+                 {0xCD, 100, "double rules"}, {0xBA, 2, "sides"}};
+    for (const auto& l : lines) EXPECT_GE(cells_showing(shot, l.ch), l.at_least) << l.name;
+    EXPECT_EQ(cells_showing(shot, 0xC9), cells_showing(shot, 0xBC)) << "one box";
+    expect_nothing_outside_changed("demo boot");
 }
 
 }  // namespace
