@@ -2,7 +2,9 @@
 // machine folder of its own, a folder beside it that must stay as it was and a
 // temporary folder of its own (TMPDIR) that must be empty when the run ends.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -401,6 +403,37 @@ TEST_F(pcsim_inputs, the_demos_headline_box_is_drawn_in_line_characters) {
     for (const auto& l : lines) EXPECT_GE(cells_showing(shot, l.ch), l.at_least) << l.name;
     EXPECT_EQ(cells_showing(shot, 0xC9), cells_showing(shot, 0xBC)) << "one box";
     expect_nothing_outside_changed("demo boot");
+}
+
+// Host seconds since 1970 of a host file's modification time.
+long long host_mtime(const fs::path& p) {
+    struct stat st {};
+    ::lstat(p.c_str(), &st);
+    return (long long)st.st_mtime;
+}
+
+// Entries made during a run carry the machine's clock (its power-on date and
+// time plus the simulated seconds), never the host's; a folder whose entries
+// change keeps the time it had, as a DOS directory entry does.
+TEST_F(pcsim_inputs, entries_made_during_a_run_carry_the_simulated_clock) {
+    machine.ini(INI);
+    module("TESTPROG.EXE", "c/TESTPROG.EXE");
+    machine.file("c/SUB/OLD.TXT", "old");
+    machine.file("c/SUB/A.TXT", "a");
+    struct timespec old_time[2] = {{315532800, 0}, {315532800, 0}};  // 1980-01-01
+    ASSERT_EQ(::utimensat(AT_FDCWD, (dir / "c/SUB").c_str(), old_time, 0), 0);
+    run_result r = machine.run("TESTPROG make");
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_EQ(r.out, "made\n");
+    const long long power_on = 820483200;  // 1996-01-01 08:00:00, the machine's clock at power-on
+    for (const char* made : {"c/SUB/NEW", "c/SUB/NEW/F.TXT"}) {
+        long long t = host_mtime(dir / made);
+        EXPECT_GE(t, power_on) << made;
+        EXPECT_LT(t, power_on + 60) << made;
+    }
+    EXPECT_EQ(host_mtime(dir / "c/SUB"), 315532800) << "the folder's own time";
+    EXPECT_TRUE(fs::exists(dir / "c/SUB/B.TXT"));
+    expect_nothing_outside_changed("entries made");
 }
 
 }  // namespace

@@ -189,6 +189,32 @@ int read_discs(unsigned sectors) {
     return 0;
 }
 
+// Makes C:\SUB\NEW with a file in it, deletes C:\SUB\OLD.TXT and renames
+// C:\SUB\A.TXT to B.TXT: entries made, removed and renamed in one folder.
+int change_entries() {
+    const char dir[] = "C:\\SUB\\NEW";
+    dos::far_addr name = dos::far_malloc(sizeof dir);
+    for (size_t i = 0; i < sizeof dir; ++i) dos::pokeb(name + uint32_t(i), uint8_t(dir[i]));
+    dos::regs r;
+    r.ax = 0x3900;
+    r.ds = dos::FP_SEG(name);
+    r.dx = dos::FP_OFF(name);
+    dos::int86(0x21, r);
+    dos::far_free(name);
+    int h = -1;
+    uint16_t written = 0;
+    int failed = (r.flags & pc::FLAG_CARRY) ? 1 : 0;
+    failed |= dos::create_file("C:\\SUB\\NEW\\F.TXT", 0, h);
+    if (h >= 0) {
+        failed |= dos::write_file(h, "made\r\n", 6, written);
+        failed |= dos::close_file(h);
+    }
+    failed |= dos::delete_file("C:\\SUB\\OLD.TXT");
+    failed |= dos::rename_file("C:\\SUB\\A.TXT", "C:\\SUB\\B.TXT");
+    dos::printf(failed ? "failed\n" : "made\n");
+    return failed;
+}
+
 // Polls for input the way the named service is polled, until some comes.
 int poll_for_input(const std::string& how) {
     for (;;) {
@@ -248,6 +274,7 @@ extern "C" int kit_program_entry(int argc, char** argv) {
         return 0;
     }
     if (mode == "cdread") return read_discs(unsigned(std::atoi(argc > 2 ? argv[2] : "0")));
+    if (mode == "make") return change_entries();
     if (mode == "poll") return poll_for_input(argc > 2 ? argv[2] : "");
     if (mode == "held") {  // how many keys wait at once when the program first looks
         while (!dos::kbhit()) dos::idle();
