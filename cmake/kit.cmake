@@ -1,10 +1,12 @@
 # kit_program(NAME FILE LIB SOURCE): the DOS program module FILE (e.g. ESCDFIX.EXE)
 # that pcsim loads from a virtual disk: SOURCE defines kit_program_entry
-# (platform/dosrt/module.h) and calls into the static library LIB. Every module
-# carries the mark (platform/dosrt/module_mark.cpp) without which pcsim refuses it.
+# (platform/dosrt/module.h) and calls into the library LIB. A module links the
+# DOS runtime; only the platform's own modules name a lower layer as LIB. Every
+# module carries the mark (platform/dosrt/module_mark.cpp) without which pcsim
+# refuses it.
 function(kit_program name file lib source)
   add_library(${name} MODULE ${source} ${CMAKE_SOURCE_DIR}/platform/dosrt/module_mark.cpp)
-  target_link_libraries(${name} PRIVATE ${lib} pcsim_platform)
+  target_link_libraries(${name} PRIVATE ${lib} kit_dosrt)
   target_link_options(${name} PRIVATE -Wl,-Bsymbolic -Wl,--no-undefined)
   set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX "" OUTPUT_NAME ${file}
     LIBRARY_OUTPUT_DIRECTORY ${KIT_MODULE_DIR})
@@ -20,7 +22,7 @@ endfunction()
 function(kit_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} pcsim_platform GTest::gtest GTest::gtest_main GTest::gmock)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} kit_platform GTest::gtest GTest::gtest_main GTest::gmock)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   target_compile_definitions(${name} PRIVATE KIT_BUILD_DIR="${CMAKE_BINARY_DIR}"
     KIT_SOURCE_DIR="${CMAKE_SOURCE_DIR}" KIT_MODULE_DIR="${KIT_MODULE_DIR}")

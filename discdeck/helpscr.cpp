@@ -6,7 +6,7 @@
 #include "discdeck/msespl.h"
 #include "discdeck/screen.h"
 #include "platform/dosrt/dos.h"
-#include "platform/vga/vgalib.h"
+#include "platform/doslib/vgalib/vgalib.h"
 
 namespace discdeck {
 

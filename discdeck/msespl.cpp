@@ -3,7 +3,7 @@
 #include "cdlib/cdrom.h"
 #include "discdeck/screen.h"
 #include "platform/dosrt/dos.h"
-#include "platform/vga/vgalib.h"
+#include "platform/doslib/vgalib/vgalib.h"
 
 namespace discdeck {
 

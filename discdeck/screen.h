@@ -4,7 +4,7 @@
 // field and the compact-disc sign. Every routine draws at fixed coordinates.
 #pragma once
 
-#include "platform/vga/vgalib.h"
+#include "platform/doslib/vgalib/vgalib.h"
 
 namespace discdeck {
 

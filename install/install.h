@@ -4,7 +4,7 @@
 // LASTDRIVE, MSCDEX and CD audio lines into the start-up files, keeping backups.
 #pragma once
 #include "platform/dosrt/dos.h"
-#include "platform/textkit/textkit.h"
+#include "platform/doslib/textkit/textkit.h"
 
 namespace install {
 

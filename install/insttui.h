@@ -1,7 +1,7 @@
 // The installer's screens: the dialog record with its four dialogs, the
 // background, the message line, drop shadows and the small text dialogs.
 #pragma once
-#include "platform/textkit/textkit.h"
+#include "platform/doslib/textkit/textkit.h"
 
 namespace install {
 

@@ -1,9 +1,8 @@
 # The sound kit's installation diskettes as folders ${KIT_DISK_DIR}/disk1..disk3:
 # each holds its DISK list and the archives the list's [FILES] names; diskette 1
 # also the loose files the set-up program copies by name. Target kit_diskettes.
+# The demo sounds (sound.cmake) and the logo (logo.cmake) are made first.
 include(${CMAKE_CURRENT_LIST_DIR}/files.cmake)
-include(${CMAKE_CURRENT_LIST_DIR}/sound.cmake)
-include(${CMAKE_CURRENT_LIST_DIR}/logo.cmake)
 
 set(KIT_DISK_DIR ${CMAKE_BINARY_DIR}/kit CACHE INTERNAL "")
 
@@ -38,11 +37,8 @@ file(CONFIGURE OUTPUT ${stand_in_dir}/PKUNZIP.EXE
 # (host file or host file=NAME).
 set(kit_archives setup demo dosdrv windrv winapp)
 set(setup_disk 1)
-set(setup_members)
-if(TARGET audprep1_module)
-  set(setup_members $<TARGET_FILE:audprep1_module> $<TARGET_FILE:audprep1_module>=CARDTUNE.EXE)
-  set(setup_depends audprep1_module)
-endif()
+set(setup_members $<TARGET_FILE:audprep1_module> $<TARGET_FILE:audprep1_module>=CARDTUNE.EXE)
+set(setup_depends audprep1_module)
 set(demo_disk 1)
 set(demo_members ${KIT_DEMO_SOUNDS})
 set(demo_depends kit_demo_sounds)
@@ -57,9 +53,6 @@ set(winapp_members ${stand_in_dir}/TKMIXER.EXE ${stand_in_dir}/TKMIXER.HLP ${sta
 
 set(kit_disk_outputs)
 foreach(archive ${kit_archives})
-  if(NOT ${archive}_members)
-    continue()
-  endif()
   string(TOUPPER ${archive}.zip zip_name)
   set(out ${KIT_DISK_DIR}/disk${${archive}_disk}/${zip_name})
   set(member_files)
@@ -88,9 +81,7 @@ foreach(name ${KIT_DISK1_DATA})
   list(APPEND KIT_DISK1_LOOSE ${KIT_SETUP_DATA_DIR}/${name} ${upper_name})
 endforeach()
 # The set-up program is started from diskette 1.
-if(TARGET audprep1_module)
-  list(APPEND KIT_DISK1_LOOSE $<TARGET_FILE:audprep1_module> AUDPREP1.EXE)
-endif()
+list(APPEND KIT_DISK1_LOOSE $<TARGET_FILE:audprep1_module> AUDPREP1.EXE)
 
 set(disk_commands)
 foreach(disk 1 2 3)
@@ -114,7 +105,4 @@ endforeach()
 add_custom_target(kit_diskettes ALL ${disk_commands}
   DEPENDS ${kit_disk_outputs}
   COMMENT "Assembling the installation diskettes in ${KIT_DISK_DIR}" VERBATIM)
-add_dependencies(kit_diskettes escdfix_module kit_logo)
-if(TARGET audprep1_module)
-  add_dependencies(kit_diskettes audprep1_module)
-endif()
+add_dependencies(kit_diskettes escdfix_module audprep1_module kit_logo)

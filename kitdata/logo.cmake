@@ -1,9 +1,6 @@
 # The kit's logo, made at build time into ${KIT_LOGO_FILE} (logo.bmp, 16 colours),
-# a loose file of diskette 1. Included once, by kitdata or by the tests.
-if(TARGET kit_logo)
-  return()
-endif()
-# Cached, so that a folder that finds the target made sees the file's name too.
+# a loose file of diskette 1; the tests read it too.
+# Cached, so that the tests' folders see the file's name.
 set(KIT_LOGO_DIR ${CMAKE_BINARY_DIR}/kitdata/logo CACHE INTERNAL "")
 set(KIT_LOGO_FILE ${KIT_LOGO_DIR}/logo.bmp CACHE INTERNAL "")
 add_executable(logogen ${CMAKE_CURRENT_LIST_DIR}/logogen.cpp)

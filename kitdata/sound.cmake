@@ -1,8 +1,5 @@
 # The sound test's demo sounds, made at build time into ${KIT_SOUND_DIR}:
-# demo8.wav (8-bit mono, 11025 Hz) and demo16.wav (16-bit stereo, 22050 Hz). Included once, by kitdata or by the tests.
-if(TARGET kit_demo_sounds)
-  return()
-endif()
+# demo8.wav (8-bit mono, 11025 Hz) and demo16.wav (16-bit stereo, 22050 Hz).
 set(KIT_SOUND_DIR ${CMAKE_BINARY_DIR}/kitdata/sound)
 set(KIT_DEMO_SOUNDS ${KIT_SOUND_DIR}/demo8.wav ${KIT_SOUND_DIR}/demo16.wav)
 add_executable(wavgen ${CMAKE_CURRENT_LIST_DIR}/wavgen.cpp)

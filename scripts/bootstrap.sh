@@ -2,7 +2,7 @@
 # Installs every Debian package the project needs. Idempotent and non-interactive.
 set -euo pipefail
 packages=(
-  build-essential cmake ninja-build pkg-config
+  build-essential cmake ninja-build pkg-config clang
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libzip-dev libcue-dev libadplug-dev libpng-dev libncurses-dev
   console-data

@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "platform/dosrt/dos.h"
-#include "platform/gui/palette.h"
-#include "platform/gui/row_store.h"
+#include "platform/doslib/gui/palette.h"
+#include "platform/doslib/gui/row_store.h"
 
 namespace setup {
 

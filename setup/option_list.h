@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/gui/kit.h"
+#include "platform/doslib/gui/kit.h"
 
 namespace setup {
 

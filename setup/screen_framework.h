@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/gui/kit.h"
+#include "platform/doslib/gui/kit.h"
 
 namespace setup {
 

@@ -273,6 +273,9 @@ disc_open_result open_cue_sheet(const std::string& cue_text, const std::string& 
             int64_t after = bytes - int64_t(uint64_t(index1) * t.file_sector_bytes);
             length = after > 0 ? long(after / t.file_sector_bytes) : 0;
         }
+        // A track with no sectors cannot be on a disc: its table of contents
+        // would hold two tracks at one address.
+        if (length <= 0) return fail("track " + std::to_string(i) + ": no sectors");
         // The library counts a track up to the next one's INDEX 00; that pregap
         // belongs to the next track here.
         t.end_lba = t.start_lba + uint32_t(length);

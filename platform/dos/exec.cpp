@@ -10,7 +10,6 @@
 
 #include "platform/dos/internal.h"
 #include "platform/dos/module_file.h"
-#include "platform/dosrt/runtime.h"
 
 namespace pc {
 
@@ -175,7 +174,6 @@ int start_process(dos_kernel& k, const std::string& path, const std::string& tai
     p.saved_transfer_depth = k.transfer_depth;
     p.saved_critical_depth = k.critical_depth;
     k.processes.push_back(std::move(p));
-    dosrt_program_start(k, k.processes.back());
     if (k.settings.leave_free_paragraphs >= 0 && !k.leave_free_done) {
         k.leave_free_done = true;
         dos_mem_leave_free(k, uint16_t(k.settings.leave_free_paragraphs));
@@ -187,7 +185,7 @@ void end_process(dos_kernel& k, const program_exit& how) {
     machine& m = *k.m;
     dos_process& p = k.processes.back();
     bool resident = how.type == 3;
-    dosrt_program_end(k, p, resident);
+    if (p.runtime && k.program_runtime_end) k.program_runtime_end(k, p, resident);
     far_addr a = make_far(p.psp, 0);
     set_vector(m, 0x22, get_field(m.mem, a, PSP_TERMINATE));
     set_vector(m, 0x23, get_field(m.mem, a, PSP_BREAK));

@@ -13,7 +13,11 @@ pc::dos_kernel& kernel() { return pc::dos_of(mach()); }
 
 pc::program_runtime& runtime() {
     pc::dos_kernel& k = kernel();
-    if (pc::dos_process* p = pc::dos_current_process(k)) return *p->runtime;
+    k.program_runtime_end = &pc::dosrt_program_end;
+    if (pc::dos_process* p = pc::dos_current_process(k)) {
+        if (!p->runtime) pc::dosrt_program_start(k, *p);
+        return *p->runtime;
+    }
     if (!k.system_runtime) {
         pc::dos_process none;
         pc::dosrt_program_start(k, none);

@@ -1,4 +1,6 @@
-// The C runtime's start-up and shut-down, called by the program loader.
+// The C runtime's start-up and shut-down of a program: the state is made at the
+// program's first runtime call, and the loader ends it through
+// dos_kernel::program_runtime_end.
 #pragma once
 #include "platform/dos/kernel.h"
 

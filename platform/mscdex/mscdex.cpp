@@ -130,7 +130,7 @@ uint16_t find_in_directory(mscdex_state& s, const mscdex_drive& d, uint32_t exte
         uint32_t at = 0;
         while (at < MSCDEX_SECTOR_BYTES) {
             std::span<const uint8_t> r(buf.data() + at, MSCDEX_SECTOR_BYTES - at);
-            uint8_t len = buf[at];
+            uint8_t len = uint8_t(get_field(r, dir_record::length));
             if (len == 0 || len > r.size() || len < dir_record::NAME) break;
             uint8_t name_len = uint8_t(get_field(r, dir_record::name_length));
             if (dir_record::NAME + name_len <= len && name_matches(r.data() + dir_record::NAME, name_len, part)) {
@@ -148,7 +148,6 @@ uint16_t find_in_directory(mscdex_state& s, const mscdex_drive& d, uint32_t exte
 
 // Each answers 0 or an error code for AX with the carry set.
 using service = uint16_t (*)(mscdex_state& s, cpu_regs& r);
-constexpr uint16_t SERVICE_CHAIN = 0xFFFF;
 
 mscdex_drive* drive_of(mscdex_state& s, uint16_t number) {
     for (mscdex_drive& d : s.drives)

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/core/machine.h"
-#include "platform/pcsim/drivers.h"
+#include "platform/dos/drivers.h"
 
 namespace pc {
 

@@ -11,18 +11,19 @@
 #include "platform/audio/mixer.h"
 #include "platform/bios/keyboard.h"
 #include "platform/bios/mouse.h"
-#include "platform/core/machine.h"
-#include "platform/dos/kernel.h"
 #include "platform/cdrom/disc.h"
+#include "platform/core/machine.h"
+#include "platform/dos/boot.h"
+#include "platform/dos/command/command.h"
+#include "platform/dos/kernel.h"
+#include "platform/dos/text.h"
 #include "platform/host/console_out.h"
 #include "platform/host/screenshot.h"
 #include "platform/host/wav_writer.h"
 #include "platform/ide/ide.h"
-#include "platform/pcsim/boot.h"
-#include "platform/pcsim/command.h"
 #include "platform/pcsim/interactive.h"
 #include "platform/pcsim/key_script.h"
-#include "platform/pcsim/text.h"
+#include "platform/pcsim/power_on.h"
 
 namespace pc {
 
@@ -277,7 +278,7 @@ int run_pcsim(const pcsim_options& options) {
             }
             connect_host(*m, run);
             if (options.display != display_kind::none) connect_interactive_display(run.display, *m);
-            boot(*m, run.config);
+            boot(*m, boot_drive(run.config));
             if (!program_done) {
                 program_done = true;
                 bool input_error = false;

@@ -5,7 +5,6 @@
 #include <iterator>
 #include <sstream>
 
-#include "platform/pcsim/machine_ini.h"
 #include "platform/sound/card.h"
 
 namespace pc {
@@ -445,46 +444,6 @@ bool parse_pnp_device(const std::string& text, pnp_node& out) {
     }
     out = n;
     return true;
-}
-
-pnp_config pnp_config_from_machine(const machine_config& mc) {
-    pnp_config c;
-    c.manager = mc.pnp_manager;
-    c.card_present = mc.card_present;
-    // Only a board with the services keeps configuration data.
-    c.escd_path = mc.dir.empty() || !mc.pnp_manager ? std::string() : mc.dir + "/escd.bin";
-    struct channel {
-        uint16_t command, control;
-    };
-    constexpr channel CHANNELS[IDE_CHANNELS] = {{0x1F0, 0x3F6}, {0x170, 0x376}, {0x1E8, 0x3EE}, {0x168, 0x36E}};
-    for (int ch = 0; ch < IDE_CHANNELS; ++ch) {
-        bool used = mc.ide[size_t(ch * 2)].device != ide_device::none ||
-                    mc.ide[size_t(ch * 2 + 1)].device != ide_device::none;
-        // The system board has the primary channel; the card's interface is the secondary.
-        bool exists = ch == 0 || (used && !(ch == 1 && mc.card_present));
-        if (!exists) continue;
-        pnp_node n;
-        n.device_id = IDE_CHANNEL_PNP_ID;
-        n.io = {{CHANNELS[ch].command, 8}, {CHANNELS[ch].control, 2}};
-        n.irq = {uint8_t(mc.ide_irq[size_t(ch)])};
-        c.other_devices.push_back(n);
-    }
-    c.other_devices.push_back({SERIAL_PORT_PNP_ID, 0, NODE_CONFIGURED, {{0x3F8, 8}}, {4}, {}});
-    c.other_devices.push_back({SERIAL_PORT_PNP_ID, 0, NODE_CONFIGURED, {{0x2F8, 8}}, {3}, {}});
-    auto it = mc.other.find("pnp_devices");
-    if (it != mc.other.end()) {
-        for (const auto& [name, value] : it->second) {
-            pnp_node n;
-            if (parse_pnp_device(value, n)) c.other_devices.push_back(n);
-        }
-    }
-    return c;
-}
-
-pnp_services& attach_pnp_for_machine(machine& m, const machine_config& mc) {
-    pnp_config c = pnp_config_from_machine(mc);
-    if (m.card) c.card_defaults = pnp_resources_from_card(m.card->settings.devices);
-    return attach_pnp(m, c);
 }
 
 pnp_services& attach_pnp(machine& m, const pnp_config& config) {

@@ -13,7 +13,6 @@
 
 namespace pc {
 
-struct machine_config;
 struct card_resources;  // platform/sound/card.h
 
 // Compressed EISA identifiers (as the 32-bit little-endian value).
@@ -146,14 +145,6 @@ struct pnp_services {
 // the node table and hooks INT 2Fh; fills the machine's `pnp` slot. Attach once,
 // after the DOS kernel, whose INT 2Fh handler this chains to, and after the card.
 pnp_services& attach_pnp(machine& m, const pnp_config& config);
-
-// Power-on as pcsim does it: the configuration for the machine directory, with
-// the card model's own settings (when it is attached) as the card's defaults.
-pnp_services& attach_pnp_for_machine(machine& m, const machine_config& mc);
-
-// The configuration for a machine directory: [pnp] manager, [card] present, the
-// existing IDE channels, two serial ports and the devices of [pnp_devices].
-pnp_config pnp_config_from_machine(const machine_config& mc);
 
 // One [pnp_devices] value: "PNP0400 378/8 irq7 dma3" (identifier, then hex
 // base/length, irqN, dmaN). Returns false on a malformed entry.

@@ -2,7 +2,7 @@
 // CD-ROM interface at INIT and keeps nothing resident.
 #include "platform/core/machine.h"
 #include "platform/dosrt/module.h"
-#include "platform/pcsim/drivers.h"
+#include "platform/dos/device_request.h"
 #include "platform/sound/dskinit.h"
 
 namespace {

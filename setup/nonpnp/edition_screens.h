@@ -2,7 +2,7 @@
 // (the shared screens with its own hardware and modem screens), the key
 // handler with its Tab rule, and the card test both of its screens run.
 #pragma once
-#include "platform/gui/kit.h"
+#include "platform/doslib/gui/kit.h"
 #include "setup/screen_framework.h"
 
 namespace setup::nonpnp {

@@ -48,8 +48,6 @@ constexpr uint16_t CDROM_PORTS[] = {0x320, 0x330};
 
 constexpr uint16_t MPU_JUMP_FROM = HW_MPU_ON, MPU_JUMP_TO = HW_CHANGE_OPTIONS;
 
-constexpr int PAGE_CDROM_CHANGED = 24;
-constexpr int PAGE_TEST_FAILED = 26;
 constexpr int PAGE_PORT_CLASH = 27;
 constexpr int PAGE_IRQ_CLASH = 28;
 constexpr int PAGE_DMA_CLASH = 29;

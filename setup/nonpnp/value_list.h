@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/gui/kit.h"
+#include "platform/doslib/gui/kit.h"
 #include "setup/option_list.h"
 
 namespace setup::nonpnp {

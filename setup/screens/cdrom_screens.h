@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/gui/kit.h"
+#include "platform/doslib/gui/kit.h"
 #include "setup/screen_framework.h"
 
 namespace setup {

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/gui/kit.h"
+#include "platform/doslib/gui/kit.h"
 #include "setup/option_list.h"
 #include "setup/screen_framework.h"
 

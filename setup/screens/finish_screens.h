@@ -2,7 +2,7 @@
 // system-file updates, the Windows applications step and the finish screen
 // with the restart.
 #pragma once
-#include "platform/gui/kit.h"
+#include "platform/doslib/gui/kit.h"
 #include "setup/dos_files.h"
 #include "setup/screen_framework.h"
 #include "setup/win_files.h"

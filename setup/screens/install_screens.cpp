@@ -180,10 +180,9 @@ void windows_dir_for_ok(const char* typed, char* out, size_t out_size) {
     std::string result;
     size_t colon = t.find(':');
     if (colon != std::string::npos) {
-        std::string drive = t.substr(0, colon);
         std::string path = t.substr(colon + 1);
-        if (drive.size() != 1) drive = "c";
-        result = drive + ":" + (!path.empty() && path[0] == '\\' ? "" : "\\") + path;
+        result = colon == 1 ? t.substr(0, 1) : std::string(1, 'c');
+        result.append(":").append(!path.empty() && path[0] == '\\' ? "" : "\\").append(path);
     } else {
         result = std::string("c:") + (!t.empty() && t[0] == '\\' ? "" : "\\") + t;
     }

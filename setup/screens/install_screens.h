@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/gui/kit.h"
+#include "platform/doslib/gui/kit.h"
 #include "setup/file_ops.h"
 #include "setup/screen_framework.h"
 

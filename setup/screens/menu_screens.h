@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "platform/dosrt/dos.h"
-#include "platform/gui/kit.h"
+#include "platform/doslib/gui/kit.h"
 #include "setup/screen_framework.h"
 
 namespace setup {

@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/gui/kit.h"
+#include "platform/doslib/gui/kit.h"
 #include "setup/dos_files.h"
 #include "setup/option_list.h"
 #include "setup/pnp_client.h"

@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/gui/kit.h"
+#include "platform/doslib/gui/kit.h"
 #include "setup/screen_framework.h"
 
 namespace setup {

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/gui/kit.h"
+#include "platform/doslib/gui/kit.h"
 #include "setup/screen_framework.h"
 
 namespace setup::parts {

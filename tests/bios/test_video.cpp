@@ -43,7 +43,7 @@ TEST_F(video_fixture, TeletypeWrapsAtColumn80AndScrollsAtTheBottom) {
     print(std::string(85, 'x'));
     EXPECT_EQ(text_screen_row(m, 1), "xxxxx");
     int10(0x0200, 0, 0, 0x0000);
-    for (int i = 0; i < 26; ++i) print("L" + std::to_string(100 + i) + "\r\n");
+    for (int i = 0; i < 26; ++i) print(std::string(1, 'L').append(std::to_string(100 + i)).append("\r\n"));
     EXPECT_EQ(text_screen_row(m, 0), "L102");
     EXPECT_EQ(text_screen_row(m, 23), "L125");
     EXPECT_EQ(text_screen_row(m, 24), "");

@@ -15,7 +15,7 @@
 #include "platform/core/machine.h"
 #include "platform/ide/ide.h"
 #include "platform/mscdex/mscdex.h"
-#include "platform/pcsim/drivers.h"
+#include "platform/dos/drivers.h"
 #include "tests/support/machine_fixture.h"
 
 namespace cdtest {

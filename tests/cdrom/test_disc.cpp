@@ -187,9 +187,12 @@ TEST(CueImage, RefusesWhatItCannotRead) {
         {"no tracks", "FILE \"X.BIN\" BINARY\n"},
         {"missing file", "FILE \"NONE.BIN\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n"},
         {"unsupported mode", "FILE \"X.BIN\" BINARY\n  TRACK 01 MODE2/2336\n    INDEX 01 00:00:00\n"},
+        {"a track with no sectors", "FILE \"X.BIN\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n"
+                                    "  TRACK 02 MODE1/2352\n    INDEX 01 00:00:00\n"},
     };
     std::FILE* f = std::fopen(dir.file("X.BIN").c_str(), "wb");
-    std::fputs("x", f);
+    const std::string ten_sectors(10 * 2352, 'x');
+    std::fwrite(ten_sectors.data(), 1, ten_sectors.size(), f);
     std::fclose(f);
     for (auto& c : cases) {
         disc_open_result r = open_cue_sheet(c.text, dir.path);
@@ -257,8 +260,26 @@ TEST(CueImage, FuzzedSheetsNeverBreakTheReader) {
         fuzz::bytes b = fuzz::mutate(seed, rng);
         std::string t(b.begin(), b.end());
         disc_open_result r = open_cue_sheet(t.c_str(), dir.path);
-        if (!r.disc) continue;
-        for (uint32_t lba : {0u, 39u, 45u, r.disc->leadout_lba - 1, r.disc->leadout_lba}) read_raw_sector(*r.disc, lba, s);
+        if (!r.disc) {
+            EXPECT_FALSE(r.error.empty()) << "a refused sheet says why";
+            continue;
+        }
+        // A disc that opens has tracks in order, inside its lead-out, and
+        // reads inside them and nowhere past the end.
+        const cd_disc& d = *r.disc;
+        ASSERT_FALSE(d.tracks.empty());
+        ASSERT_LE(d.tracks.size(), 99u);
+        uint32_t last_end = 0;
+        for (const cd_track& k : d.tracks) {
+            EXPECT_GE(k.index0_lba, last_end) << t;
+            EXPECT_LE(k.index0_lba, k.start_lba) << t;
+            EXPECT_LT(k.start_lba, k.end_lba) << t;
+            EXPECT_LE(k.end_lba, d.leadout_lba) << t;
+            EXPECT_NE(read_raw_sector(d, k.start_lba, s), sector_status::out_of_range) << t;
+            last_end = k.end_lba;
+        }
+        EXPECT_EQ(read_raw_sector(d, d.leadout_lba, s), sector_status::out_of_range) << t;
+        for (uint32_t lba : {0u, 39u, 45u, d.leadout_lba - 1}) read_raw_sector(d, lba, s);
     }
 }
 

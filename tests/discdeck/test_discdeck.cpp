@@ -17,7 +17,7 @@
 #include "platform/ide/atapi.h"
 #include "platform/dosrt/dos.h"
 #include "platform/vga/vga.h"
-#include "platform/vga/vgalib.h"
+#include "platform/doslib/vgalib/vgalib.h"
 #include "tests/cdlib/cd_rig.h"
 
 namespace {
@@ -359,8 +359,8 @@ struct deck_fixture : testing::Test {
     }
 };
 
-// Icons' probe pixels: play, pause, stop, eject.
-constexpr int PLAY_X = 76, PAUSE_X = 167, STOP_X = 470, EJECT_X = 530;
+// Icons' probe pixels: play, pause, stop.
+constexpr int PLAY_X = 76, PAUSE_X = 167, STOP_X = 470;
 constexpr int ICON_Y = 223;
 
 TEST_F(deck_fixture, PlayPauseResumeStopDriveTheDriveAndLightOneIcon) {

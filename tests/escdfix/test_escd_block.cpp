@@ -300,11 +300,21 @@ TEST(EscdFuzz, MangledBlocksAndRecordsStayInBounds) {
     bytes h = handoff_bytes();
     set_device(h, 0, 1, {{0x220, 16}}, 5, 1, 0xFF);
     bytes block = make_block({other_board(), card_record(true)});
+    // Whatever goes in, a block that comes out is whole: its size word, its
+    // checksum and the card's record are right, so the service can take it.
+    auto expect_whole = [](const escd_buffer& out, size_t size) {
+        ASSERT_LE(size, ESCD_BUFFER_BYTES);
+        ASSERT_GE(size, 2u);
+        EXPECT_EQ(out[0] | out[1] << 8, int(size));
+        EXPECT_EQ(out[size - 2] | out[size - 1] << 8, escd_checksum(uint16_t(size), out.data()));
+        board_state again;
+        EXPECT_EQ(parse_board_functions(out, CARD_ID, again), LOAD_FOUND);
+    };
     fuzz::run({block, make_block({card_record(false)})}, 3000, [&](const fuzz::bytes& m) {
         escd_buffer out{};
         bytes fixed = m;
         if (fixed.size() > ESCD_BUFFER_BYTES) fixed.resize(ESCD_BUFFER_BYTES);
-        update(fixed, h, out);
+        if (size_t size = update(fixed, h, out)) expect_whole(out, size);
     });
     fuzz::run({h}, 2000, [&](const fuzz::bytes& m) {
         handoff_record r;
@@ -313,7 +323,7 @@ TEST(EscdFuzz, MangledBlocksAndRecordsStayInBounds) {
         if (parse_board_functions(to_buffer(block), CARD_ID, b) != LOAD_FOUND) return;
         apply_handoff_resources(r, b);
         escd_buffer out{};
-        rebuild_block(to_buffer(block), CARD_ID, b, out);
+        if (size_t size = rebuild_block(to_buffer(block), CARD_ID, b, out)) expect_whole(out, size);
     });
 }
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/gui/font.h"
-#include "platform/gui/kit.h"
+#include "platform/doslib/gui/font.h"
+#include "platform/doslib/gui/kit.h"
 #include "platform/host/screenshot.h"
 #include "platform/vga/vga.h"
 #include "tests/gui/gui_script.h"

@@ -11,7 +11,7 @@
 #include "platform/dos/device_request.h"
 #include "platform/dosrt/dos.h"
 #include "platform/ide/ide.h"
-#include "platform/pcsim/drivers.h"
+#include "platform/dos/drivers.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include "platform/core/machine.h"
 #include "platform/ide/ide.h"
-#include "platform/pcsim/boot.h"
+#include "platform/pcsim/power_on.h"
 #include "platform/pcsim/machine_ini.h"
 #include "tests/fuzz/mutator.h"
 
@@ -203,10 +203,20 @@ TEST(machine_ini, fuzzed_text_never_crashes) {
     std::string seed =
         "[machine]\nclock = fast\nconventional_kb = 640\n[drives]\nC = c\nc_remote = yes\n"
         "[ide]\nprimary_slave = cdrom\nprimary_slave_image = x.cue\n[dos]\nversion = 6.22\n";
+    // Text either gives a machine inside the documented ranges or one reason
+    // line that names the file.
     fuzz::run({fuzz::bytes(seed.begin(), seed.end())}, 3000, [](const fuzz::bytes& b) {
         machine_config c;
         pc::config_error e;
-        pc::parse_machine_ini(std::string(b.begin(), b.end()), "machine.ini", c, e);
+        if (pc::parse_machine_ini(std::string(b.begin(), b.end()), "machine.ini", c, e)) {
+            EXPECT_GE(c.conventional_kb, 64u);
+            EXPECT_LE(c.conventional_kb, 640u);
+            EXPECT_LE(c.extended_kb, 65535u);
+            EXPECT_GE(c.max_seconds, 1u);
+        } else {
+            EXPECT_NE(e.message.find("machine.ini"), std::string::npos) << e.message;
+            EXPECT_EQ(e.message.find('\n'), std::string::npos) << e.message;
+        }
     });
 }
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "platform/pcsim/machine_ini.h"
+#include "platform/pcsim/power_on.h"
 #include "platform/pnp/services.h"
 #include "platform/sound/card.h"
 #include "tests/fuzz/mutator.h"

@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "platform/dosrt/dos.h"
-#include "platform/gui/palette.h"
-#include "platform/gui/row_store.h"
+#include "platform/doslib/gui/palette.h"
+#include "platform/doslib/gui/row_store.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {

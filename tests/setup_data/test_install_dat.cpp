@@ -67,7 +67,7 @@ TEST(install_dat, cr_lf_and_lf_files_read_alike) {
 TEST(install_dat, page_forms) {
     const std::string long_line(70, 'x');
     std::string thirteen;
-    for (int i = 0; i < 13; ++i) thirteen += "l" + std::to_string(i) + "\n";
+    for (int i = 0; i < 13; ++i) thirteen.append("l").append(std::to_string(i)).append("\n");
     struct page_case {
         const char* name;
         std::string text;

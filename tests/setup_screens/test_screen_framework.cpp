@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/gui/kit.h"
+#include "platform/doslib/gui/kit.h"
 #include "platform/vga/vga.h"
 #include "setup/option_list.h"
 #include "setup/run_state.h"

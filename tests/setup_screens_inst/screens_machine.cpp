@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "platform/bios/mouse.h"
-#include "platform/pcsim/command.h"
+#include "platform/dos/command/command.h"
 #include "platform/vga/vga.h"
 #include "setup/run_state.h"
 #include "setup/screens/cdrom_screens.h"

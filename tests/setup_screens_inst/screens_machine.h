@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/gui/kit.h"
+#include "platform/doslib/gui/kit.h"
 #include "setup/screen_framework.h"
 #include "tests/gui/gui_script.h"
 #include "tests/support/machine_fixture.h"

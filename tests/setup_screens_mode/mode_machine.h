@@ -12,7 +12,7 @@
 
 #include "platform/bios/keyboard.h"
 #include "platform/bios/mouse.h"
-#include "platform/gui/kit.h"
+#include "platform/doslib/gui/kit.h"
 #include "platform/pnp/services.h"
 #include "platform/sound/card.h"
 #include "setup/option_list.h"

@@ -12,7 +12,7 @@
 
 #include "platform/bios/keyboard.h"
 #include "platform/bios/mouse.h"
-#include "platform/gui/kit.h"
+#include "platform/doslib/gui/kit.h"
 #include "platform/sound/card.h"
 #include "platform/vga/vga.h"
 #include "setup/screen_framework.h"

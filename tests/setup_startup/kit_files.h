@@ -65,7 +65,7 @@ inline kit_test::pcsim_result run_console(const kit_test::pcsim_machine& machine
                                           const std::string& keys = "") {
     if (keys.empty()) return machine.run_merged(args);
     machine.file("keys.txt", keys);
-    return machine.run_merged("--keys " + machine.quoted("keys.txt") + " " + args);
+    return machine.run_merged(std::string("--keys ").append(machine.quoted("keys.txt")).append(" ").append(args));
 }
 
 }  // namespace startup_test

@@ -7,7 +7,7 @@
 
 #include "platform/bios/bios.h"
 #include "platform/chipset/pic.h"
-#include "platform/pcsim/command.h"
+#include "platform/dos/command/command.h"
 
 namespace kit_test {
 

@@ -65,7 +65,9 @@ public:
 
     fs::path path(const std::string& rel) const { return dir / rel; }
     // A file of the machine directory as a quoted command-line word.
-    std::string quoted(const std::string& rel) const { return "'" + path(rel).string() + "'"; }
+    std::string quoted(const std::string& rel) const {
+        return std::string(1, '\'').append(path(rel).string()).append("'");
+    }
     void ini(const std::string& text) const { write_host_file(dir / "machine.ini", text); }
     void file(const std::string& rel, const std::string& bytes) const { write_host_file(dir / rel, bytes); }
     std::string read(const std::string& rel) const { return read_host_file(dir / rel); }
@@ -104,7 +106,7 @@ public:
     // pcsim with keys (events one a line) fed from keys.txt, then ARGS.
     pcsim_result run_keys(const std::string& keys, const std::string& args) const {
         file("keys.txt", keys);
-        return run("--keys " + quoted("keys.txt") + " " + args);
+        return run(std::string("--keys ").append(quoted("keys.txt")).append(" ").append(args));
     }
 
     fs::path dir;

@@ -7,7 +7,7 @@
 #include "platform/bios/keyboard.h"
 #include "platform/bios/video.h"
 #include "platform/chipset/pit.h"
-#include "platform/textkit/textkit.h"
+#include "platform/doslib/textkit/textkit.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "platform/host/screenshot.h"
 #include "platform/vga/vga.h"
-#include "platform/vga/vgalib.h"
+#include "platform/doslib/vgalib/vgalib.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {

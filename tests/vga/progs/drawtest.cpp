@@ -4,7 +4,7 @@
 
 #include "platform/dosrt/dos.h"
 #include "platform/dosrt/module.h"
-#include "platform/vga/vgalib.h"
+#include "platform/doslib/vgalib/vgalib.h"
 
 namespace {
 
