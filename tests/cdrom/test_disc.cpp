@@ -2,6 +2,7 @@
 // sessions, catalog, sparse images, and the CUE reader under fuzzing.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -230,16 +231,29 @@ TEST(CueImage, RefusesDirectoriesDevicesAndMoreThan99Tracks) {
     }
 }
 
+// The image's files answer every read with a host error (a directory behind
+// each one's descriptor), as a failing disk would.
+void fail_host_reads(cd_disc& d) {
+    int dir_fd = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(dir_fd, 0);
+    for (auto& f : d.files) ASSERT_GE(::dup2(dir_fd, fileno(f.get())), 0);
+    ::close(dir_fd);
+}
+
 TEST(CueImage, AHostReadErrorReadsAsNoData) {
-    // The process's own memory file fails to read at unmapped addresses.
-    disc_open_result r = open_cue_sheet(
-        "FILE \"/proc/self/mem\" BINARY\n  TRACK 01 MODE1/2048\n    INDEX 01 00:00:00\n"
-        "  TRACK 02 MODE1/2352\n    INDEX 01 00:10:00\n",
-        "/");
+    scratch_dir dir;
+    cue_image_layout layout;
+    layout.tracks = {{false, 40}, {true, 30}};
+    std::string cue = make_bin_cue_image(dir.path, "ERR", layout);
+    disc_open_result r = open_disc_image(cue);
     ASSERT_TRUE(r.disc) << r.error;
     std::vector<uint8_t> s(2352, 0xEE);
+    ASSERT_EQ(read_cooked_sector(*r.disc, 20, s), sector_status::ok);
+    fail_host_reads(*r.disc);
+    std::fill(s.begin(), s.end(), 0xEE);
     EXPECT_EQ(read_cooked_sector(*r.disc, 20, s), sector_status::read_error);
     EXPECT_EQ(read_raw_sector(*r.disc, 20, s), sector_status::read_error);
+    EXPECT_EQ(read_raw_sector(*r.disc, 60, s), sector_status::read_error) << "an audio sector";
     EXPECT_TRUE(std::all_of(s.begin(), s.end(), [](uint8_t b) { return b == 0; })) << "nothing of the file is passed on";
 }
 
