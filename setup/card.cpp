@@ -66,51 +66,28 @@ void init_card_defaults(uint16_t control_base, uint16_t fm_base, uint16_t codec_
     card = card_settings{};
 }
 
-void store_card_settings(uint8_t, uint16_t sb_port, uint16_t sb_irq, uint16_t sb_dma, uint16_t wss_port,
-                         uint16_t wss_irq, uint16_t wss_play_dma, uint16_t wss_capture_dma, uint8_t mpu_on,
-                         uint16_t mpu_port, uint16_t mpu_irq, uint8_t game_port_flag, uint8_t input_source,
-                         uint8_t mic_boost) {
-    card.sb_port = sb_port;
-    card.sb_irq = sb_irq;
-    card.sb_dma = sb_dma;
-    card.wss_port = wss_port;
-    card.wss_irq = wss_irq;
-    card.wss_play_dma = wss_play_dma;
-    card.wss_capture_dma = wss_capture_dma;
-    card.mpu_enabled = mpu_on;
-    card.mpu_port = mpu_port;
-    card.mpu_irq = mpu_irq;
-    card.gameport_off = game_port_flag;
-    card.input_source = input_source;
-    card.mic_gain_20db = mic_boost;
+void store_card_settings(const card_resources& r) {
+    card.resources = r;
     card.settings_stored = 1;
 }
 
-void apply_card_resources(uint8_t mode, uint16_t sb_port, uint16_t sb_irq, uint16_t sb_dma, uint16_t wss_port,
-                          uint16_t wss_irq, uint16_t wss_play_dma, uint16_t wss_capture_dma, uint8_t mpu_on,
-                          uint16_t mpu_port, uint16_t mpu_irq, uint8_t game_port_flag, uint8_t input_source,
-                          uint8_t mic_boost) {
-    card.card_mode = mode;
-    set_base_ports(sb_port, wss_port);
-    set_irq_dma_values(uint8_t(sb_irq), uint8_t(sb_dma), uint8_t(wss_irq), uint8_t(wss_play_dma),
-                       uint8_t(wss_capture_dma));
-    set_mode_options(mode, game_port_flag, input_source, mic_boost);
-    set_mode_flag(mode);
+void apply_card_resources(const card_resources& r) {
+    card.card_mode = r.mode;
+    set_base_ports(r.sb_port, r.wss_port);
+    set_irq_dma_values(uint8_t(r.sb_irq), uint8_t(r.sb_dma), uint8_t(r.wss_irq), uint8_t(r.wss_play_dma),
+                       uint8_t(r.wss_capture_dma));
+    set_mode_options(r.mode, r.gameport_off, r.input_source, r.mic_boost);
+    set_mode_flag(r.mode);
     select_dma_channel();
     set_input_options();
     program_base_registers();
     setup_codec();
     set_default_mixer_levels();
-    store_card_settings(mode, sb_port, sb_irq, sb_dma, wss_port, wss_irq, wss_play_dma, wss_capture_dma, mpu_on,
-                        mpu_port, mpu_irq, game_port_flag, input_source, mic_boost);
+    store_card_settings(r);
 }
 
-int configure_card_and_test(uint8_t mode, uint16_t sb_port, uint16_t sb_irq, uint16_t sb_dma, uint16_t wss_port,
-                            uint16_t wss_irq, uint16_t wss_play_dma, uint16_t wss_capture_dma, uint8_t mpu_on,
-                            uint16_t mpu_port, uint16_t mpu_irq, uint8_t game_port_flag, uint8_t input_source,
-                            uint8_t mic_boost) {
-    apply_card_resources(mode, sb_port, sb_irq, sb_dma, wss_port, wss_irq, wss_play_dma, wss_capture_dma, mpu_on,
-                         mpu_port, mpu_irq, game_port_flag, input_source, mic_boost);
+int configure_card_and_test(const card_resources& r) {
+    apply_card_resources(r);
     return run_self_tests();
 }
 
@@ -207,24 +184,26 @@ void get_cdrom_interface(uint8_t& kind, uint16_t& port, uint16_t& irq, uint16_t&
 }
 
 void get_wss_settings(uint16_t& port, uint16_t& irq, uint16_t& play_dma, uint16_t& capture_dma) {
-    port = card.wss_port;
-    irq = card.wss_irq;
-    play_dma = card.wss_play_dma;
-    capture_dma = card.wss_capture_dma;
+    const card_resources& r = card.resources;
+    port = r.wss_port;
+    irq = r.wss_irq;
+    play_dma = r.wss_play_dma;
+    capture_dma = r.wss_capture_dma;
 }
 
 void get_sb_settings(uint16_t& port, uint16_t& irq, uint16_t& dma) {
-    port = card.sb_port;
-    irq = card.sb_irq;
-    dma = card.sb_dma;
+    const card_resources& r = card.resources;
+    port = r.sb_port;
+    irq = r.sb_irq;
+    dma = r.sb_dma;
 }
 
 void get_mpu_settings(uint16_t& port, uint16_t& irq) {
-    port = card.mpu_port;
-    irq = card.mpu_irq;
+    port = card.resources.mpu_port;
+    irq = card.resources.mpu_irq;
 }
 
-bool mpu_enabled() { return card.mpu_enabled == 1; }
+bool mpu_enabled() { return card.resources.mpu_on == 1; }
 
 bool settings_applied() { return card.settings_stored != 0; }
 

@@ -13,24 +13,13 @@ extern card_settings card;
 
 void init_card_defaults(uint16_t control_base, uint16_t fm_base, uint16_t codec_base);
 
-// Mode, the MPU flag and the last three are bytes, the rest 16-bit, as the
-// screens and the command line hand them over.
-void apply_card_resources(uint8_t mode, uint16_t sb_port, uint16_t sb_irq, uint16_t sb_dma, uint16_t wss_port,
-                          uint16_t wss_irq, uint16_t wss_play_dma, uint16_t wss_capture_dma, uint8_t mpu_on,
-                          uint16_t mpu_port, uint16_t mpu_irq, uint8_t game_port_flag, uint8_t input_source,
-                          uint8_t mic_boost);
+void apply_card_resources(const card_resources& r);
 // 0, or the first failing self-test: -1 DSP reset, -2 Sound Blaster IRQ,
 // -3 Sound Blaster DMA, -4 codec calibration, -5 codec DMA.
-int configure_card_and_test(uint8_t mode, uint16_t sb_port, uint16_t sb_irq, uint16_t sb_dma, uint16_t wss_port,
-                            uint16_t wss_irq, uint16_t wss_play_dma, uint16_t wss_capture_dma, uint8_t mpu_on,
-                            uint16_t mpu_port, uint16_t mpu_irq, uint8_t game_port_flag, uint8_t input_source,
-                            uint8_t mic_boost);
+int configure_card_and_test(const card_resources& r);
 // The self-tests of the mode last applied: 0 or the codes above.
 int run_self_tests();
-void store_card_settings(uint8_t mode, uint16_t sb_port, uint16_t sb_irq, uint16_t sb_dma, uint16_t wss_port,
-                         uint16_t wss_irq, uint16_t wss_play_dma, uint16_t wss_capture_dma, uint8_t mpu_on,
-                         uint16_t mpu_port, uint16_t mpu_irq, uint8_t game_port_flag, uint8_t input_source,
-                         uint8_t mic_boost);
+void store_card_settings(const card_resources& r);
 void set_codec_mode(uint8_t mode, uint8_t game_port_flag, uint8_t input_source, uint8_t mic_boost);
 
 // Levels 0-99.

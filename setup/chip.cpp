@@ -26,32 +26,9 @@ constexpr uint32_t FM_PROBE_LAST_READS = 8192;
 constexpr int FM_INDEX_SETTLE_READS = 35;
 constexpr int FM_DATA_SETTLE_READS = 8;
 
-// Configuration register 4: codec access open, closed, and during the clock-format write.
-constexpr uint8_t REG4_CODEC_OPEN = 0x9B;
-constexpr uint8_t REG4_CODEC_CLOSED = 0xAB;
-constexpr uint8_t REG4_CLOCK_FORMAT = 0xBB;
-constexpr uint8_t DETECT_REG3 = 0xA2;
-
-// Codec index port bits and registers.
-constexpr uint8_t CODEC_INIT = 0x80;
-constexpr uint8_t CODEC_MCE = 0x40;
-constexpr uint8_t CODEC_TRD = 0x20;
-enum codec_index : int {
-    CI_LEFT_INPUT = 0, CI_RIGHT_INPUT = 1, CI_LEFT_AUX1 = 2, CI_RIGHT_AUX1 = 3, CI_LEFT_AUX2 = 4,
-    CI_RIGHT_AUX2 = 5, CI_LEFT_DAC = 6, CI_RIGHT_DAC = 7, CI_FORMAT = 8, CI_INTERFACE = 9,
-    CI_PIN_CONTROL = 10, CI_TEST_INIT = 11, CI_MISC_INFO = 12, CI_UPPER_COUNT = 14,
-    CI_LOWER_COUNT = 15, CI_ALT_FEATURE1 = 16, CI_MONO_IO = 26,
-};
-constexpr uint8_t CODEC_CALIBRATING = 0x20;
-constexpr uint8_t CODEC_AUTOCAL = 0x08;
-constexpr uint8_t CODEC_PLAYBACK_ENABLE = 0x01;
-constexpr uint8_t CODEC_MODE2 = 0x40;
-constexpr uint8_t CODEC_MUTE = 0x80;
-constexpr uint8_t CODEC_DAC_MUTED = 0xBF;
+// Codec value written to mute an aux input pair.
 constexpr uint8_t CODEC_AUX_MUTED = 0x9F;
 constexpr uint8_t AUX_FULL_ATTENUATION = 0x1F;
-constexpr uint8_t MIC_BOOST_BIT = 0x20;
-constexpr uint8_t INPUT_MIC = 0x80;
 
 // Sound Blaster DSP ports and commands.
 constexpr uint16_t DSP_RESET = 0x6, DSP_READ = 0xA, DSP_WRITE = 0xC, DSP_STATUS = 0xE;
@@ -67,15 +44,9 @@ constexpr uint8_t EOI_SPECIFIC = 0x60, EOI_NON_SPECIFIC = 0x20, EOI_CASCADE = 0x
 
 // FM probe at the chip's fixed ports.
 constexpr uint16_t FM_BANK1_INDEX = 0x38A, FM_DATA = 0x389, PROBE_INDEX = 0x380, PROBE_DATA = 0x381;
-constexpr uint8_t PROBE_PAIR_ENABLE = 0x20, PROBE_VALUE = 0x77;
+constexpr uint8_t PROBE_VALUE = 0x77;
 
-constexpr uint8_t POWER_ON_WSS_MODE = 0x80;
-constexpr uint8_t OPL2_MODE = 0x08;
-constexpr uint8_t SWITCH3_BIT = 0x08;
-constexpr uint8_t SWITCHC_BIT = 0x08;
-constexpr uint8_t GAMES_BIT = 0x01;
 constexpr uint8_t PIN_CONTROL_DEFAULT = 0x02, PIN_CONTROL_SWITCHC = 0x82;
-constexpr uint8_t END_OF_RUN_BIT = 0x80;
 
 void read_passes(uint16_t port, uint32_t passes) {
     for (uint32_t i = 0; i < passes; ++i) card_in(port);
@@ -103,7 +74,7 @@ int wait_irq_fired(int rounds) {
 }
 
 void sb_test_isr(dos::regs&) {
-    card_in(uint16_t(chip.sb_base + DSP_STATUS));
+    card_in(uint16_t(chip.resources.sb_port + DSP_STATUS));
     chip.irq_fired = 1;
     send_eoi();
 }
@@ -145,29 +116,27 @@ void wait_passes(uint32_t passes) {
 
 // ---- register access ---------------------------------------------------------
 
+uint16_t open_config_register(uint16_t mc_base, uint16_t unlock_port, int n) {
+    if (n > CFG_DIRECT_LAST) {
+        dos::outp(unlock_port, CHIP_UNLOCK);
+        dos::outp(uint16_t(mc_base + CFG_INDEX), uint8_t(n));
+        n = CFG_DATA;
+    }
+    dos::outp(unlock_port, CHIP_UNLOCK);
+    return uint16_t(mc_base + n);
+}
+
 void write_config_register(uint8_t value, int n) {
     if (chip.mc_base < CARD_PORT_MIN) return;
     dos::disable();
-    if (n > 7) {
-        dos::outp(chip.unlock_port, CHIP_UNLOCK);
-        dos::outp(uint16_t(chip.mc_base + 7), uint8_t(n));
-        n = 8;
-    }
-    dos::outp(chip.unlock_port, CHIP_UNLOCK);
-    dos::outp(uint16_t(chip.mc_base + n), value);
+    dos::outp(open_config_register(chip.mc_base, chip.unlock_port, n), value);
     dos::enable();
 }
 
 uint8_t read_config_register(int n) {
     if (chip.mc_base < CARD_PORT_MIN) return 0xFF;
     dos::disable();
-    if (n > 7) {
-        dos::outp(chip.unlock_port, CHIP_UNLOCK);
-        dos::outp(uint16_t(chip.mc_base + 7), uint8_t(n));
-        n = 8;
-    }
-    dos::outp(chip.unlock_port, CHIP_UNLOCK);
-    uint8_t v = dos::inp(uint16_t(chip.mc_base + n));
+    uint8_t v = dos::inp(open_config_register(chip.mc_base, chip.unlock_port, n));
     dos::enable();
     return v;
 }
@@ -184,7 +153,7 @@ uint8_t read_codec_register(int index) {
 }
 
 int write_dsp(uint8_t value) {
-    uint16_t port = uint16_t(chip.sb_base + DSP_WRITE);
+    uint16_t port = uint16_t(chip.resources.sb_port + DSP_WRITE);
     for (uint32_t i = 0; i < POLL_READS; ++i) {
         if (!(card_in(port) & DSP_BUSY)) {
             card_out(port, value);
@@ -197,23 +166,23 @@ int write_dsp(uint8_t value) {
 uint8_t read_dsp() {
     uint8_t status = 0;
     for (uint32_t i = 0; i < POLL_READS; ++i) {
-        status = card_in(uint16_t(chip.sb_base + DSP_STATUS));
-        if (status & DSP_DATA_READY) return card_in(uint16_t(chip.sb_base + DSP_READ));
+        status = card_in(uint16_t(chip.resources.sb_port + DSP_STATUS));
+        if (status & DSP_DATA_READY) return card_in(uint16_t(chip.resources.sb_port + DSP_READ));
     }
     return status;
 }
 
 int reset_sb_dsp() {
-    card_out(uint16_t(chip.sb_base + DSP_RESET), 0x01);
-    card_out(uint16_t(chip.sb_base + DSP_RESET), 0x00);
+    card_out(uint16_t(chip.resources.sb_port + DSP_RESET), 0x01);
+    card_out(uint16_t(chip.resources.sb_port + DSP_RESET), 0x00);
     for (int attempt = 0; attempt < 2; ++attempt)
         if (read_dsp() == DSP_RESET_ANSWER) return 0;
     return 2;
 }
 
 void write_sbpro_mixer(uint8_t index, uint8_t value) {
-    card_out(uint16_t(chip.sb_base + MIXER_INDEX), index);
-    card_out(uint16_t(chip.sb_base + MIXER_DATA), value);
+    card_out(uint16_t(chip.resources.sb_port + MIXER_INDEX), index);
+    card_out(uint16_t(chip.resources.sb_port + MIXER_DATA), value);
 }
 
 void opl3_write(uint16_t reg, uint8_t value) {
@@ -260,35 +229,35 @@ void write_fm_data(uint8_t value) {
 // ---- state setters -----------------------------------------------------------
 
 void set_base_ports(uint16_t sb_base, uint16_t wss_base) {
-    chip.sb_base = sb_base;
-    chip.wss_base = wss_base;
+    chip.resources.sb_port = sb_base;
+    chip.resources.wss_port = wss_base;
     chip.codec_base = wss_base;
-    chip.codec_index_port = uint16_t(wss_base + 4);
-    chip.codec_data_port = uint16_t(wss_base + 5);
-    chip.codec_status_port = uint16_t(wss_base + 6);
+    chip.codec_index_port = uint16_t(wss_base + WSS_CODEC_INDEX);
+    chip.codec_data_port = uint16_t(wss_base + WSS_CODEC_DATA);
+    chip.codec_status_port = uint16_t(wss_base + WSS_CODEC_STATUS);
 }
 
 void set_irq_dma_values(uint8_t sb_irq, uint8_t sb_dma, uint8_t wss_irq, uint8_t wss_play_dma, uint8_t wss_capture_dma) {
-    chip.sb_irq = sb_irq;
-    chip.sb_dma = sb_dma;
-    chip.wss_irq = wss_irq;
-    chip.wss_play_dma = wss_play_dma;
-    chip.wss_capture_dma = wss_capture_dma;
+    chip.resources.sb_irq = sb_irq;
+    chip.resources.sb_dma = sb_dma;
+    chip.resources.wss_irq = wss_irq;
+    chip.resources.wss_play_dma = wss_play_dma;
+    chip.resources.wss_capture_dma = wss_capture_dma;
 }
 
 void set_mode_options(uint8_t mode, uint8_t game_port_flag, uint8_t input_source, uint8_t mic_boost) {
-    chip.mode = mode;
-    chip.game_port_flag = game_port_flag;
-    chip.input_source = input_source;
-    chip.mic_boost = mic_boost;
+    chip.resources.mode = mode;
+    chip.resources.gameport_off = game_port_flag;
+    chip.resources.input_source = input_source;
+    chip.resources.mic_boost = mic_boost;
 }
 
 void set_mode_flag(uint8_t mode) {
-    chip.mode = mode;
+    chip.resources.mode = mode;
     if (mode == 1)
-        chip.config_shadow[0] |= POWER_ON_WSS_MODE;
+        chip.config_shadow[CFG_REG0] |= CFG0_WSS_MODE;
     else
-        chip.config_shadow[0] &= uint8_t(~POWER_ON_WSS_MODE);
+        chip.config_shadow[CFG_REG0] &= uint8_t(~CFG0_WSS_MODE);
 }
 
 void select_dma_channel() {
@@ -298,30 +267,31 @@ void select_dma_channel() {
     };
     static const channel_ports CHANNELS[] = {{0, 0x87}, {1, 0x83}, {3, 0x82}};
     for (const auto& c : CHANNELS) {
-        if (c.channel != chip.sb_dma) continue;
+        if (c.channel != chip.resources.sb_dma) continue;
         chip.dma_mask_value = uint8_t(0x04 + c.channel);
         chip.dma_page_port = c.page_port;
         chip.dma_play_mode = uint8_t(0x48 + c.channel);
         chip.dma_capture_mode = uint8_t(0x44 + c.channel);
         chip.dma_address_port = uint16_t(2 * c.channel);
-        chip.active_irq = chip.sb_irq;
-        chip.active_dma = chip.sb_dma;
+        chip.active_irq = uint8_t(chip.resources.sb_irq);
+        chip.active_dma = uint8_t(chip.resources.sb_dma);
         return;
     }
 }
 
 void write_config_from_table(int entry, uint8_t value) {
+    uint8_t* shadow = chip.config_shadow;
     switch (entry) {
-    case 0: chip.config_shadow[0] = uint8_t(read_config_register(0) | value); break;
-    case 1: chip.config_shadow[1] = uint8_t(read_config_register(1) | value); break;
-    case 2: chip.config_shadow[2] = value; break;
-    case 3: chip.config_shadow[3] |= value; break;
-    case 4:
+    case CFG_REG0:
+    case CFG_REG1: shadow[entry] = uint8_t(read_config_register(entry) | value); break;
+    case CFG_REG3: shadow[entry] |= value; break;
+    case CFG_REG4:
         chip.shadow4_cs4231 |= value;
         chip.shadow4_other |= value;
         break;
-    case 5: chip.config_shadow[5] = value; break;
-    case 6: chip.config_shadow[6] = value; break;
+    case CFG_REG2:
+    case CFG_REG5:
+    case CFG_REG6: shadow[entry] = value; break;
     default: break;
     }
 }
@@ -329,22 +299,22 @@ void write_config_from_table(int entry, uint8_t value) {
 // ---- codec sequences ---------------------------------------------------------
 
 void mute_codec_outputs() {
-    write_config_register(REG4_CODEC_OPEN, 4);
+    write_config_register(CFG4_CODEC_OPEN, CFG_REG4);
     write_codec_register(uint8_t(chip.dac_left | CODEC_DAC_MUTED), CI_LEFT_DAC);
     write_codec_register(uint8_t(chip.dac_right | CODEC_DAC_MUTED), CI_RIGHT_DAC);
     for (int i : {CI_LEFT_AUX1, CI_RIGHT_AUX1, CI_LEFT_AUX2, CI_RIGHT_AUX2}) write_codec_register(CODEC_AUX_MUTED, i);
-    write_config_register(REG4_CODEC_CLOSED, 4);
+    write_config_register(CFG4_CODEC_CLOSED, CFG_REG4);
 }
 
 void restore_codec_outputs() {
-    write_config_register(REG4_CODEC_OPEN, 4);
+    write_config_register(CFG4_CODEC_OPEN, CFG_REG4);
     write_codec_register(chip.dac_left, CI_LEFT_DAC);
     write_codec_register(chip.dac_right, CI_RIGHT_DAC);
     write_codec_register(chip.aux1_left, CI_LEFT_AUX1);
     write_codec_register(chip.aux1_right, CI_RIGHT_AUX1);
     write_codec_register(chip.aux2_left, CI_LEFT_AUX2);
     write_codec_register(chip.aux2_right, CI_RIGHT_AUX2);
-    write_config_register(REG4_CODEC_CLOSED, 4);
+    write_config_register(CFG4_CODEC_CLOSED, CFG_REG4);
 }
 
 void wait_codec_ready() {
@@ -377,26 +347,29 @@ void set_codec_format(uint8_t format) {
 }
 
 void program_base_registers() {
-    write_config_register(uint8_t((read_config_register(0) & 0x3F) | (chip.config_shadow[0] & 0xC0)), 0);
-    set_base_ports(chip.sb_base, chip.wss_base);
-    write_config_register(REG4_CODEC_OPEN, 4);
+    uint8_t* shadow = chip.config_shadow;
+    write_config_register(uint8_t((read_config_register(CFG_REG0) & ~CFG0_FROM_SHADOW) |
+                                  (shadow[CFG_REG0] & CFG0_FROM_SHADOW)),
+                          CFG_REG0);
+    set_base_ports(chip.resources.sb_port, chip.resources.wss_port);
+    write_config_register(CFG4_CODEC_OPEN, CFG_REG4);
     wait_codec_calibration();
-    write_config_register(REG4_CODEC_CLOSED, 4);
-    chip.config_shadow[2] &= SWITCH3_BIT;
-    write_config_register(uint8_t((read_config_register(2) & 0xF4) | chip.config_shadow[2]), 2);
-    if (card_opts.fm_opl3 == 0) chip.config_shadow[3] |= OPL2_MODE;
-    write_config_register(chip.config_shadow[3], 3);
-    write_config_register(uint8_t((read_config_register(5) & 0xFA) | 0x01), 5);
-    write_config_register(chip.config_shadow[6], 6);
+    write_config_register(CFG4_CODEC_CLOSED, CFG_REG4);
+    shadow[CFG_REG2] &= CFG2_SWITCH3;
+    write_config_register(uint8_t((read_config_register(CFG_REG2) & ~CFG2_FROM_SHADOW) | shadow[CFG_REG2]), CFG_REG2);
+    if (card_opts.fm_opl3 == 0) shadow[CFG_REG3] |= CFG3_FM_OPL2;
+    write_config_register(shadow[CFG_REG3], CFG_REG3);
+    write_config_register(uint8_t((read_config_register(CFG_REG5) & ~CFG5_MPU_FIELDS_SET) | CFG5_BIT0), CFG_REG5);
+    write_config_register(shadow[CFG_REG6], CFG_REG6);
 }
 
 void setup_codec() {
-    set_base_ports(chip.sb_base, chip.wss_base);
+    set_base_ports(chip.resources.sb_port, chip.resources.wss_port);
     dos::disable();
     mute_codec_outputs();
-    write_config_register(REG4_CODEC_OPEN, 4);
+    write_config_register(CFG4_CODEC_OPEN, CFG_REG4);
     wait_codec_calibration();
-    card_out(chip.wss_base, chip.wss_config_byte);
+    card_out(chip.resources.wss_port, chip.wss_config_byte);
     set_codec_format(0x07);
 
     codec_index_write(uint8_t(CI_INTERFACE | CODEC_MCE));
@@ -416,19 +389,19 @@ void setup_codec() {
     write_codec_register(chip.pin_control, CI_PIN_CONTROL);
     write_codec_register(0x00, CI_TEST_INIT);
 
-    uint8_t v = uint8_t(read_codec_register(CI_LEFT_INPUT) & 0x0F);
-    if (chip.mic_boost == 1) v |= MIC_BOOST_BIT;
-    if (chip.input_source == 0) v |= INPUT_MIC;
-    if (chip.input_source <= 1) {
+    uint8_t v = uint8_t(read_codec_register(CI_LEFT_INPUT) & CODEC_INPUT_GAIN);
+    if (chip.resources.mic_boost == 1) v |= CODEC_MIC_BOOST;
+    if (chip.resources.input_source == 0) v |= CODEC_INPUT_MIC;
+    if (chip.resources.input_source <= 1) {
         write_codec_register(v, CI_LEFT_INPUT);
         write_codec_register(v, CI_RIGHT_INPUT);
     }
 
-    write_config_register(REG4_CODEC_CLOSED, 4);
-    write_config_register(REG4_CLOCK_FORMAT, 4);
+    write_config_register(CFG4_CODEC_CLOSED, CFG_REG4);
+    write_config_register(CFG4_CLOCK_FORMAT, CFG_REG4);
     set_codec_format(card_opts.init_variant == 1 ? 0x03 : card_opts.init_variant == 2 ? 0x0C : 0x0F);
     wait_codec_calibration();
-    write_config_register(REG4_CODEC_CLOSED, 4);
+    write_config_register(CFG4_CODEC_CLOSED, CFG_REG4);
     restore_codec_outputs();
     dos::enable();
 }
@@ -438,37 +411,37 @@ int detect_codec(uint16_t control_base, uint16_t fm_base, uint16_t codec_base) {
     chip.unlock_port = uint16_t(control_base + 2);
     chip.fm_index_port = uint16_t(fm_base + 8);
     chip.fm_data_port = uint16_t(fm_base + 9);
-    write_config_register(DETECT_REG3, 3);
+    write_config_register(CFG3_DETECT, CFG_REG3);
     return identify_codec(codec_base);
 }
 
 int identify_codec(uint16_t codec_base) {
     chip.wss_config_byte = 0;
-    chip.codec_index_port = uint16_t(codec_base + 4);
-    chip.codec_data_port = uint16_t(codec_base + 5);
-    write_config_register(REG4_CODEC_OPEN, 4);
+    chip.codec_index_port = uint16_t(codec_base + WSS_CODEC_INDEX);
+    chip.codec_data_port = uint16_t(codec_base + WSS_CODEC_DATA);
+    write_config_register(CFG4_CODEC_OPEN, CFG_REG4);
     wait_codec_calibration();
 
     uint8_t id = read_codec_register(CI_MISC_INFO);
-    if (!(id & 0x80)) {
-        chip.codec_type = (id & 0x0F) == 0x0B ? 4 : 1;
-        chip.shadow4_other = 0x25;
+    if (!(id & CODEC_ID_MODE2)) {
+        chip.codec_type = (id & CODEC_ID_CHIP) == CODEC_ID_OTHER ? CODEC_OTHER : CODEC_AD1848;
+        chip.shadow4_other = CFG4_SHADOW_OTHER;
     } else {
-        chip.shadow4_cs4231 = 0x2F;
-        chip.codec_type = 3;
+        chip.shadow4_cs4231 = CFG4_SHADOW_CS4231;
+        chip.codec_type = CODEC_CS4231;
         chip.saved_index12 = id;
         write_codec_register(uint8_t(id | CODEC_MODE2), CI_MISC_INFO);
-        if (read_codec_register(CI_ALT_FEATURE1) & 0x01) {
-            chip.codec_type = 2;
-            chip.shadow4_other = 0x25;
+        if (read_codec_register(CI_ALT_FEATURE1) & CODEC_ALT_AD1845) {
+            chip.codec_type = CODEC_AD1845;
+            chip.shadow4_other = CFG4_SHADOW_OTHER;
         }
-        uint8_t restored = chip.codec_type == 2 ? uint8_t(chip.saved_index12 | CODEC_MODE2)
+        uint8_t restored = chip.codec_type == CODEC_AD1845 ? uint8_t(chip.saved_index12 | CODEC_MODE2)
                                                 : uint8_t(chip.saved_index12 & ~CODEC_MODE2);
         write_codec_register(restored, CI_MISC_INFO);
     }
-    write_config_register(REG4_CODEC_CLOSED, 4);
+    write_config_register(CFG4_CODEC_CLOSED, CFG_REG4);
 
-    write_config_register(uint8_t((read_config_register(1) & 0xDF) | PROBE_PAIR_ENABLE), 1);
+    write_config_register(uint8_t(read_config_register(CFG_REG1) | CFG1_PROBE_PAIR), CFG_REG1);
     dos::outp(FM_BANK1_INDEX, 0x05);
     read_passes(FM_BANK1_INDEX, FM_PROBE_READS);
     dos::outp(FM_DATA, 0x02);
@@ -477,41 +450,44 @@ int identify_codec(uint16_t codec_base) {
     read_passes(PROBE_INDEX, FM_PROBE_READS);
     dos::outp(PROBE_DATA, PROBE_VALUE);
     read_passes(PROBE_DATA, FM_PROBE_LAST_READS);
-    if (dos::inp(PROBE_DATA) != PROBE_VALUE) write_config_register(uint8_t(read_config_register(1) & 0xDF), 1);
+    if (dos::inp(PROBE_DATA) != PROBE_VALUE)
+        write_config_register(uint8_t(read_config_register(CFG_REG1) & ~CFG1_PROBE_PAIR), CFG_REG1);
     return 1;
 }
 
 void set_input_options() {
-    if (card_opts.switch3_flag) write_config_register(uint8_t(chip.config_shadow[2] | SWITCH3_BIT), 2);
+    if (card_opts.switch3_flag)
+        write_config_register(uint8_t(chip.config_shadow[CFG_REG2] | CFG2_SWITCH3), CFG_REG2);
     if (card_opts.switchc_flag) {
-        chip.shadow4_cs4231 |= SWITCHC_BIT;
-        chip.shadow4_other |= SWITCHC_BIT;
+        chip.shadow4_cs4231 |= CFG4_SWITCHC;
+        chip.shadow4_other |= CFG4_SWITCHC;
         chip.pin_control = PIN_CONTROL_SWITCHC;
     } else {
         chip.pin_control = PIN_CONTROL_DEFAULT;
     }
-    if (card_opts.games_flag) chip.shadow4_other &= uint8_t(~GAMES_BIT);
-    write_config_register(REG4_CODEC_OPEN, 4);
+    if (card_opts.games_flag) chip.shadow4_other &= uint8_t(~CFG4_GAMES);
+    write_config_register(CFG4_CODEC_OPEN, CFG_REG4);
     chip.saved_index12 = read_codec_register(CI_MISC_INFO);
     write_codec_register(uint8_t(chip.saved_index12 | CODEC_MODE2), CI_MISC_INFO);
     uint8_t mono = read_codec_register(CI_MONO_IO);
-    write_codec_register(card_opts.mono_input == 1 ? uint8_t(mono & 0x3F) : uint8_t(mono | 0xC0), CI_MONO_IO);
+    write_codec_register(card_opts.mono_input == 1 ? uint8_t(mono & ~CODEC_MONO_BITS) : uint8_t(mono | CODEC_MONO_BITS),
+                         CI_MONO_IO);
     write_codec_register(chip.saved_index12, CI_MISC_INFO);
-    write_config_register(REG4_CODEC_CLOSED, 4);
+    write_config_register(CFG4_CODEC_CLOSED, CFG_REG4);
 }
 
 void mute_dac_outputs() {
-    write_config_register(REG4_CODEC_OPEN, 4);
+    write_config_register(CFG4_CODEC_OPEN, CFG_REG4);
     chip.dac_left |= CODEC_MUTE;
     write_codec_register(chip.dac_left, CI_LEFT_DAC);
     chip.dac_right = CODEC_MUTE;
     write_codec_register(CODEC_MUTE, CI_RIGHT_DAC);
     codec_index_write(0x00);
-    write_config_register(REG4_CODEC_CLOSED, 4);
-    if (chip.codec_type == 3)
-        write_config_register(uint8_t(chip.shadow4_cs4231 | END_OF_RUN_BIT), 4);
-    else if (chip.codec_type == 1 || chip.codec_type == 2 || chip.codec_type == 4)
-        write_config_register(uint8_t(chip.shadow4_other | END_OF_RUN_BIT), 4);
+    write_config_register(CFG4_CODEC_CLOSED, CFG_REG4);
+    if (chip.codec_type == CODEC_CS4231)
+        write_config_register(uint8_t(chip.shadow4_cs4231 | CFG4_END_OF_RUN), CFG_REG4);
+    else if (chip.codec_type == CODEC_AD1848 || chip.codec_type == CODEC_AD1845 || chip.codec_type == CODEC_OTHER)
+        write_config_register(uint8_t(chip.shadow4_other | CFG4_END_OF_RUN), CFG_REG4);
 }
 
 void set_codec_mixer(uint8_t dac_left, uint8_t dac_right, uint8_t fm_left, uint8_t fm_right, uint8_t cd_left,
@@ -523,7 +499,7 @@ void set_codec_mixer(uint8_t dac_left, uint8_t dac_right, uint8_t fm_left, uint8
     chip.aux1_left = cd_left;
     chip.aux1_right = cd_right;
     chip.input_gain = input_gain;
-    write_config_register(REG4_CODEC_OPEN, 4);
+    write_config_register(CFG4_CODEC_OPEN, CFG_REG4);
     wait_codec_calibration();
     write_codec_register(uint8_t(chip.dac_left | CODEC_MUTE), CI_LEFT_DAC);
     write_codec_register(uint8_t(chip.dac_right | CODEC_MUTE), CI_RIGHT_DAC);
@@ -538,9 +514,9 @@ void set_codec_mixer(uint8_t dac_left, uint8_t dac_right, uint8_t fm_left, uint8
     mark_mute(chip.aux1_right, card_opts.cd_mute_mark);
     write_codec_register(chip.aux1_left, CI_LEFT_AUX1);
     write_codec_register(chip.aux1_right, CI_RIGHT_AUX1);
-    write_codec_register(uint8_t((read_codec_register(CI_LEFT_INPUT) & 0xE0) | chip.input_gain), CI_LEFT_INPUT);
-    write_codec_register(uint8_t((read_codec_register(CI_RIGHT_INPUT) & 0xE0) | chip.input_gain), CI_RIGHT_INPUT);
-    write_config_register(REG4_CODEC_CLOSED, 4);
+    for (int i : {CI_LEFT_INPUT, CI_RIGHT_INPUT})
+        write_codec_register(uint8_t((read_codec_register(i) & CODEC_INPUT_SELECT) | chip.input_gain), i);
+    write_config_register(CFG4_CODEC_CLOSED, CFG_REG4);
 }
 
 // ---- interrupts and DMA --------------------------------------------------------
@@ -623,12 +599,12 @@ int test_sb_dma() {
     }
     unhook_irq();
     free_test_block();
-    write_config_register(REG4_CODEC_OPEN, 4);
+    write_config_register(CFG4_CODEC_OPEN, CFG_REG4);
     wait_codec_calibration();
     write_codec_register(chip.pin_control, CI_PIN_CONTROL);
     write_codec_register(0x00, CI_TEST_INIT);
     write_codec_register(0x00, CI_INTERFACE);
-    write_config_register(REG4_CODEC_CLOSED, 4);
+    write_config_register(CFG4_CODEC_CLOSED, CFG_REG4);
     return result;
 }
 
@@ -660,14 +636,10 @@ int test_codec_dma() {
 // ---- CD-ROM interface ------------------------------------------------------------
 
 uint16_t read_cdrom_type() {
-    switch (read_config_register(0) & 0x0E) {
-    case 0x0: chip.cd_interface_kind = 0; break;
-    case 0x2: chip.cd_interface_kind = 1; break;
-    case 0x4: chip.cd_interface_kind = 2; break;
-    case 0x6: chip.cd_interface_kind = 3; break;
-    case 0x8: chip.cd_interface_kind = 4; break;
-    default: break;
-    }
+    // Codes past the IDE interface's leave the kind as it was.
+    constexpr uint8_t LAST_KIND = 4;
+    const uint8_t kind = uint8_t((read_config_register(CFG_REG0) & CFG0_CDROM_KIND) >> CFG0_CDROM_KIND_SHIFT);
+    if (kind <= LAST_KIND) chip.cd_interface_kind = kind;
     return chip.cd_interface_kind;
 }
 
@@ -675,11 +647,11 @@ void read_cdrom_resources(uint16_t& port, uint8_t& irq, uint8_t& dma) {
     static const uint16_t PORTS[] = {0x340, 0x330, 0x360, 0x320};
     static const uint8_t IRQS[] = {0, 5, 7, 3, 9, 10, 11};
     static const uint8_t DMAS[] = {3, 0, 1, 4};
-    uint8_t r = uint8_t(read_config_register(1) & ~PROBE_PAIR_ENABLE);
-    chip.cd_interface_port = PORTS[r >> 6];
-    uint8_t irq_code = (r >> 2) & 7;
-    if (irq_code < 7) chip.cd_interface_irq = IRQS[irq_code];
-    chip.cd_interface_dma = DMAS[r & 3];
+    const uint8_t r = read_config_register(CFG_REG1);
+    chip.cd_interface_port = PORTS[(r & CFG1_CDROM_PORT) >> CFG1_CDROM_PORT_SHIFT];
+    const uint8_t irq_code = uint8_t((r & CFG1_CDROM_IRQ) >> CFG1_CDROM_IRQ_SHIFT);
+    if (irq_code != CFG1_CDROM_IRQ_KEEP) chip.cd_interface_irq = IRQS[irq_code];
+    chip.cd_interface_dma = DMAS[r & CFG1_CDROM_DMA];
     port = chip.cd_interface_port;
     irq = chip.cd_interface_irq;
     dma = chip.cd_interface_dma;

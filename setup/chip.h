@@ -6,24 +6,18 @@
 #include <cstdint>
 
 #include "platform/dosrt/dos.h"
+#include "setup/card_resources.h"
+#include "setup/chip_registers.h"
 
 namespace setup {
-
-constexpr uint8_t CHIP_UNLOCK = 0xE2;  // the chip's key for one configuration access
 
 struct chip_state {
     uint16_t mc_base = 0;
     uint16_t unlock_port = 0;
     uint16_t fm_index_port = 0, fm_data_port = 0;
-    uint16_t sb_base = 0;
-    uint16_t wss_base = 0;
+    // The resources of the current set-up; the MPU-401's are not the chip layer's.
+    card_resources resources;
     uint16_t codec_base = 0, codec_index_port = 0, codec_data_port = 0, codec_status_port = 0;
-    uint8_t mode = 0;  // 0 Sound Blaster Pro, 1 Windows Sound System
-    uint8_t game_port_flag = 0;
-    uint8_t input_source = 0;
-    uint8_t mic_boost = 0;
-    uint8_t sb_irq = 0, sb_dma = 0;
-    uint8_t wss_irq = 0, wss_play_dma = 0, wss_capture_dma = 0;
     uint8_t active_irq = 0, active_dma = 0;
     uint8_t dma_mask_value = 0;
     uint16_t dma_address_port = 0, dma_page_port = 0;
@@ -33,9 +27,9 @@ struct chip_state {
     uint16_t dma_address = 0;
     volatile uint16_t irq_fired = 0;
     dos::far_addr saved_vector = 0;
-    uint8_t config_shadow[7] = {};  // register 4 lives in the two shadows below
+    uint8_t config_shadow[CFG_SHADOWS] = {};  // register 4 lives in the two shadows below
     uint8_t shadow4_cs4231 = 0, shadow4_other = 0;
-    uint8_t codec_type = 0;  // 1 AD1848, 2 AD1845, 3 CS4231, 4 another (identifier 0Bh)
+    uint8_t codec_type = CODEC_NONE;  // a codec_kind
     uint8_t dac_left = 0, dac_right = 0;
     uint8_t aux1_left = 0, aux1_right = 0;
     uint8_t aux2_left = 0, aux2_right = 0;
@@ -67,6 +61,9 @@ extern chip_state chip;
 extern card_options card_opts;
 
 // Register access
+// The port of configuration register n after its unlock (and, above the
+// direct registers, its index) writes; the next access there is register n.
+uint16_t open_config_register(uint16_t mc_base, uint16_t unlock_port, int n);
 void write_config_register(uint8_t value, int n);
 uint8_t read_config_register(int n);
 uint8_t write_codec_register(uint8_t value, int index);

@@ -224,9 +224,9 @@ int command_line_mode(char** argv, int argc, int pnp_start_result, int resources
     return RUN_CARD_INITIALISED;
 }
 
-void apply_settings_to_card() { hand_card_values(apply_card_resources); }
+void apply_settings_to_card() { apply_card_resources(current_resources(run.settings)); }
 
-void store_settings_for_card() { hand_card_values(store_card_settings); }
+void store_settings_for_card() { store_card_settings(current_resources(run.settings)); }
 
 void set_mixer_from_settings() {
     auto level = [](int r) { return uint16_t(run.settings.mixer[r].current); };

@@ -42,16 +42,6 @@ void print_initialising_line();
 // The resource report; its port, IRQ and DMA lines only when the card was programmed.
 void print_resource_report(bool card_programmed);
 
-// The 14 current values the card layer takes, in its order.
-template <typename F>
-void hand_card_values(F f) {
-    auto now = [](int r) { return run.settings.table[r].current; };
-    f(uint8_t(now(ROW_MODE)), uint16_t(now(ROW_PORT1)), uint16_t(now(ROW_IRQ1)), uint16_t(now(ROW_DRQ1)),
-      uint16_t(now(ROW_PORT2)), uint16_t(now(ROW_IRQ2)), uint16_t(now(ROW_DRQ2)), uint16_t(now(ROW_DRQ3)),
-      uint8_t(now(ROW_MPU401)), uint16_t(now(ROW_PORT3)), uint16_t(now(ROW_IRQ3)), uint8_t(now(ROW_GAMEPORT)),
-      uint8_t(now(ROW_INPUTSOURCE)), uint8_t(now(ROW_MIC20DBGAIN)));
-}
-
 // The run's current settings handed to the card layer: programmed, or only
 // stored for the configuration files; the mixer levels programmed.
 void apply_settings_to_card();

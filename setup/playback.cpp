@@ -17,11 +17,6 @@ constexpr uint16_t HALF_PARAGRAPHS = 0x400;
 constexpr uint16_t PAGE_PARAGRAPHS = 0x1000;    // 64 KB physical page
 constexpr uint16_t FORMAT_CHUNK_BYTES = 16;
 
-constexpr uint8_t REG4_CODEC_OPEN = 0x9B, REG4_CODEC_CLOSED = 0xAB;
-constexpr int CI_LEFT_DAC = 6, CI_RIGHT_DAC = 7, CI_INTERFACE = 9, CI_PIN_CONTROL = 10;
-constexpr int CI_UPPER_COUNT = 14, CI_LOWER_COUNT = 15;
-constexpr uint8_t DAC_MUTED = 0xBF;
-constexpr uint8_t CODEC_PLAYBACK_ENABLE = 0x01;
 constexpr uint16_t DSP_STATUS = 0xE;
 constexpr uint8_t DSP_DMA_8BIT_OUT = 0x14, DSP_TIME_CONSTANT = 0x40, DSP_SPEAKER_ON = 0xD1;
 constexpr uint16_t DMA_SINGLE_MASK = 0x0A, DMA_MODE = 0x0B, DMA_CLEAR_FLIP_FLOP = 0x0C;
@@ -151,7 +146,7 @@ void start_playback(uint8_t path) {
     write_codec_register(chip.pin_control, CI_PIN_CONTROL);
 }
 
-void acknowledge_sound_blaster() { card_in(uint16_t(chip.sb_base + DSP_STATUS)); }
+void acknowledge_sound_blaster() { card_in(uint16_t(chip.resources.sb_port + DSP_STATUS)); }
 
 // The codec's interrupt: playback off, then the status write that clears it.
 void acknowledge_codec() {
@@ -211,26 +206,26 @@ int open_wave_file(uint8_t path_kind, uint16_t device_count, uint8_t channel_cho
     }
     uint16_t skipped = 0;
     if (dos::read_file(play.file, block_bytes, WAV_SKIP_BYTES, skipped) != 0) play.eof_reached = 1;
-    uint8_t left = channel_choice == 1 ? DAC_MUTED : chip.dac_left;
-    uint8_t right = channel_choice == 0 ? DAC_MUTED : chip.dac_right;
-    write_config_register(REG4_CODEC_OPEN, 4);
+    uint8_t left = channel_choice == 1 ? CODEC_DAC_MUTED : chip.dac_left;
+    uint8_t right = channel_choice == 0 ? CODEC_DAC_MUTED : chip.dac_right;
+    write_config_register(CFG4_CODEC_OPEN, CFG_REG4);
     write_codec_register(left, CI_LEFT_DAC);
     write_codec_register(right, CI_RIGHT_DAC);
-    write_config_register(REG4_CODEC_CLOSED, 4);
+    write_config_register(CFG4_CODEC_CLOSED, CFG_REG4);
     hook_irq(&wave_dma_isr);
     return 0;
 }
 
 void stop_wave() {
     dos::disable();
-    if (chip.mode == 0)
+    if (chip.resources.mode == 0)
         acknowledge_sound_blaster();
     else
         card_out(chip.codec_status_port, 0x00);
     send_eoi();
-    write_config_register(REG4_CODEC_OPEN, 4);
+    write_config_register(CFG4_CODEC_OPEN, CFG_REG4);
     write_codec_register(0x00, CI_INTERFACE);
-    write_config_register(REG4_CODEC_CLOSED, 4);
+    write_config_register(CFG4_CODEC_CLOSED, CFG_REG4);
     dos::outp(DMA_SINGLE_MASK, chip.dma_mask_value);
     unhook_irq();
     dos::close_file(play.file);
@@ -325,12 +320,21 @@ int play_wav_file(uint8_t path_kind, uint16_t port, uint16_t irq, uint16_t dma, 
     uint16_t device_count = uint16_t((WAV_HALF_BYTES >> play.sample_shift) - 1);
 
     if (allocate_dma_buffer() != 0) return -4;
-    if (path_kind == PLAY_SOUND_BLASTER)
-        apply(0, port, irq, dma, card.wss_port, card.wss_irq, card.wss_play_dma, card.wss_capture_dma,
-              card.mpu_enabled, card.mpu_port, card.mpu_irq, card.gameport_off, card.input_source, card.mic_gain_20db);
-    else
-        apply(1, card.sb_port, card.sb_irq, card.sb_dma, port, irq, dma, capture_dma, card.mpu_enabled,
-              card.mpu_port, card.mpu_irq, card.gameport_off, card.input_source, card.mic_gain_20db);
+    // The resources under test, the rest as last stored.
+    card_resources r = card.resources;
+    if (path_kind == PLAY_SOUND_BLASTER) {
+        r.mode = 0;
+        r.sb_port = port;
+        r.sb_irq = irq;
+        r.sb_dma = dma;
+    } else {
+        r.mode = 1;
+        r.wss_port = port;
+        r.wss_irq = irq;
+        r.wss_play_dma = dma;
+        r.wss_capture_dma = capture_dma;
+    }
+    apply(r);
 
     play.half_played[0] = 1;
     play.half_played[1] = 1;

@@ -22,10 +22,7 @@ int read_wav_header(const char* path, uint16_t& bits, uint32_t& rate, uint16_t& 
 bool wav_format_byte(uint16_t bits, uint32_t rate, uint16_t channels, uint8_t& format);
 
 // What gives the card its resources before the sound plays (an edition may bring its own).
-using card_resource_step = void (*)(uint8_t mode, uint16_t sb_port, uint16_t sb_irq, uint16_t sb_dma,
-                                    uint16_t wss_port, uint16_t wss_irq, uint16_t wss_play_dma,
-                                    uint16_t wss_capture_dma, uint8_t mpu_on, uint16_t mpu_port, uint16_t mpu_irq,
-                                    uint8_t game_port_flag, uint8_t input_source, uint8_t mic_boost);
+using card_resource_step = void (*)(const card_resources& r);
 
 // 0 played, -1 stalled, -2 bad header or format, -3 file missing, -4 no DMA buffer.
 // Channel choice: 0 left only, 1 right only, other both.

@@ -253,4 +253,49 @@ void build_status_texts(setup_settings& s) {
     if (const char* t = choice_text(DMAS_IF, s.cdrom_if_dma)) copy_bounded(s.cdrom_dma_status, STATUS_TEXT_SIZE, t);
 }
 
+namespace {
+
+card_resources resources_of(const setup_settings& s, int setting_pair::*value) {
+    auto now = [&s, value](int row) { return s.table[row].*value; };
+    card_resources r;
+    r.mode = uint8_t(now(ROW_MODE));
+    r.sb_port = uint16_t(now(ROW_PORT1));
+    r.sb_irq = uint16_t(now(ROW_IRQ1));
+    r.sb_dma = uint16_t(now(ROW_DRQ1));
+    r.wss_port = uint16_t(now(ROW_PORT2));
+    r.wss_irq = uint16_t(now(ROW_IRQ2));
+    r.wss_play_dma = uint16_t(now(ROW_DRQ2));
+    r.wss_capture_dma = uint16_t(now(ROW_DRQ3));
+    r.mpu_on = uint8_t(now(ROW_MPU401));
+    r.mpu_port = uint16_t(now(ROW_PORT3));
+    r.mpu_irq = uint16_t(now(ROW_IRQ3));
+    r.gameport_off = uint8_t(now(ROW_GAMEPORT));
+    r.input_source = uint8_t(now(ROW_INPUTSOURCE));
+    r.mic_boost = uint8_t(now(ROW_MIC20DBGAIN));
+    return r;
+}
+
+}  // namespace
+
+card_resources current_resources(const setup_settings& s) { return resources_of(s, &setting_pair::current); }
+
+card_resources first_resources(const setup_settings& s) { return resources_of(s, &setting_pair::first); }
+
+void set_current_resources(setup_settings& s, const card_resources& r) {
+    auto set = [&s](int row, int value) { s.table[row].current = value; };
+    set(ROW_PORT1, r.sb_port);
+    set(ROW_PORT2, r.wss_port);
+    set(ROW_IRQ1, r.sb_irq);
+    set(ROW_DRQ1, r.sb_dma);
+    set(ROW_IRQ2, r.wss_irq);
+    set(ROW_DRQ2, r.wss_play_dma);
+    set(ROW_DRQ3, r.wss_capture_dma);
+    set(ROW_GAMEPORT, r.gameport_off);
+    set(ROW_INPUTSOURCE, r.input_source);
+    set(ROW_MODE, r.mode);
+    set(ROW_MPU401, r.mpu_on);
+    set(ROW_PORT3, r.mpu_port);
+    set(ROW_IRQ3, r.mpu_irq);
+}
+
 }  // namespace setup

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "setup/card_resources.h"
+
 namespace setup {
 
 // Rows of the setting table, in file order.
@@ -126,19 +128,9 @@ struct setup_settings {
 struct card_settings {
     uint8_t input_setup_skip = 0;
     uint8_t mixer_levels_set = 0;
-    uint16_t sb_port = 0x220;
-    uint16_t wss_port = 0x530;
-    uint16_t sb_irq = 5;
-    uint16_t sb_dma = 1;
-    uint16_t wss_irq = 11;
-    uint16_t wss_play_dma = 0;
-    uint16_t wss_capture_dma = 0;
-    uint8_t gameport_off = 0;
-    uint8_t input_source = 0;
-    uint8_t mic_gain_20db = 0;  // the card defaults leave it as it was
-    uint8_t mpu_enabled = 1;
-    uint16_t mpu_port = 0x330;
-    uint16_t mpu_irq = 9;
+    // The mode stored here is the last one handed over; `card_mode` is the one programmed.
+    card_resources resources{.sb_port = 0x220, .sb_irq = 5, .sb_dma = 1, .wss_port = 0x530, .wss_irq = 11,
+                             .mpu_on = 1, .mpu_port = 0x330, .mpu_irq = 9};
     uint16_t default_master_left = 75, default_master_right = 75;
     uint16_t default_voice_left = 85, default_voice_right = 85;
     uint16_t default_music_left = 75, default_music_right = 75;
@@ -149,6 +141,14 @@ struct card_settings {
     uint8_t cdrom_readback_done = 0;
     uint8_t card_mode = 3;        // 3 until the first programming, then the MODE applied
 };
+
+// The resource rows (MODE, PORT1 ... MIC20DBGAIN) as one record: their
+// current values, or their first values as the file gave them.
+card_resources current_resources(const setup_settings& s);
+card_resources first_resources(const setup_settings& s);
+// The resources into those rows' current values, all but MIC20DBGAIN: the
+// volume screen sets that one, the resource screens never hold it.
+void set_current_resources(setup_settings& s, const card_resources& r);
 
 // Key of a setting row / mixer row ("PORT1", "MASTERLEFT").
 const char* setting_key(int row);

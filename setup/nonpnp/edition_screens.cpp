@@ -1,6 +1,5 @@
 #include "setup/nonpnp/edition_screens.h"
 
-#include "setup/cmdline.h"
 #include "setup/nonpnp/focus_tab.h"
 #include "setup/nonpnp/hardware_screen.h"
 #include "setup/nonpnp/isapnp_prog.h"
@@ -63,19 +62,12 @@ int edition_keys(const gui::event& e, gui::window& w) {
 
 int test_card_with_settings() {
     take_table_inputs(run.settings);
-    int result = 0;
-    auto now = [](int row) { return run.settings.table[row].current; };
-    hand_card_values([&](auto... values) {
-        result = configure_card_and_test(values..., uint8_t(now(ROW_COMM)), uint16_t(now(ROW_COMM_PORT)),
-                                         uint16_t(now(ROW_COMM_IRQ)));
-    });
-    return result;
+    return configure_card_and_test(current_resources(run.settings), current_modem(run.settings));
 }
 
 void load_modem_working_values() {
-    modem_working.on = run.settings.table[ROW_COMM].current != 0 ? 1 : 0;
-    modem_working.port = uint16_t(run.settings.table[ROW_COMM_PORT].current);
-    modem_working.irq = uint16_t(run.settings.table[ROW_COMM_IRQ].current);
+    modem_working = current_modem(run.settings);
+    modem_working.on = modem_working.on != 0 ? 1 : 0;
 }
 
 screen_table audprep2_screens() {

@@ -26,7 +26,7 @@
 namespace setup::nonpnp {
 
 hardware_screen_state hardware;
-modem_values modem_working;
+switched_device modem_working;
 tab_jump tab;
 
 namespace {
@@ -73,7 +73,7 @@ uint16_t choice_value(const uint16_t (&table)[N], uint16_t choice, bool& valid) 
 }  // namespace
 
 // ---- decisions ------------------------------------------------------------------------------
-void settings_to_list_indexes(const hardware_values& v, uint16_t codec_type, hardware_indexes& ix, tab_jump& t) {
+void settings_to_list_indexes(const card_resources& v, uint16_t codec_type, hardware_indexes& ix, tab_jump& t) {
     if (v.mode <= 1) ix.mode = v.mode;
     ix.sb_port = v.sb_port == 0x220 ? 0 : 1;
     set_if_found(ix.wss_port, find_value(WSS_PORTS, v.wss_port));
@@ -94,7 +94,7 @@ void settings_to_list_indexes(const hardware_values& v, uint16_t codec_type, har
     if (v.gameport_off <= 1) ix.gameport = v.gameport_off;
 }
 
-bool choose_hardware_item(int position, int sel, hardware_values& v, hardware_indexes& ix, tab_jump& t) {
+bool choose_hardware_item(int position, int sel, card_resources& v, hardware_indexes& ix, tab_jump& t) {
     if (sel < 0) return false;
     const auto s = size_t(sel);
     const int16_t i = int16_t(sel);
@@ -168,7 +168,7 @@ bool choose_hardware_item(int position, int sel, hardware_values& v, hardware_in
     }
 }
 
-int irq_in_use(const hardware_values& v, const cdrom_choices& cd, const modem_values& m) {
+int irq_in_use(const card_resources& v, const cdrom_choices& cd, const switched_device& m) {
     const bool modem_on = m.on != 0, mpu_on = v.mpu_on == 1;
     bool valid = false;
     const uint16_t cd_irq = choice_value(CDROM_IRQS, cd.irq, valid);
@@ -231,7 +231,6 @@ struct hardware_objects {
 hardware_objects built;
 
 int current_of(int row) { return run.settings.table[row].current; }
-int first_of(int row) { return run.settings.table[row].first; }
 void set_current(int row, int value) { run.settings.table[row].current = value; }
 
 int16_t index_of(int slot) {
@@ -302,27 +301,10 @@ void build_buttons(gui::window& w) {
     }
 }
 
-hardware_values values_from_settings() {
-    hardware_values v;
-    v.sb_port = uint16_t(current_of(ROW_PORT1));
-    v.wss_port = uint16_t(current_of(ROW_PORT2));
-    v.sb_irq = uint16_t(current_of(ROW_IRQ1));
-    v.sb_dma = uint16_t(current_of(ROW_DRQ1));
-    v.wss_irq = uint16_t(current_of(ROW_IRQ2));
-    v.wss_play_dma = uint16_t(current_of(ROW_DRQ2));
-    v.wss_capture_dma = uint16_t(current_of(ROW_DRQ3));
-    v.gameport_off = uint8_t(current_of(ROW_GAMEPORT));
-    v.mode = uint8_t(current_of(ROW_MODE));
-    v.mpu_on = uint8_t(current_of(ROW_MPU401));
-    v.mpu_port = uint16_t(current_of(ROW_PORT3));
-    v.mpu_irq = uint16_t(current_of(ROW_IRQ3));
-    return v;
-}
-
 void take_first_build_values() {
     // The AD1848 has one channel: capture follows playback in the settings too.
     if (hardware.codec_type == CODEC_AD1848) set_current(ROW_DRQ3, current_of(ROW_DRQ2));
-    hardware.values = values_from_settings();
+    hardware.values = current_resources(run.settings);
     settings_to_list_indexes(hardware.values, hardware.codec_type, hardware.indexes, tab);
     // The clash test knows the modem before its screen was ever shown.
     load_modem_working_values();
@@ -335,7 +317,7 @@ void take_first_build_values() {
 cdrom_choices run_cdrom_choices() { return {run.cdrom_port_choice, run.cdrom_irq_choice, run.cdrom_dma_choice}; }
 
 // The clash test; a clash is explained in a notice and blocks the step.
-bool clash_shown(gui::window& w, const hardware_values& v, const modem_values& m) {
+bool clash_shown(gui::window& w, const card_resources& v, const switched_device& m) {
     const int clash = irq_in_use(v, run_cdrom_choices(), m);
     if (clash == CLASH_NONE) return false;
     show_page_box(w, clash_page(clash), BOX_NOTICE);
@@ -345,45 +327,22 @@ bool clash_shown(gui::window& w) { return clash_shown(w, hardware.values, modem_
 
 // The sound test and the volume screen play at what this screen holds.
 void share_audio_values() {
-    const hardware_values& v = hardware.values;
     mode_values& shared = mode_screen_values;
-    shared.mode = v.mode;
-    shared.sb_port = v.sb_port;
-    shared.sb_irq = v.sb_irq;
-    shared.sb_dma = v.sb_dma;
-    shared.wss_port = v.wss_port;
-    shared.wss_irq = v.wss_irq;
-    shared.wss_play_dma = v.wss_play_dma;
-    shared.wss_capture_dma = v.wss_capture_dma;
-    shared.gameport_off = v.gameport_off;
-    shared.mpu_on = v.mpu_on;
-    shared.mpu_port = v.mpu_port;
-    shared.mpu_irq = v.mpu_irq;
-    run.chosen_sb_irq = int16_t(v.sb_irq);
-}
-
-void store_working_values() {
-    const hardware_values& v = hardware.values;
-    set_current(ROW_PORT1, v.sb_port);
-    set_current(ROW_PORT2, v.wss_port);
-    set_current(ROW_IRQ1, v.sb_irq);
-    set_current(ROW_DRQ1, v.sb_dma);
-    set_current(ROW_IRQ2, v.wss_irq);
-    set_current(ROW_DRQ2, v.wss_play_dma);
-    set_current(ROW_DRQ3, v.wss_capture_dma);
-    set_current(ROW_GAMEPORT, v.gameport_off);
-    set_current(ROW_MODE, v.mode);
-    set_current(ROW_MPU401, v.mpu_on);
-    set_current(ROW_PORT3, v.mpu_port);
-    set_current(ROW_IRQ3, v.mpu_irq);
-    run.chosen_sb_irq = int16_t(v.sb_irq);
+    // The input switches belong to the volume screen.
+    const uint8_t input_source = shared.input_source, mic_boost = shared.mic_boost;
+    static_cast<card_resources&>(shared) = hardware.values;
+    shared.input_source = input_source;
+    shared.mic_boost = mic_boost;
+    run.chosen_sb_irq = int16_t(hardware.values.sb_irq);
 }
 
 void accept(gui::window& w) {
     run.fixed_drives.clear();
     run.fixed_drives.shrink_to_fit();
     if (clash_shown(w)) return;
-    store_working_values();
+    // The input source is the volume screen's: it stays as the settings hold it.
+    hardware.values.input_source = uint8_t(current_of(ROW_INPUTSOURCE));
+    store_working_values(hardware.values);
     const int result = test_card_with_settings();
     const bool installer = run.installer_mode != 0;
     accept_outcome outcome = decide_accept(result, installer, PNP_START_UNCHANGED, false, false, false);
@@ -412,34 +371,22 @@ void reset_edition_screens() {
     for (value_list& l : built.lists) l = value_list{};
     built.fixed.objects.clear();
     hardware = hardware_screen_state{};
-    modem_working = modem_values{};
+    modem_working = switched_device{};
     tab = tab_jump{};
 }
 
 bool sound_test_clash_shown(gui::window& w) {
     if (!hardware.first_build) return clash_shown(w);
     // A volume-control run never built the hardware screen: the settings stand.
-    modem_values m;
+    switched_device m;
     m.on = current_of(ROW_COMM) != 0 ? 1 : 0;
     m.irq = uint16_t(current_of(ROW_COMM_IRQ));
-    return clash_shown(w, values_from_settings(), m);
+    return clash_shown(w, current_resources(run.settings), m);
 }
 
 int load_dialog_settings() {
-    hardware_values& v = hardware.values;
-    v.sb_port = uint16_t(first_of(ROW_PORT1));
-    v.wss_port = uint16_t(first_of(ROW_PORT2));
-    v.sb_irq = uint16_t(first_of(ROW_IRQ1));
-    v.sb_dma = uint16_t(first_of(ROW_DRQ1));
-    v.wss_irq = uint16_t(first_of(ROW_IRQ2));
-    v.wss_play_dma = uint16_t(first_of(ROW_DRQ2));
-    v.wss_capture_dma = uint16_t(first_of(ROW_DRQ3));
-    v.gameport_off = uint8_t(first_of(ROW_GAMEPORT));
-    v.mode = uint8_t(first_of(ROW_MODE));
-    v.mpu_port = uint16_t(first_of(ROW_PORT3));
-    v.mpu_irq = uint16_t(first_of(ROW_IRQ3));
-    v.mpu_on = uint8_t(first_of(ROW_MPU401));
-    settings_to_list_indexes(v, hardware.codec_type, hardware.indexes, tab);
+    hardware.values = first_resources(run.settings);
+    settings_to_list_indexes(hardware.values, hardware.codec_type, hardware.indexes, tab);
     return 0;
 }
 

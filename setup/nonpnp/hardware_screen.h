@@ -10,6 +10,8 @@
 #include <cstdint>
 
 #include "platform/doslib/gui/kit.h"
+#include "setup/chip_registers.h"
+#include "setup/nonpnp/isapnp_prog.h"
 #include "setup/screen_framework.h"
 
 namespace setup::nonpnp {
@@ -33,17 +35,6 @@ enum hardware_position : int {
     HW_POSITIONS = 15,
 };
 
-constexpr uint16_t CODEC_AD1848 = 1;  // one DMA channel only
-
-struct hardware_values {
-    uint8_t mode = 0;  // 0 Sound Blaster Pro, 1 Windows Sound System
-    uint16_t sb_port = 0, sb_irq = 0, sb_dma = 0;
-    uint16_t wss_port = 0, wss_irq = 0, wss_play_dma = 0, wss_capture_dma = 0;
-    uint8_t gameport_off = 0;
-    uint8_t mpu_on = 0;
-    uint16_t mpu_port = 0, mpu_irq = 0;
-};
-
 struct hardware_indexes {
     int16_t mode = 0, sb_port = 0, sb_irq = 0, sb_dma = 0;
     int16_t wss_port = 0, wss_irq = 0, wss_dma = 0;
@@ -56,23 +47,18 @@ struct tab_jump {
     uint16_t to = 0;
 };
 
-// The modem screen's working values; the clash test reads the switch and IRQ.
-struct modem_values {
-    uint8_t on = 0;
-    uint16_t port = 0, irq = 0;
-};
-
 struct hardware_screen_state {
-    hardware_values values;
+    card_resources values;  // the input source and microphone boost are the volume screen's
     hardware_indexes indexes;
-    uint16_t codec_type = 0;
+    uint16_t codec_type = 0;  // a codec_kind; the AD1848 has one DMA channel only
     uint16_t wss_dma_choices = 6;
     uint8_t first_build = 1;
     uint16_t saved_cdrom_selection[4] = {};
 };
 
 extern hardware_screen_state hardware;
-extern modem_values modem_working;
+// The modem screen's working values; the clash test reads the switch and IRQ.
+extern switched_device modem_working;
 extern tab_jump tab;
 
 // Back to a program start's values.
@@ -80,18 +66,18 @@ void reset_edition_screens();
 
 // ---- decisions ------------------------------------------------------------------------------
 // The indexes for the values; a value outside its list leaves that index as it was.
-void settings_to_list_indexes(const hardware_values& v, uint16_t codec_type, hardware_indexes& ix, tab_jump& t);
+void settings_to_list_indexes(const card_resources& v, uint16_t codec_type, hardware_indexes& ix, tab_jump& t);
 
 // A choice `sel` on the list at `position` (1-3 belong to the active mode) into
 // the values and indexes, with the Tab jump the MPU-401 switch implies. False
 // for a position that holds no list or an item past the list's end.
-bool choose_hardware_item(int position, int sel, hardware_values& v, hardware_indexes& ix, tab_jump& t);
+bool choose_hardware_item(int position, int sel, card_resources& v, hardware_indexes& ix, tab_jump& t);
 
 enum clash_result : int { CLASH_NONE = 1, CLASH_IRQ = 2, CLASH_DMA = 4, CLASH_PORT = 6 };
 struct cdrom_choices {
     uint16_t port = 0, irq = 0, dma = 0;  // the run's choice numbers; 0 none
 };
-int irq_in_use(const hardware_values& v, const cdrom_choices& cd, const modem_values& m);
+int irq_in_use(const card_resources& v, const cdrom_choices& cd, const switched_device& m);
 // The INSTALL.DAT page that explains a clash.
 int clash_page(int clash);
 

@@ -28,28 +28,6 @@ enum pnp_register : uint8_t {
 constexpr uint8_t CONFIG_WAIT_FOR_KEY = 0x02;
 constexpr uint16_t ISA_PORT_SPAN = 0x400;
 
-// Configuration registers and bits this edition uses.
-enum config_register : int {
-    CFG_REG0 = 0,
-    CFG_REG1 = 1,
-    CFG_UNLOCK = 2,
-    CFG_REG3 = 3,
-    CFG_REG4 = 4,
-    CFG_REG5 = 5,
-    CFG_REG6 = 6,
-    CFG_INDEX = 7,
-    CFG_DATA = 8,
-    CFG_REG_CSN = 10,
-};
-constexpr int CFG_DIRECT_LAST = 7;
-constexpr uint8_t REG3_BEFORE_CSN = 0x40;
-constexpr uint8_t REG6_PNP_WRITE = 0x40;
-constexpr uint8_t REG2_SB_NOT_220 = 0x04;
-constexpr uint8_t REG3_FM_MODE_MASK = 0x18, REG3_FM_OPL2 = 0x08;  // bits 4-3
-constexpr uint8_t REG4_CODEC_OPEN = 0x9B, REG4_CODEC_CLOSED = 0xAB;
-constexpr uint8_t REG4_END_OF_RUN = 0x80;
-constexpr uint8_t REG5_MPU_ON = 0x80, REG5_MPU_FIELDS_SET = 0x04;
-constexpr uint8_t REG5_PORT_MASK = 0x60, REG5_IRQ_MASK = 0x18;
 constexpr uint8_t PROBE_HIGH_BITS = 0xFC;  // an idle port reads with these set
 
 constexpr uint8_t POWER_ON_TABLE[7] = {0x00, 0x00, 0x00, 0xA2, 0xA5, 0x87, 0x1A};
@@ -66,20 +44,8 @@ constexpr uint16_t GAMEPORT_BASE = 0x201;
 constexpr uint16_t IDE_CONTROL_PORT = 0x376, IDE_COMMAND_PORT = 0x170;
 constexpr uint8_t IDE_IRQ = 15;
 
-constexpr uint8_t CODEC_MUTE = 0x80;
-constexpr int CODEC_LEFT_DAC = 6, CODEC_RIGHT_DAC = 7;
-constexpr uint8_t CODEC_TYPE_CS4231 = 3;
-
-// The port of register n, after the unlock byte (and the index for n above 7).
 uint16_t open_register(uint16_t mc_base, int n) {
-    uint16_t unlock = uint16_t(mc_base + CFG_UNLOCK);
-    if (n > CFG_DIRECT_LAST) {
-        dos::outp(unlock, CHIP_UNLOCK);
-        dos::outp(uint16_t(mc_base + CFG_INDEX), uint8_t(n));
-        n = CFG_DATA;
-    }
-    dos::outp(unlock, CHIP_UNLOCK);
-    return uint16_t(mc_base + n);
+    return open_config_register(mc_base, uint16_t(mc_base + CFG_UNLOCK), n);
 }
 
 void restore_interrupts(bool were_enabled) {
@@ -119,7 +85,7 @@ bool block_back(uint16_t found) {
 
 void write_mode(uint16_t mc_base, bool on) {
     uint8_t v = read_config_register(mc_base, CFG_REG6);
-    write_config_register(mc_base, CFG_REG6, on ? uint8_t(v | REG6_PNP_WRITE) : uint8_t(v & ~REG6_PNP_WRITE));
+    write_config_register(mc_base, CFG_REG6, on ? uint8_t(v | CFG6_PNP_WRITE) : uint8_t(v & ~CFG6_PNP_WRITE));
 }
 
 bool code_of(const field_code* codes, size_t count, uint16_t value, uint8_t& bits) {
@@ -131,14 +97,9 @@ bool code_of(const field_code* codes, size_t count, uint16_t value, uint8_t& bit
     return false;
 }
 
-void apply_with_stored_modem(uint8_t mode, uint16_t sb_port, uint16_t sb_irq, uint16_t sb_dma, uint16_t wss_port,
-                             uint16_t wss_irq, uint16_t wss_play_dma, uint16_t wss_capture_dma, uint8_t mpu_on,
-                             uint16_t mpu_port, uint16_t mpu_irq, uint8_t game_port_flag, uint8_t input_source,
-                             uint8_t mic_boost) {
+void apply_with_stored_modem(const card_resources& r) {
     card.input_setup_skip = 1;
-    apply_card_resources(mode, sb_port, sb_irq, sb_dma, wss_port, wss_irq, wss_play_dma, wss_capture_dma, mpu_on,
-                         mpu_port, mpu_irq, game_port_flag, input_source, mic_boost, edition.modem_on,
-                         edition.modem_port, edition.modem_irq);
+    apply_card_resources(r, edition.modem);
 }
 
 }  // namespace
@@ -149,6 +110,11 @@ void take_table_inputs(const setup_settings& s) {
     edition.inputs.cdrom_option = s.cdrom_option;
     edition.inputs.modem_option = s.modem_option;
     edition.inputs.cdrom_interface = s.cdrom_if_type;
+}
+
+switched_device current_modem(const setup_settings& s) {
+    return {uint8_t(s.table[ROW_COMM].current), uint16_t(s.table[ROW_COMM_PORT].current),
+            uint16_t(s.table[ROW_COMM_IRQ].current)};
 }
 
 // ---- configuration registers ----------------------------------------------------
@@ -221,16 +187,13 @@ void program_logical_device(int n, const logical_device_setup& setup) {
     pnp_activate(1);
 }
 
-void build_logical_device_table(logical_device_table& t, uint8_t, uint16_t sb_port, uint16_t sb_irq, uint16_t sb_dma,
-                                uint16_t wss_port, uint16_t, uint16_t, uint16_t, uint8_t, uint16_t mpu_port,
-                                uint16_t mpu_irq, uint8_t, uint8_t, uint8_t, uint8_t modem_on, uint16_t modem_port,
-                                uint16_t modem_irq) {
+void build_logical_device_table(logical_device_table& t, const card_resources& r, const switched_device& modem_device) {
     const table_inputs& in = edition.inputs;
     logical_device_setup& audio = t[LD_AUDIO];
     audio.flags = LDS_ENABLE | LDS_IO0 | LDS_IO1 | LDS_IO2 | LDS_IRQ | LDS_DMA0;
-    audio.io_base = {sb_port, wss_port, FM_BASE};
-    audio.irq = uint8_t(sb_irq);
-    audio.dma[0] = uint8_t(sb_dma);
+    audio.io_base = {r.sb_port, r.wss_port, FM_BASE};
+    audio.irq = uint8_t(r.sb_irq);
+    audio.dma[0] = uint8_t(r.sb_dma);
 
     logical_device_setup& game = t[LD_GAMEPORT];
     game.flags = uint8_t(LDS_IO0 | (in.gameport_setting == 0 ? LDS_ENABLE : 0));
@@ -238,8 +201,8 @@ void build_logical_device_table(logical_device_table& t, uint8_t, uint16_t sb_po
 
     logical_device_setup& mpu = t[LD_MPU401];
     mpu.flags = uint8_t(LDS_IO0 | LDS_IRQ | (in.mpu401_setting == 1 ? LDS_ENABLE : 0));
-    mpu.io_base[0] = mpu_port;
-    mpu.irq = uint8_t(mpu_irq);
+    mpu.io_base[0] = r.mpu_port;
+    mpu.irq = uint8_t(r.mpu_irq);
 
     logical_device_setup& cd = t[LD_CDROM];
     if (in.cdrom_option) {
@@ -257,9 +220,9 @@ void build_logical_device_table(logical_device_table& t, uint8_t, uint16_t sb_po
 
     logical_device_setup& modem = t[LD_MODEM];
     if (in.modem_option) {
-        modem.flags = uint8_t(LDS_IO0 | LDS_IRQ | (modem_on ? LDS_ENABLE : 0));
-        modem.io_base[0] = modem_port;
-        modem.irq = uint8_t(modem_irq);
+        modem.flags = uint8_t(LDS_IO0 | LDS_IRQ | (modem_device.on ? LDS_ENABLE : 0));
+        modem.io_base[0] = modem_device.port;
+        modem.irq = uint8_t(modem_device.irq);
     } else {
         modem.flags = 0;
         modem.io_base[0] = 0;
@@ -275,7 +238,7 @@ void build_logical_device_table(logical_device_table& t, uint8_t, uint16_t sb_po
 
 void assign_card_csn() {
     uint16_t base = edition.expected_mc_base;
-    write_config_register(base, CFG_REG3, uint8_t(read_config_register(base, CFG_REG3) | REG3_BEFORE_CSN));
+    write_config_register(base, CFG_REG3, uint8_t(read_config_register(base, CFG_REG3) | CFG3_BEFORE_CSN));
     pnp_wait_for_key();
     write_mode(base, true);
     pnp_wake(edition.card_csn);
@@ -316,58 +279,52 @@ void set_mpu_flag(uint8_t on, uint16_t port, uint16_t irq) { edition.mpu = {on, 
 void set_mode_flag(uint8_t mode) {
     setup::set_mode_flag(mode);
     if (mode == 1) return;
-    if (chip.sb_base != SB_DEFAULT_PORT)
-        chip.config_shadow[2] |= REG2_SB_NOT_220;
+    if (chip.resources.sb_port != SB_DEFAULT_PORT)
+        chip.config_shadow[CFG_REG2] |= CFG2_SB_NOT_220;
     else
-        chip.config_shadow[2] &= uint8_t(~REG2_SB_NOT_220);
+        chip.config_shadow[CFG_REG2] &= uint8_t(~CFG2_SB_NOT_220);
 }
 
 void set_mpu_config_bits(int field) {
-    uint8_t v = chip.config_shadow[5];
+    uint8_t v = chip.config_shadow[CFG_REG5];
     uint8_t bits = 0;
     if (field == 0) {
-        v = edition.mpu.on ? uint8_t(v | REG5_MPU_ON) : uint8_t(v & ~REG5_MPU_ON);
+        v = edition.mpu.on ? uint8_t(v | CFG5_MPU_ON) : uint8_t(v & ~CFG5_MPU_ON);
     } else if (field == 1 && code_of(MPU_PORT_CODES, std::size(MPU_PORT_CODES), edition.mpu.port, bits)) {
-        v = uint8_t((v & ~REG5_PORT_MASK) | bits);
+        v = uint8_t((v & ~CFG5_MPU_PORT) | bits);
     } else if (field == 2 && code_of(MPU_IRQ_CODES, std::size(MPU_IRQ_CODES), edition.mpu.irq, bits)) {
-        v = uint8_t((v & ~REG5_IRQ_MASK) | bits);
+        v = uint8_t((v & ~CFG5_MPU_IRQ) | bits);
     } else {
         return;
     }
-    chip.config_shadow[5] = uint8_t(v | REG5_MPU_FIELDS_SET);
+    chip.config_shadow[CFG_REG5] = uint8_t(v | CFG5_MPU_FIELDS_SET);
 }
 
 void program_base_registers() {
-    setup::write_config_register(chip.config_shadow[0], CFG_REG0);
-    set_base_ports(chip.sb_base, chip.wss_base);
-    setup::write_config_register(REG4_CODEC_OPEN, CFG_REG4);
+    uint8_t* shadow = chip.config_shadow;
+    setup::write_config_register(shadow[CFG_REG0], CFG_REG0);
+    set_base_ports(chip.resources.sb_port, chip.resources.wss_port);
+    setup::write_config_register(CFG4_CODEC_OPEN, CFG_REG4);
     wait_codec_calibration();
-    setup::write_config_register(REG4_CODEC_CLOSED, CFG_REG4);
-    setup::write_config_register(chip.config_shadow[1], CFG_REG1);
-    if (card_opts.fm_opl3 == 0) chip.config_shadow[3] = uint8_t((chip.config_shadow[3] & ~REG3_FM_MODE_MASK) | REG3_FM_OPL2);
-    setup::write_config_register(chip.config_shadow[3], CFG_REG3);
-    setup::write_config_register(chip.config_shadow[5], CFG_REG5);
-    setup::write_config_register(chip.config_shadow[6], CFG_REG6);
+    setup::write_config_register(CFG4_CODEC_CLOSED, CFG_REG4);
+    setup::write_config_register(shadow[CFG_REG1], CFG_REG1);
+    if (card_opts.fm_opl3 == 0) shadow[CFG_REG3] = uint8_t((shadow[CFG_REG3] & ~CFG3_FM_MODE) | CFG3_FM_OPL2);
+    for (int n : {CFG_REG3, CFG_REG5, CFG_REG6}) setup::write_config_register(shadow[n], n);
 }
 
-void apply_card_resources(uint8_t mode, uint16_t sb_port, uint16_t sb_irq, uint16_t sb_dma, uint16_t wss_port,
-                          uint16_t wss_irq, uint16_t wss_play_dma, uint16_t wss_capture_dma, uint8_t mpu_on,
-                          uint16_t mpu_port, uint16_t mpu_irq, uint8_t game_port_flag, uint8_t input_source,
-                          uint8_t mic_boost, uint8_t modem_on, uint16_t modem_port, uint16_t modem_irq) {
+void apply_card_resources(const card_resources& r, const switched_device& modem) {
     chip.fm_index_port = uint16_t(FM_BASE + 8);
     chip.fm_data_port = uint16_t(FM_BASE + 9);
-    card.card_mode = mode;
-    set_base_ports(sb_port, wss_port);
-    set_irq_dma_values(uint8_t(sb_irq), uint8_t(sb_dma), uint8_t(wss_irq), uint8_t(wss_play_dma),
-                       uint8_t(wss_capture_dma));
-    set_mode_options(mode, game_port_flag, input_source, mic_boost);
-    set_mpu_flag(mpu_on, mpu_port, mpu_irq);
-    set_mode_flag(mode);
+    card.card_mode = r.mode;
+    set_base_ports(r.sb_port, r.wss_port);
+    set_irq_dma_values(uint8_t(r.sb_irq), uint8_t(r.sb_dma), uint8_t(r.wss_irq), uint8_t(r.wss_play_dma),
+                       uint8_t(r.wss_capture_dma));
+    set_mode_options(r.mode, r.gameport_off, r.input_source, r.mic_boost);
+    set_mpu_flag(r.mpu_on, r.mpu_port, r.mpu_irq);
+    set_mode_flag(r.mode);
     select_dma_channel();
     for (int field = 0; field < 3; ++field) set_mpu_config_bits(field);
-    build_logical_device_table(edition.devices, mode, sb_port, sb_irq, sb_dma, wss_port, wss_irq, wss_play_dma,
-                               wss_capture_dma, mpu_on, mpu_port, mpu_irq, game_port_flag, input_source, mic_boost,
-                               modem_on, modem_port, modem_irq);
+    build_logical_device_table(edition.devices, r, modem);
 
     pnp_wait_for_key();
     uint16_t current = find_mc_base();
@@ -386,25 +343,18 @@ void apply_card_resources(uint8_t mode, uint16_t sb_port, uint16_t sb_irq, uint1
     if (!card.input_setup_skip) set_input_options();
     program_base_registers();
     if (!edition.codec_detected) {
-        identify_codec(chip.wss_base);
+        identify_codec(chip.resources.wss_port);
         edition.codec_detected = true;
     }
     setup_codec();
     set_default_mixer_levels();
     // The applied flag this sets is already set: the mixer levels were set by now.
-    store_card_settings(mode, sb_port, sb_irq, sb_dma, wss_port, wss_irq, wss_play_dma, wss_capture_dma, mpu_on,
-                        mpu_port, mpu_irq, game_port_flag, input_source, mic_boost);
-    edition.modem_on = modem_on;
-    edition.modem_port = modem_port;
-    edition.modem_irq = modem_irq;
+    store_card_settings(r);
+    edition.modem = modem;
 }
 
-int configure_card_and_test(uint8_t mode, uint16_t sb_port, uint16_t sb_irq, uint16_t sb_dma, uint16_t wss_port,
-                            uint16_t wss_irq, uint16_t wss_play_dma, uint16_t wss_capture_dma, uint8_t mpu_on,
-                            uint16_t mpu_port, uint16_t mpu_irq, uint8_t game_port_flag, uint8_t input_source,
-                            uint8_t mic_boost, uint8_t modem_on, uint16_t modem_port, uint16_t modem_irq) {
-    apply_card_resources(mode, sb_port, sb_irq, sb_dma, wss_port, wss_irq, wss_play_dma, wss_capture_dma, mpu_on,
-                         mpu_port, mpu_irq, game_port_flag, input_source, mic_boost, modem_on, modem_port, modem_irq);
+int configure_card_and_test(const card_resources& r, const switched_device& modem) {
+    apply_card_resources(r, modem);
     return run_self_tests();
 }
 
@@ -417,15 +367,15 @@ int play_wav_file(uint8_t path_kind, uint16_t port, uint16_t irq, uint16_t dma, 
 // ---- end of a run --------------------------------------------------------------------
 
 void mute_dac_outputs() {
-    setup::write_config_register(REG4_CODEC_OPEN, CFG_REG4);
+    setup::write_config_register(CFG4_CODEC_OPEN, CFG_REG4);
     chip.dac_left |= CODEC_MUTE;
     chip.dac_right |= CODEC_MUTE;
-    write_codec_register(chip.dac_left, CODEC_LEFT_DAC);
-    write_codec_register(chip.dac_right, CODEC_RIGHT_DAC);
+    write_codec_register(chip.dac_left, CI_LEFT_DAC);
+    write_codec_register(chip.dac_right, CI_RIGHT_DAC);
     card_out(chip.codec_index_port, 0x00);
-    setup::write_config_register(REG4_CODEC_CLOSED, CFG_REG4);
-    uint8_t shadow4 = chip.codec_type == CODEC_TYPE_CS4231 ? chip.shadow4_cs4231 : chip.shadow4_other;
-    if (chip.codec_type != 0) setup::write_config_register(uint8_t(shadow4 | REG4_END_OF_RUN), CFG_REG4);
+    setup::write_config_register(CFG4_CODEC_CLOSED, CFG_REG4);
+    uint8_t shadow4 = chip.codec_type == CODEC_CS4231 ? chip.shadow4_cs4231 : chip.shadow4_other;
+    if (chip.codec_type != CODEC_NONE) setup::write_config_register(uint8_t(shadow4 | CFG4_END_OF_RUN), CFG_REG4);
 }
 
 int finish_card_setup() {

@@ -51,7 +51,8 @@ struct table_inputs {
     uint8_t cdrom_interface = CDIF_NONE;
 };
 
-struct mpu_values {
+// A device switched on or off at a port and an IRQ: the MPU-401, the modem.
+struct switched_device {
     uint8_t on = 0;
     uint16_t port = 0, irq = 0;
 };
@@ -63,14 +64,14 @@ struct edition_state {
     logical_device_table devices{};  // rebuilt by every apply; unwritten fields keep their values
     bool codec_detected = false;
     table_inputs inputs;
-    mpu_values mpu;
-    // The modem's values of the last apply, stored beside card_settings.
-    uint8_t modem_on = 0;
-    uint16_t modem_port = 0, modem_irq = 0;
+    switched_device mpu;
+    switched_device modem;  // the last apply's, stored beside card_settings
 };
 extern edition_state edition;
 
 void take_table_inputs(const setup_settings& s);
+// The current values of the modem's rows (COMM, COMM_PORT, COMM_IRQ).
+switched_device current_modem(const setup_settings& s);
 
 // Configuration registers on a given base, the caller's interrupt state kept.
 // A base of 0 is never accessed (reads FFh).
@@ -91,11 +92,7 @@ void pnp_set_irq(uint8_t irq);
 void pnp_set_dma(int k, uint8_t channel);    // k 0-1
 
 void program_logical_device(int n, const logical_device_setup& setup);
-void build_logical_device_table(logical_device_table& table, uint8_t mode, uint16_t sb_port, uint16_t sb_irq,
-                                uint16_t sb_dma, uint16_t wss_port, uint16_t wss_irq, uint16_t wss_play_dma,
-                                uint16_t wss_capture_dma, uint8_t mpu_on, uint16_t mpu_port, uint16_t mpu_irq,
-                                uint8_t game_port_flag, uint8_t input_source, uint8_t mic_boost, uint8_t modem_on,
-                                uint16_t modem_port, uint16_t modem_irq);
+void build_logical_device_table(logical_device_table& table, const card_resources& r, const switched_device& modem);
 
 // Ends the program (exit code 1) when the block does not come back.
 void assign_card_csn();
@@ -103,17 +100,11 @@ void assign_card_csn();
 // False when no chip answers; then nothing else is set.
 bool init_card_defaults();
 
-// The shared layer's fourteen values followed by the modem's three. Ends the
-// program (exit code 1) when the block does not come back after programming.
-void apply_card_resources(uint8_t mode, uint16_t sb_port, uint16_t sb_irq, uint16_t sb_dma, uint16_t wss_port,
-                          uint16_t wss_irq, uint16_t wss_play_dma, uint16_t wss_capture_dma, uint8_t mpu_on,
-                          uint16_t mpu_port, uint16_t mpu_irq, uint8_t game_port_flag, uint8_t input_source,
-                          uint8_t mic_boost, uint8_t modem_on, uint16_t modem_port, uint16_t modem_irq);
+// The shared layer's resources and the modem's. Ends the program (exit code 1)
+// when the block does not come back after programming.
+void apply_card_resources(const card_resources& r, const switched_device& modem);
 // 0, or the first failing self-test as the shared layer numbers them (-1 to -5).
-int configure_card_and_test(uint8_t mode, uint16_t sb_port, uint16_t sb_irq, uint16_t sb_dma, uint16_t wss_port,
-                            uint16_t wss_irq, uint16_t wss_play_dma, uint16_t wss_capture_dma, uint8_t mpu_on,
-                            uint16_t mpu_port, uint16_t mpu_irq, uint8_t game_port_flag, uint8_t input_source,
-                            uint8_t mic_boost, uint8_t modem_on, uint16_t modem_port, uint16_t modem_irq);
+int configure_card_and_test(const card_resources& r, const switched_device& modem);
 
 // The shared player, the card's resources given by this edition with the modem's
 // stored values, and the input set-up skipped from the first WAV test on.

@@ -58,7 +58,7 @@ void enable_resource_lists(bool on) {
 
 }  // namespace
 
-void modem_settings_to_indexes(const modem_values& m, modem_indexes& ix, tab_jump& t) {
+void modem_settings_to_indexes(const switched_device& m, modem_indexes& ix, tab_jump& t) {
     ix.on = m.on ? 0 : 1;
     ix.port = index_or_first(MODEM_PORTS, m.port);
     ix.irq = index_or_first(MODEM_IRQS, m.irq);
@@ -66,7 +66,7 @@ void modem_settings_to_indexes(const modem_values& m, modem_indexes& ix, tab_jum
     else t = {MODEM_INTERFACE, MODEM_OK};
 }
 
-bool choose_modem_item(int position, int sel, modem_values& m, modem_indexes& ix, tab_jump& t) {
+bool choose_modem_item(int position, int sel, switched_device& m, modem_indexes& ix, tab_jump& t) {
     if (sel < 0) return false;
     const auto s = size_t(sel);
     switch (position) {

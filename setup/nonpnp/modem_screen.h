@@ -20,10 +20,10 @@ struct modem_indexes {
 extern modem_indexes modem_shown;
 
 // The three indexes and the Tab jump from the working values.
-void modem_settings_to_indexes(const modem_values& m, modem_indexes& ix, tab_jump& t);
+void modem_settings_to_indexes(const switched_device& m, modem_indexes& ix, tab_jump& t);
 // A choice `sel` on the list at `position` into the working values; false
 // for a position without a list or an item past its end.
-bool choose_modem_item(int position, int sel, modem_values& m, modem_indexes& ix, tab_jump& t);
+bool choose_modem_item(int position, int sel, switched_device& m, modem_indexes& ix, tab_jump& t);
 
 int modem_settings_screen(screen_context& context);
 void free_modem_screen();

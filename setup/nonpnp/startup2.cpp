@@ -12,12 +12,6 @@
 
 namespace setup::nonpnp {
 
-namespace {
-
-int now(int row) { return run.settings.table[row].current; }
-
-}  // namespace
-
 int startup_init(int argc, char** argv) {
     // A manager that lists the card owns its resources; programming them here
     // would fight it.
@@ -54,17 +48,14 @@ int startup_init(int argc, char** argv) {
 
 void apply_settings_to_card() {
     take_table_inputs(run.settings);
-    hand_card_values([](auto... values) {
-        apply_card_resources(values..., uint8_t(now(ROW_COMM)), uint16_t(now(ROW_COMM_PORT)),
-                             uint16_t(now(ROW_COMM_IRQ)));
-    });
+    apply_card_resources(current_resources(run.settings), current_modem(run.settings));
 }
 
 void add_modem_to_driver_values(windows_driver_values& v, uint8_t modem_option) {
     v.modem_lines = modem_option != 0;
-    v.modem_on = edition.modem_on != 0;
-    v.modem_port = edition.modem_port;
-    v.modem_irq = edition.modem_irq;
+    v.modem_on = edition.modem.on != 0;
+    v.modem_port = edition.modem.port;
+    v.modem_irq = edition.modem.irq;
 }
 
 // The module puts its screens into the shared seam; the finish is this edition's.

@@ -44,7 +44,6 @@ struct mode_screen_objects {
 mode_screen_objects built;
 
 uint16_t current_of(int row) { return uint16_t(run.settings.table[row].current); }
-void set_current(int row, int value) { run.settings.table[row].current = value; }
 
 void set_mpu_labels(gui::window& w, const std::string& port, const std::string& irq) {
     gui::desktop* d = w.on_desktop;
@@ -290,36 +289,10 @@ void mpu_event(gui::window& w, int sel) {
 }
 
 // ---- ACCEPT --------------------------------------------------------------------------------------------
-void store_working_values() {
-    const mode_values& v = mode_screen_values;
-    set_current(ROW_PORT1, v.sb_port);
-    set_current(ROW_PORT2, v.wss_port);
-    set_current(ROW_IRQ1, v.sb_irq);
-    set_current(ROW_DRQ1, v.sb_dma);
-    set_current(ROW_IRQ2, v.wss_irq);
-    set_current(ROW_DRQ2, v.wss_play_dma);
-    set_current(ROW_DRQ3, v.wss_capture_dma);
-    set_current(ROW_GAMEPORT, v.gameport_off);
-    set_current(ROW_INPUTSOURCE, v.input_source);
-    set_current(ROW_MODE, v.mode);
-    set_current(ROW_MPU401, v.mpu_on);
-    set_current(ROW_PORT3, v.mpu_port);
-    set_current(ROW_IRQ3, v.mpu_irq);
-    run.chosen_sb_irq = int16_t(v.sb_irq);
-}
-
 int store_and_test_card() {
-    const uint8_t mode = uint8_t(current_of(ROW_MODE));
-    const uint8_t mpu = uint8_t(current_of(ROW_MPU401)), game = uint8_t(current_of(ROW_GAMEPORT));
-    const uint8_t input = uint8_t(current_of(ROW_INPUTSOURCE)), mic = uint8_t(current_of(ROW_MIC20DBGAIN));
-    if (run.pnp_start_result == PNP_START_UNCHANGED)
-        return configure_card_and_test(mode, current_of(ROW_PORT1), current_of(ROW_IRQ1), current_of(ROW_DRQ1),
-                                       current_of(ROW_PORT2), current_of(ROW_IRQ2), current_of(ROW_DRQ2),
-                                       current_of(ROW_DRQ3), mpu, current_of(ROW_PORT3), current_of(ROW_IRQ3), game,
-                                       input, mic);
-    store_card_settings(mode, current_of(ROW_PORT1), current_of(ROW_IRQ1), current_of(ROW_DRQ1),
-                        current_of(ROW_PORT2), current_of(ROW_IRQ2), current_of(ROW_DRQ2), current_of(ROW_DRQ3), mpu,
-                        current_of(ROW_PORT3), current_of(ROW_IRQ3), game, input, mic);
+    const card_resources r = current_resources(run.settings);
+    if (run.pnp_start_result == PNP_START_UNCHANGED) return configure_card_and_test(r);
+    store_card_settings(r);
     return 0;
 }
 
@@ -336,7 +309,7 @@ dos_file_values system_file_values() {
 void accept(gui::window& w) {
     run.fixed_drives.clear();
     run.fixed_drives.shrink_to_fit();
-    store_working_values();
+    store_working_values(mode_screen_values);
     const int result = store_and_test_card();
     const bool installer = run.installer_mode != 0;
     accept_outcome outcome = decide_accept(result, installer, run.pnp_start_result, false, false, false);
@@ -614,6 +587,11 @@ void free_mode_selection_screen(screen_context& context) {
     free_built(built.fixed);
     free_key_help_line();
     free_screen_box();
+}
+
+void store_working_values(const card_resources& v) {
+    set_current_resources(run.settings, v);
+    run.chosen_sb_irq = int16_t(v.sb_irq);
 }
 
 }  // namespace setup

@@ -58,6 +58,9 @@ extern mode_screen_state mode_screen;
 // Back to a program start's values.
 void reset_mode_screen();
 
+// ACCEPT's first step: the working values become the settings' current values.
+void store_working_values(const card_resources& v);
+
 int mode_selection_screen(screen_context& context);
 // Puts the mode selection (10) and modem (22) screens into the state table.
 void add_mode_screens(screen_table& table);

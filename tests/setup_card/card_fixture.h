@@ -35,8 +35,8 @@ struct card_machine {
     // The card as the set-up program's start-up leaves it.
     void start_layer() { setup::init_card_defaults(CONTROL_BASE, FM_BASE, WSS_BASE); }
     int configure(uint8_t mode) {
-        return setup::configure_card_and_test(mode, SB_BASE, AUDIO_IRQ, PLAY_DMA, WSS_BASE, AUDIO_IRQ, PLAY_DMA,
-                                              CAPTURE_DMA, 1, 0x330, 9, 0, 1, 0);
+        return setup::configure_card_and_test(
+            {mode, SB_BASE, AUDIO_IRQ, PLAY_DMA, WSS_BASE, AUDIO_IRQ, PLAY_DMA, CAPTURE_DMA, 1, 0x330, 9, 0, 1, 0});
     }
     size_t frames() const { return captured.size() / 2; }
 };

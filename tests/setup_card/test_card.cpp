@@ -120,8 +120,8 @@ INSTANTIATE_TEST_SUITE_P(Cards, ConfigureAndTest,
 TEST(ConfigureAndTestDma, OnAChannelTheCardDoesNotUseFails) {
     card_machine cm;
     cm.start_layer();
-    EXPECT_EQ(configure_card_and_test(0, SB_BASE, AUDIO_IRQ, 3, WSS_BASE, AUDIO_IRQ, 3, 0, 1, 0x330, 9, 0, 1, 0), -3);
-    EXPECT_EQ(configure_card_and_test(1, SB_BASE, AUDIO_IRQ, 3, WSS_BASE, AUDIO_IRQ, 3, 0, 1, 0x330, 9, 0, 1, 0), -5);
+    EXPECT_EQ(configure_card_and_test({0, SB_BASE, AUDIO_IRQ, 3, WSS_BASE, AUDIO_IRQ, 3, 0, 1, 0x330, 9, 0, 1, 0}), -3);
+    EXPECT_EQ(configure_card_and_test({1, SB_BASE, AUDIO_IRQ, 3, WSS_BASE, AUDIO_IRQ, 3, 0, 1, 0x330, 9, 0, 1, 0}), -5);
 }
 
 TEST(ApplyResources, ChipRegistersStoredSettingsAndTheFirstMixerOnlyWithSwitchThreeUndone) {
@@ -129,8 +129,8 @@ TEST(ApplyResources, ChipRegistersStoredSettingsAndTheFirstMixerOnlyWithSwitchTh
     cm.start_layer();
     set_card_options(3, 1, 0, 1, 1, 0);
     set_synth_options(0, 1);
-    apply_card_resources(1, SB_BASE, AUDIO_IRQ, PLAY_DMA, WSS_BASE, AUDIO_IRQ, PLAY_DMA, CAPTURE_DMA, 1, 0x330, 9, 0,
-                         1, 1);
+    apply_card_resources({1, SB_BASE, AUDIO_IRQ, PLAY_DMA, WSS_BASE, AUDIO_IRQ, PLAY_DMA, CAPTURE_DMA, 1, 0x330, 9, 0,
+                          1, 1});
     const auto& cfg = cm.card().config.reg;
     EXPECT_TRUE(cfg[0] & 0x80);          // WSS mode
     EXPECT_TRUE(cfg[3] & 0x08);          // OPL2 mode
@@ -144,15 +144,15 @@ TEST(ApplyResources, ChipRegistersStoredSettingsAndTheFirstMixerOnlyWithSwitchTh
     EXPECT_EQ(reg[0] & 0xE0, 0x20);      // line input with the microphone boost
     EXPECT_EQ(reg[8], 0x0F);             // init variant 3's clock format
     EXPECT_EQ(chip.shadow4_other & 0x09, 0x08);  // /c set bit 3, /m cleared bit 0
-    EXPECT_EQ(card.wss_port, WSS_BASE);
-    EXPECT_EQ(card.input_source, 1);
+    EXPECT_EQ(card.resources.wss_port, WSS_BASE);
+    EXPECT_EQ(card.resources.input_source, 1);
     EXPECT_EQ(card.mixer_levels_set, 1);
 
     // A later apply leaves the mixer as the volume screen set it.
     set_mixer_levels(99, 99, 99, 99, 99, 99, 99, 99, 99, 99);
     uint8_t fm = reg[4];
-    apply_card_resources(0, SB_BASE, AUDIO_IRQ, PLAY_DMA, WSS_BASE, AUDIO_IRQ, PLAY_DMA, CAPTURE_DMA, 1, 0x330, 9, 0,
-                         1, 0);
+    apply_card_resources({0, SB_BASE, AUDIO_IRQ, PLAY_DMA, WSS_BASE, AUDIO_IRQ, PLAY_DMA, CAPTURE_DMA, 1, 0x330, 9, 0,
+                          1, 0});
     EXPECT_EQ(reg[4], fm);
     EXPECT_FALSE(cfg[0] & 0x80);
 }
@@ -174,7 +174,7 @@ TEST(FinishSetup, BoardPortPairOnlyWithTheOption) {
 
 TEST(CardGetters, ReportTheStoredSettings) {
     card_machine cm;
-    store_card_settings(1, 0x240, 7, 3, 0x604, 10, 0, 1, 0, 0x300, 5, 1, 0, 1);
+    store_card_settings({1, 0x240, 7, 3, 0x604, 10, 0, 1, 0, 0x300, 5, 1, 0, 1});
     uint16_t port = 0, irq = 0, play = 0, capture = 0;
     get_wss_settings(port, irq, play, capture);
     EXPECT_EQ(port, 0x604);

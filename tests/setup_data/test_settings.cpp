@@ -117,4 +117,58 @@ TEST(settings, status_texts) {
     EXPECT_STREQ(s.cdrom_port_status, "330");
 }
 
+// Each field of the resource record comes from its own row, and goes back there.
+TEST(settings, resource_rows_into_the_record_and_back) {
+    struct field_case {
+        int row;
+        uint16_t card_resources::*wide;   // the field, when 16-bit
+        uint8_t card_resources::*narrow;  // the field, when a byte
+    };
+    const field_case fields[] = {
+        {ROW_MODE, nullptr, &card_resources::mode},
+        {ROW_PORT1, &card_resources::sb_port, nullptr},
+        {ROW_IRQ1, &card_resources::sb_irq, nullptr},
+        {ROW_DRQ1, &card_resources::sb_dma, nullptr},
+        {ROW_PORT2, &card_resources::wss_port, nullptr},
+        {ROW_IRQ2, &card_resources::wss_irq, nullptr},
+        {ROW_DRQ2, &card_resources::wss_play_dma, nullptr},
+        {ROW_DRQ3, &card_resources::wss_capture_dma, nullptr},
+        {ROW_MPU401, nullptr, &card_resources::mpu_on},
+        {ROW_PORT3, &card_resources::mpu_port, nullptr},
+        {ROW_IRQ3, &card_resources::mpu_irq, nullptr},
+        {ROW_GAMEPORT, nullptr, &card_resources::gameport_off},
+        {ROW_INPUTSOURCE, nullptr, &card_resources::input_source},
+        {ROW_MIC20DBGAIN, nullptr, &card_resources::mic_boost},
+    };
+    auto field = [](const card_resources& r, const field_case& f) {
+        return f.wide ? int(r.*f.wide) : int(r.*f.narrow);
+    };
+    setup_settings s = defaults();
+    // A value no other row holds, in both halves of the pair.
+    for (int row = 0; row < SETTING_ROWS; ++row) {
+        s.table[row].first = 0x100 + row;
+        s.table[row].current = 0x200 + row;
+    }
+    const card_resources now = current_resources(s), first = first_resources(s);
+    for (const field_case& f : fields) {
+        SCOPED_TRACE(setting_key(f.row));
+        const int mask = f.wide ? 0xFFFF : 0xFF;
+        EXPECT_EQ(field(now, f), (0x200 + f.row) & mask);
+        EXPECT_EQ(field(first, f), (0x100 + f.row) & mask);
+    }
+
+    // Back: every row but MIC20DBGAIN, the volume screen's; first values and other rows untouched.
+    setup_settings back = defaults();
+    for (int row = 0; row < SETTING_ROWS; ++row) back.table[row] = {0x100 + row, 0x300 + row};
+    set_current_resources(back, now);
+    for (const field_case& f : fields) {
+        SCOPED_TRACE(setting_key(f.row));
+        EXPECT_EQ(back.table[f.row].first, 0x100 + f.row);
+        const int want = f.row == ROW_MIC20DBGAIN ? 0x300 + f.row : field(now, f);
+        EXPECT_EQ(back.table[f.row].current, want);
+    }
+    for (int row : {ROW_MONO_INPUT, ROW_COMM_PORT, ROW_COMM_IRQ, ROW_COMM, ROW_PNP})
+        EXPECT_EQ(back.table[row].current, 0x300 + row) << setting_key(row);
+}
+
 }  // namespace

@@ -17,34 +17,19 @@ using namespace setup::nonpnp;
 
 constexpr uint16_t DEFAULT_MC = 0xF0D;  // the model's control device at 30Dh
 
-struct resources {
-    uint8_t mode = 0;
-    uint16_t sb_port = 0x220, sb_irq = 5, sb_dma = 1;
-    uint16_t wss_port = 0x530, wss_irq = 5, wss_play_dma = 1, wss_capture_dma = 0;
-    uint8_t mpu_on = 1;
-    uint16_t mpu_port = 0x330, mpu_irq = 9;
-    uint8_t game_port_flag = 0, input_source = 1, mic_boost = 0;
+// The kit's resources with line input; the modem off at 3E8h, IRQ 3.
+struct resources : setup::card_resources {
+    resources() : setup::card_resources{0, 0x220, 5, 1, 0x530, 5, 1, 0, 1, 0x330, 9, 0, 1, 0} {}
     uint8_t modem_on = 0;
     uint16_t modem_port = 0x3E8, modem_irq = 3;
+    switched_device modem() const { return {modem_on, modem_port, modem_irq}; }
 };
 
-void apply(const resources& r) {
-    apply_card_resources(r.mode, r.sb_port, r.sb_irq, r.sb_dma, r.wss_port, r.wss_irq, r.wss_play_dma,
-                         r.wss_capture_dma, r.mpu_on, r.mpu_port, r.mpu_irq, r.game_port_flag, r.input_source,
-                         r.mic_boost, r.modem_on, r.modem_port, r.modem_irq);
-}
+void apply(const resources& r) { apply_card_resources(r, r.modem()); }
 
-int configure(const resources& r) {
-    return configure_card_and_test(r.mode, r.sb_port, r.sb_irq, r.sb_dma, r.wss_port, r.wss_irq, r.wss_play_dma,
-                                   r.wss_capture_dma, r.mpu_on, r.mpu_port, r.mpu_irq, r.game_port_flag,
-                                   r.input_source, r.mic_boost, r.modem_on, r.modem_port, r.modem_irq);
-}
+int configure(const resources& r) { return configure_card_and_test(r, r.modem()); }
 
-void build(logical_device_table& t, const resources& r) {
-    build_logical_device_table(t, r.mode, r.sb_port, r.sb_irq, r.sb_dma, r.wss_port, r.wss_irq, r.wss_play_dma,
-                               r.wss_capture_dma, r.mpu_on, r.mpu_port, r.mpu_irq, r.game_port_flag, r.input_source,
-                               r.mic_boost, r.modem_on, r.modem_port, r.modem_irq);
-}
+void build(logical_device_table& t, const resources& r) { build_logical_device_table(t, r, r.modem()); }
 
 pc::sound_card_settings control_at(uint16_t port, uint8_t csn = 1) {
     pc::sound_card_settings s;
@@ -161,10 +146,10 @@ TEST(InitCardDefaults, NoChipReturnsFalseAndSetsNothing) {
     pc::sound_card_settings s;
     s.devices[pc::LD_CONTROL].active = false;
     nonpnp_machine nm(s);
-    setup::card.sb_port = 0x240;
+    setup::card.resources.sb_port = 0x240;
     EXPECT_FALSE(init_card_defaults());
     EXPECT_EQ(edition.expected_mc_base, 0);
-    EXPECT_EQ(setup::card.sb_port, 0x240);
+    EXPECT_EQ(setup::card.resources.sb_port, 0x240);
     EXPECT_TRUE(nm.writes.empty());
 }
 
@@ -192,7 +177,7 @@ TEST(InitCardDefaults, CardWithoutSelectNumberGetsOneFirst) {
 
 TEST(InitCardDefaults, MergesThePowerOnTableAndLoadsTheDefaults) {
     nonpnp_machine nm;
-    setup::card.sb_port = 0x240;
+    setup::card.resources.sb_port = 0x240;
     setup::card.mixer_levels_set = 1;
     setup::card_opts.fm_opl3 = 0;
     ASSERT_TRUE(init_card_defaults());
@@ -200,7 +185,7 @@ TEST(InitCardDefaults, MergesThePowerOnTableAndLoadsTheDefaults) {
     for (int n : {0, 1, 2, 3, 5, 6}) EXPECT_EQ(setup::chip.config_shadow[n], shadows[n]) << n;
     EXPECT_EQ(setup::chip.shadow4_cs4231, 0xA5);
     EXPECT_EQ(setup::chip.shadow4_other, 0xA5);
-    EXPECT_EQ(setup::card.sb_port, 0x220);
+    EXPECT_EQ(setup::card.resources.sb_port, 0x220);
     EXPECT_EQ(setup::card.card_mode, 3);
     EXPECT_EQ(setup::card.mixer_levels_set, 0);
     EXPECT_EQ(setup::card_opts.fm_opl3, 1);
@@ -364,12 +349,12 @@ TEST(ApplyCardResources, CardAnswersAtTheNewResources) {
     // Register 5 carries the MPU bits: on, 300h, IRQ 10.
     EXPECT_EQ(nm.reg(5), 0x80 | 0x60 | 0x08 | 0x04 | 0x03);
     // The values are stored, the modem's beside the card settings.
-    EXPECT_EQ(setup::card.sb_port, 0x240);
-    EXPECT_EQ(setup::card.wss_port, 0xE80);
-    EXPECT_EQ(setup::card.mpu_port, 0x300);
-    EXPECT_EQ(edition.modem_on, 1);
-    EXPECT_EQ(edition.modem_port, 0x2E8);
-    EXPECT_EQ(edition.modem_irq, 3);
+    EXPECT_EQ(setup::card.resources.sb_port, 0x240);
+    EXPECT_EQ(setup::card.resources.wss_port, 0xE80);
+    EXPECT_EQ(setup::card.resources.mpu_port, 0x300);
+    EXPECT_EQ(edition.modem.on, 1);
+    EXPECT_EQ(edition.modem.port, 0x2E8);
+    EXPECT_EQ(edition.modem.irq, 3);
 }
 
 TEST(ConfigureCardAndTest, SelfTestsPassAtTheNewResourcesInBothModes) {

@@ -12,9 +12,11 @@
 namespace {
 
 using namespace setup::nonpnp;
+using setup::card_resources;
+using setup::CODEC_AD1848;
 
-hardware_values kit_defaults() {
-    hardware_values v;
+card_resources kit_defaults() {
+    card_resources v;
     v.mode = 0;
     v.sb_port = 0x220;
     v.sb_irq = 5;
@@ -32,28 +34,30 @@ hardware_values kit_defaults() {
 TEST(HardwareIndexes, FromValues) {
     struct row {
         const char* name;
-        void (*change)(hardware_values&);
+        void (*change)(card_resources&);
         uint16_t codec;
         hardware_indexes want;
         tab_jump want_tab;
     };
     const row rows[] = {
-        {"kit defaults, capture apart on a two-channel codec", [](hardware_values&) {}, 2,
+        {"kit defaults, capture apart on a two-channel codec", [](card_resources&) {}, 2,
          {0, 0, 0, 1, 0, 0, 4, 0, 0, 0, 0}, {0, 0}},
-        {"the AD1848 shows the playback channel alone", [](hardware_values&) {}, CODEC_AD1848,
+        {"the AD1848 shows the playback channel alone", [](card_resources&) {}, CODEC_AD1848,
          {0, 0, 0, 1, 0, 0, 1, 0, 0, 0, 0}, {0, 0}},
         {"MPU-401 off jumps from its switch to CHANGE OPTIONS",
-         [](hardware_values& v) { v.mpu_on = 0; }, 2, {0, 0, 0, 1, 0, 0, 4, 0, 1, 0, 0}, {6, 9}},
+         [](card_resources& v) { v.mpu_on = 0; }, 2, {0, 0, 0, 1, 0, 0, 4, 0, 1, 0, 0}, {6, 9}},
         {"every list's last item",
-         [](hardware_values& v) {
-             v = {1, 0x240, 10, 3, 0x604, 10, 3, 3, 1, 1, 0x320, 7};
+         [](card_resources& v) {
+             v = {.mode = 1, .sb_port = 0x240, .sb_irq = 10, .sb_dma = 3, .wss_port = 0x604, .wss_irq = 10,
+                  .wss_play_dma = 3, .wss_capture_dma = 3, .mpu_on = 1, .mpu_port = 0x320, .mpu_irq = 7,
+                  .gameport_off = 1};
          },
          2, {1, 1, 2, 2, 3, 2, 2, 1, 0, 2, 2}, {0, 0}},
         {"a Sound Blaster port other than 220h shows 240",
-         [](hardware_values& v) { v.sb_port = 0x260; }, 2, {0, 1, 0, 1, 0, 0, 4, 0, 0, 0, 0}, {0, 0}},
+         [](card_resources& v) { v.sb_port = 0x260; }, 2, {0, 1, 0, 1, 0, 0, 4, 0, 0, 0, 0}, {0, 0}},
     };
     for (const row& r : rows) {
-        hardware_values v = kit_defaults();
+        card_resources v = kit_defaults();
         r.change(v);
         hardware_indexes ix;
         tab_jump t{3, 3};
@@ -72,7 +76,7 @@ TEST(HardwareIndexes, FromValues) {
 }
 
 TEST(HardwareIndexes, ValuesOutsideTheListsKeepTheShownItem) {
-    hardware_values v = kit_defaults();
+    card_resources v = kit_defaults();
     v.wss_port = 0x999;
     v.sb_irq = 11;
     v.wss_irq = 9;
@@ -97,37 +101,37 @@ TEST(HardwareChoice, WhatAChoiceChanges) {
         const char* name;
         uint8_t mode;
         int position, sel;
-        hardware_values want;
+        card_resources want;
     };
-    hardware_values d = kit_defaults();
-    auto with = [&](void (*f)(hardware_values&)) {
-        hardware_values v = kit_defaults();
+    card_resources d = kit_defaults();
+    auto with = [&](void (*f)(card_resources&)) {
+        card_resources v = kit_defaults();
         f(v);
         return v;
     };
     const row rows[] = {
         {"an IRQ picked in either column sets both modes'", 1, HW_IRQ, 2,
-         with([](hardware_values& v) { v.mode = 1; v.sb_irq = v.wss_irq = 10; })},
+         with([](card_resources& v) { v.mode = 1; v.sb_irq = v.wss_irq = 10; })},
         {"a Sound Blaster DMA channel moves the codec to it for both directions", 0, HW_DMA, 2,
-         with([](hardware_values& v) { v.sb_dma = v.wss_play_dma = v.wss_capture_dma = 3; })},
+         with([](card_resources& v) { v.sb_dma = v.wss_play_dma = v.wss_capture_dma = 3; })},
         {"the codec's playback channel already chosen keeps its capture channel", 0, HW_DMA, 1, d},
         {"a codec pair sets the Sound Blaster channel to its playback", 1, HW_DMA, 5,
-         with([](hardware_values& v) { v.mode = 1; v.sb_dma = 3; v.wss_play_dma = 3; v.wss_capture_dma = 0; })},
+         with([](card_resources& v) { v.mode = 1; v.sb_dma = 3; v.wss_play_dma = 3; v.wss_capture_dma = 0; })},
         {"the port list belongs to the active mode", 1, HW_PORT, 2,
-         with([](hardware_values& v) { v.mode = 1; v.wss_port = 0xF40; })},
-        {"Sound Blaster port", 0, HW_PORT, 1, with([](hardware_values& v) { v.sb_port = 0x240; })},
-        {"game port off", 0, HW_GAMEPORT, 1, with([](hardware_values& v) { v.gameport_off = 1; })},
-        {"MPU-401 off", 0, HW_MPU_ON, 1, with([](hardware_values& v) { v.mpu_on = 0; })},
+         with([](card_resources& v) { v.mode = 1; v.wss_port = 0xF40; })},
+        {"Sound Blaster port", 0, HW_PORT, 1, with([](card_resources& v) { v.sb_port = 0x240; })},
+        {"game port off", 0, HW_GAMEPORT, 1, with([](card_resources& v) { v.gameport_off = 1; })},
+        {"MPU-401 off", 0, HW_MPU_ON, 1, with([](card_resources& v) { v.mpu_on = 0; })},
         {"MPU-401 IRQ 2/9 is 9", 0, HW_MPU_IRQ, 0, d},
-        {"MPU-401 port", 0, HW_MPU_PORT, 2, with([](hardware_values& v) { v.mpu_port = 0x320; })},
+        {"MPU-401 port", 0, HW_MPU_PORT, 2, with([](card_resources& v) { v.mpu_port = 0x320; })},
     };
     for (const row& r : rows) {
-        hardware_values v = kit_defaults();
+        card_resources v = kit_defaults();
         v.mode = r.mode;
         hardware_indexes ix;
         tab_jump t;
         ASSERT_TRUE(choose_hardware_item(r.position, r.sel, v, ix, t)) << r.name;
-        const hardware_values& w = r.want;
+        const card_resources& w = r.want;
         EXPECT_EQ((std::array<int, 12>{v.mode, v.sb_port, v.sb_irq, v.sb_dma, v.wss_port, v.wss_irq, v.wss_play_dma,
                                        v.wss_capture_dma, v.gameport_off, v.mpu_on, v.mpu_port, v.mpu_irq}),
                   (std::array<int, 12>{w.mode, w.sb_port, w.sb_irq, w.sb_dma, w.wss_port, w.wss_irq, w.wss_play_dma,
@@ -137,7 +141,7 @@ TEST(HardwareChoice, WhatAChoiceChanges) {
 }
 
 TEST(HardwareChoice, DmaIndexesFollowBothColumns) {
-    hardware_values v = kit_defaults();
+    card_resources v = kit_defaults();
     hardware_indexes ix;
     tab_jump t;
     ASSERT_TRUE(choose_hardware_item(HW_DMA, 1, v, ix, t));
@@ -150,7 +154,7 @@ TEST(HardwareChoice, DmaIndexesFollowBothColumns) {
 }
 
 TEST(HardwareChoice, MpuSwitchSetsAndClearsTheTabJump) {
-    hardware_values v = kit_defaults();
+    card_resources v = kit_defaults();
     hardware_indexes ix;
     tab_jump t;
     ASSERT_TRUE(choose_hardware_item(HW_MPU_ON, 1, v, ix, t));
@@ -170,9 +174,9 @@ TEST(HardwareChoice, ItemsPastTheListChangeNothing) {
     const row rows[] = {{0, HW_PORT, 2}, {1, HW_PORT, 4}, {0, HW_IRQ, 3}, {0, HW_DMA, 3}, {1, HW_DMA, 6},
                         {0, HW_MPU_IRQ, 3}, {0, HW_MODE, 2}, {0, HW_MODEM, 0}, {0, HW_ACCEPT, 0}, {0, HW_IRQ, -1}};
     for (const row& r : rows) {
-        hardware_values v = kit_defaults();
+        card_resources v = kit_defaults();
         v.mode = r.mode;
-        const hardware_values before = v;
+        const card_resources before = v;
         hardware_indexes ix;
         tab_jump t;
         EXPECT_FALSE(choose_hardware_item(r.position, r.sel, v, ix, t)) << r.position << "/" << r.sel;
@@ -187,36 +191,36 @@ TEST(ClashTest, ByTable) {
     struct row {
         const char* name;
         cdrom_choices cd;
-        modem_values modem;
-        void (*change)(hardware_values&);
+        switched_device modem;
+        void (*change)(card_resources&);
         int want;
     };
-    auto none = [](hardware_values&) {};
+    auto none = [](card_resources&) {};
     const row rows[] = {
         {"nothing shared", {0, 0, 0}, {0, 0, 0}, none, CLASH_NONE},
         {"CD-ROM IRQ 5 is the audio IRQ", {0, 2, 0}, {0, 0, 0}, none, CLASH_IRQ},
-        {"CD-ROM IRQ 10 is the MPU-401's", {0, 1, 0}, {0, 0, 0}, [](hardware_values& v) { v.mpu_irq = 10; },
+        {"CD-ROM IRQ 10 is the MPU-401's", {0, 1, 0}, {0, 0, 0}, [](card_resources& v) { v.mpu_irq = 10; },
          CLASH_IRQ},
         {"... unless the MPU-401 is off", {0, 1, 0}, {0, 0, 0},
-         [](hardware_values& v) { v.mpu_irq = 10; v.mpu_on = 0; }, CLASH_NONE},
+         [](card_resources& v) { v.mpu_irq = 10; v.mpu_on = 0; }, CLASH_NONE},
         {"CD-ROM IRQ 11 is the modem's", {0, 5, 0}, {1, 0x2F8, 11}, none, CLASH_IRQ},
         {"... unless the modem is off", {0, 5, 0}, {0, 0x2F8, 11}, none, CLASH_NONE},
         {"CD-ROM DMA 1 is the Sound Blaster's", {0, 0, 2}, {0, 0, 0}, none, CLASH_DMA},
         {"CD-ROM DMA 0 is the codec's capture channel", {0, 0, 1}, {0, 0, 0}, none, CLASH_DMA},
         {"the IRQ clash is reported before the DMA clash", {0, 2, 2}, {0, 0, 0}, none, CLASH_IRQ},
         {"CD-ROM port 330h is the MPU-401's", {2, 0, 0}, {0, 0, 0}, none, CLASH_PORT},
-        {"... not while the MPU-401 is off", {2, 0, 0}, {0, 0, 0}, [](hardware_values& v) { v.mpu_on = 0; },
+        {"... not while the MPU-401 is off", {2, 0, 0}, {0, 0, 0}, [](card_resources& v) { v.mpu_on = 0; },
          CLASH_NONE},
         {"CD-ROM port 320h is not the MPU-401's 330h", {1, 0, 0}, {0, 0, 0}, none, CLASH_NONE},
-        {"MPU-401 IRQ is the audio IRQ", {0, 0, 0}, {0, 0, 0}, [](hardware_values& v) { v.mpu_irq = 5; }, CLASH_IRQ},
+        {"MPU-401 IRQ is the audio IRQ", {0, 0, 0}, {0, 0, 0}, [](card_resources& v) { v.mpu_irq = 5; }, CLASH_IRQ},
         {"modem IRQ is the MPU-401's", {0, 0, 0}, {1, 0x3F8, 9}, none, CLASH_IRQ},
-        {"modem IRQ is the codec's", {0, 0, 0}, {1, 0x3F8, 7}, [](hardware_values& v) { v.wss_irq = 7; },
+        {"modem IRQ is the codec's", {0, 0, 0}, {1, 0x3F8, 7}, [](card_resources& v) { v.wss_irq = 7; },
          CLASH_IRQ},
         {"a modem that is off clashes with nothing", {0, 0, 0}, {0, 0x3F8, 5}, none, CLASH_NONE},
         {"a CD-ROM choice past the table is none", {3, 6, 4}, {0, 0, 0}, none, CLASH_NONE},
     };
     for (const row& r : rows) {
-        hardware_values v = kit_defaults();
+        card_resources v = kit_defaults();
         r.change(v);
         EXPECT_EQ(irq_in_use(v, r.cd, r.modem), r.want) << r.name;
     }
@@ -227,7 +231,7 @@ TEST(ClashTest, ByTable) {
 
 TEST(ModemIndexes, FromValues) {
     struct row {
-        modem_values m;
+        switched_device m;
         int16_t on, port, irq;
     };
     const row rows[] = {
@@ -245,7 +249,7 @@ TEST(ModemIndexes, FromValues) {
 }
 
 TEST(ModemChoice, InterfaceSwitchJumpsTabToOk) {
-    modem_values m{1, 0x3E8, 4};
+    switched_device m{1, 0x3E8, 4};
     modem_indexes ix;
     tab_jump t;
     modem_settings_to_indexes(m, ix, t);
@@ -282,7 +286,7 @@ TEST(HardwareDefaults, DefaultReloadsTheFirstValues) {
     for (const row_value& r : rows) run.settings.table[r.row] = {r.first, r.current};
     hardware.codec_type = 2;
     load_dialog_settings();
-    const hardware_values& v = hardware.values;
+    const card_resources& v = hardware.values;
     EXPECT_EQ((std::array<int, 12>{v.sb_port, v.sb_irq, v.sb_dma, v.wss_port, v.wss_irq, v.wss_play_dma,
                                    v.wss_capture_dma, v.gameport_off, v.mode, v.mpu_port, v.mpu_irq, v.mpu_on}),
               (std::array<int, 12>{0x240, 7, 3, 0xF40, 7, 3, 0, 1, 1, 0x300, 5, 0}));

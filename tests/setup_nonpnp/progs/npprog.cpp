@@ -12,7 +12,7 @@ extern "C" int kit_program_entry(int, char**) {
         dos::printf("no chip\n");
         return 2;
     }
-    int r = configure_card_and_test(0, 0x240, 7, 3, 0x530, 7, 3, 0, 1, 0x330, 9, 0, 1, 0, 0, 0x3E8, 3);
+    int r = configure_card_and_test({0, 0x240, 7, 3, 0x530, 7, 3, 0, 1, 0x330, 9, 0, 1, 0}, {0, 0x3E8, 3});
     dos::printf("mc %X csn %u result %d\n", edition.expected_mc_base, edition.card_csn, r);
     return r == 0 ? 0 : 1;
 }
