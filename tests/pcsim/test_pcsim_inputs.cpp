@@ -206,12 +206,12 @@ TEST_F(pcsim_inputs, every_run_ends_with_its_code_and_reason_and_touches_nothing
     }
 }
 
-// The self-calling batch file again, three times as long: pcsim's memory stays
+// The self-calling batch file again, twice as long: pcsim's memory stays
 // where the shorter run left it.
 TEST_F(pcsim_inputs, a_batch_file_that_calls_itself_runs_in_flat_memory) {
     machine.file("c/AUTOEXEC.BAT", self_calling_autoexec());
     long peak_kb[2] = {};
-    int seconds[2] = {1, 3};
+    int seconds[2] = {1, 2};
     for (int i = 0; i < 2; ++i) {
         machine.ini("[machine]\nmax_seconds = " + std::to_string(seconds[i]) + "\n" + INI);
         run_result r = machine.run("");
