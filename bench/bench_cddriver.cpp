@@ -26,14 +26,22 @@ constexpr uint16_t DRIVER_SEGMENT = 0x2000;
 constexpr pc::far_addr REQUEST = pc::make_far(0x3000, 0);
 constexpr pc::far_addr BUFFER = pc::make_far(0x4000, 0);
 
+// The disc image of this benchmark run, removed when the run ends.
+struct bench_image {
+    std::string path;
+    bench_image() {
+        path = (std::filesystem::temp_directory_path() / ("bench_cddriver_" + std::to_string(::getpid()) + ".iso")).string();
+        pc::make_iso_image(path, DISC_SECTORS);
+    }
+    ~bench_image() {
+        std::error_code ec;
+        std::filesystem::remove(path, ec);
+    }
+};
+
 const std::string& image_path() {
-    static const std::string path = [] {
-        std::string p = (std::filesystem::temp_directory_path() /
-                         ("bench_cddriver_" + std::to_string(::getpid()) + ".iso")).string();
-        pc::make_iso_image(p, DISC_SECTORS);
-        return p;
-    }();
-    return path;
+    static const bench_image image;
+    return image.path;
 }
 
 void read_through_driver(benchmark::State& state) {

@@ -1,9 +1,11 @@
 # kit_program(NAME FILE LIB SOURCE): the DOS program module FILE (e.g. ESCDFIX.EXE)
 # that pcsim loads from a virtual disk: SOURCE defines kit_program_entry
 # (platform/dosrt/module.h) and calls into the library LIB. A module links the
-# DOS runtime; only the platform's own modules name a lower layer as LIB.
+# DOS runtime; only the platform's own modules name a lower layer as LIB. Every
+# module carries the mark (platform/dosrt/module_mark.cpp) without which pcsim
+# refuses it.
 function(kit_program name file lib source)
-  add_library(${name} MODULE ${source})
+  add_library(${name} MODULE ${source} ${CMAKE_SOURCE_DIR}/platform/dosrt/module_mark.cpp)
   target_link_libraries(${name} PRIVATE ${lib} kit_dosrt)
   target_link_options(${name} PRIVATE -Wl,-Bsymbolic -Wl,--no-undefined)
   set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX "" OUTPUT_NAME ${file}

@@ -5,6 +5,7 @@ packages=(
   build-essential cmake ninja-build pkg-config clang
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libzip-dev libcue-dev libadplug-dev libpng-dev libncurses-dev
+  console-data
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -31,15 +31,16 @@ audio_source_handle add_audio_source(machine& m, audio_source source) {
     return audio_source_handle(m.audio.get(), id);
 }
 
-void mix_audio_until_now(machine& m) {
-    audio_mixer* mx = m.audio.get();
-    if (!mx) return;
-    int64_t target = m.clock.now * MIXER_RATE_HZ / NS_PER_S;
-    int frames = int(std::min<int64_t>(target - mx->frames_done, 1 << 22));
-    if (frames <= 0) return;
+namespace {
+
+// Frames mixed in one block: long stretches of time go in several blocks, so
+// memory stays small and every frame still reaches the sinks.
+constexpr int64_t MIX_BLOCK_FRAMES = 1 << 16;
+
+void mix_block(audio_mixer& mx, int frames) {
     std::vector<int32_t> sum(size_t(frames) * 2, 0);
     std::vector<int16_t> part;
-    for (auto& [id, src] : mx->sources) {
+    for (auto& [id, src] : mx.sources) {
         part.clear();
         src.render(frames, part);
         size_t n = std::min(part.size(), sum.size());
@@ -47,8 +48,17 @@ void mix_audio_until_now(machine& m) {
     }
     std::vector<int16_t> out(sum.size());
     for (size_t i = 0; i < sum.size(); ++i) out[i] = int16_t(std::clamp(sum[i], -32768, 32767));
-    mx->frames_done += frames;
-    for (auto& sink : mx->sinks) sink(out.data(), frames);
+    mx.frames_done += frames;
+    for (auto& sink : mx.sinks) sink(out.data(), frames);
+}
+
+}  // namespace
+
+void mix_audio_until_now(machine& m) {
+    audio_mixer* mx = m.audio.get();
+    if (!mx) return;
+    int64_t target = m.clock.now * MIXER_RATE_HZ / NS_PER_S;
+    while (mx->frames_done < target) mix_block(*mx, int(std::min(target - mx->frames_done, MIX_BLOCK_FRAMES)));
 }
 
 }  // namespace pc

@@ -50,7 +50,7 @@ private:
 
 void attach_audio_mixer(machine& m);
 [[nodiscard]] audio_source_handle add_audio_source(machine& m, audio_source source);
-// Mixes every source up to the machine's current time and hands the block to the sinks.
+// Mixes every source up to the machine's current time and hands the blocks to the sinks.
 // Devices call it before they change what they sound, so every sample lands at its time.
 void mix_audio_until_now(machine& m);
 

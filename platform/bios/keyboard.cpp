@@ -231,6 +231,11 @@ void keyboard_push_key(machine& m, uint16_t key_word) {
     send_next_byte(m, *m.keyboard);
 }
 
+void keyboard_hold_key(machine& m, uint16_t key_word, int count) {
+    if (!m.keyboard) return;
+    for (int i = 0; i < count; ++i) ring_put(m, key_word);
+}
+
 bool key_word_from_name(std::string_view name, uint16_t& word) {
     if (name.size() == 1) {
         uint8_t scan;

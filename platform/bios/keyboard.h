@@ -60,6 +60,10 @@ void attach_keyboard(machine& m);
 // each raising IRQ 1. Make codes wait while the BIOS buffer is full.
 void keyboard_push_key(machine& m, uint16_t key_word);
 
+// A key held down while no one read the keyboard: count repeats of it already
+// stored in the BIOS buffer (as many as fit), for a program to find at once.
+void keyboard_hold_key(machine& m, uint16_t key_word, int count);
+
 // The key word of a key name: Enter, Esc, Tab, Backspace, Space, Up, Down,
 // Left, Right, Home, End, PgUp, PgDn, Ins, Del, F1-F10, Alt+letter,
 // Ctrl+letter, Ctrl+Break (names in any case), or one printable character

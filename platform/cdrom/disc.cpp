@@ -1,11 +1,14 @@
 #include "platform/cdrom/disc.h"
 
+#include <fcntl.h>
 #include <libcue.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
-#include <unistd.h>
 
 namespace pc {
 
@@ -72,19 +75,35 @@ uint32_t sector_bytes_of(track_format f) {
 }
 
 // Reads the stored bytes of one sector; sectors not in the file (silent pregaps,
-// a short or sparse image) read as zeros.
-void read_stored(const cd_disc& d, const cd_track& t, uint32_t lba, std::span<uint8_t> out) {
+// a short or sparse image) read as zeros. False when the host cannot read the
+// file there: that is no data at all.
+bool read_stored(const cd_disc& d, const cd_track& t, uint32_t lba, std::span<uint8_t> out) {
     std::fill(out.begin(), out.end(), 0);
-    if (t.file < 0 || lba < t.file_first_lba) return;
+    if (t.file < 0 || lba < t.file_first_lba) return true;
     // pread: no stream buffer to refill and discard on every sector.
     int fd = fileno(d.files[size_t(t.file)].get());
     uint64_t pos = t.file_offset + uint64_t(lba - t.file_first_lba) * t.file_sector_bytes;
     size_t done = 0;
-    while (done < out.size()) {  // a short read leaves zeros
+    while (done < out.size()) {  // a short read at the end leaves zeros
         ssize_t got = ::pread(fd, out.data() + done, out.size() - done, off_t(pos + done));
-        if (got <= 0) break;
+        if (got == 0) break;
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            std::fill(out.begin(), out.end(), 0);
+            return false;
+        }
         done += size_t(got);
     }
+    return true;
+}
+
+// Why a path cannot be a disc image or track file; empty when it is a regular file.
+std::string not_a_file(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return {};  // opening it says why
+    if (S_ISDIR(st.st_mode)) return path + ": a directory, not a disc image";
+    if (!S_ISREG(st.st_mode)) return path + ": not a regular file";
+    return {};
 }
 
 int64_t file_size(std::FILE* f) {
@@ -102,18 +121,38 @@ std::string dir_of(const std::string& path) {
     return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
 }
 
+// A CUE sheet is a few lines a track; more than this is not one.
+constexpr size_t MAX_CUE_BYTES = 1 << 20;
+constexpr int MAX_TRACKS = 99;
+
 bool read_whole_text(const std::string& path, std::string& out) {
     std::unique_ptr<std::FILE, file_closer> f(std::fopen(path.c_str(), "rb"));
     if (!f) return false;
     char buf[4096];
     size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f.get())) > 0) out.append(buf, n);
-    return true;
+    while ((n = std::fread(buf, 1, sizeof buf, f.get())) > 0 && out.size() <= MAX_CUE_BYTES) out.append(buf, n);
+    return !std::ferror(f.get());
+}
+
+// The CUE library reports what it cannot parse on standard error, line by
+// line; the reader says it once, in its own words.
+Cd* parse_cue_quietly(const std::string& text) {
+    std::fflush(stderr);
+    int saved = ::dup(STDERR_FILENO);
+    int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved >= 0 && null >= 0) ::dup2(null, STDERR_FILENO);
+    Cd* cd = cue_parse_string(text.c_str());
+    std::fflush(stderr);
+    if (saved >= 0 && null >= 0) ::dup2(saved, STDERR_FILENO);
+    if (null >= 0) ::close(null);
+    if (saved >= 0) ::close(saved);
+    return cd;
 }
 
 disc_open_result fail(std::string why) { return disc_open_result{nullptr, std::move(why)}; }
 
 disc_open_result open_iso(const std::string& path) {
+    if (std::string why = not_a_file(path); !why.empty()) return fail(why);
     std::unique_ptr<std::FILE, file_closer> f(std::fopen(path.c_str(), "rb"));
     if (!f) return fail(path + ": cannot open the disc image");
     int64_t bytes = file_size(f.get());
@@ -180,11 +219,13 @@ struct cd_deleter {
 }  // namespace
 
 disc_open_result open_cue_sheet(const std::string& cue_text, const std::string& base_dir) {
-    std::unique_ptr<Cd, cd_deleter> cd(cue_parse_string(cue_text.c_str()));
+    cue_extras extras = scan_cue_extras(cue_text);
+    // The library keeps the first 99 tracks and drops the rest without a word.
+    if (extras.session_of_track.size() > size_t(MAX_TRACKS)) return fail("the CUE sheet has more than 99 tracks");
+    std::unique_ptr<Cd, cd_deleter> cd(parse_cue_quietly(cue_text));
     if (!cd) return fail("the CUE sheet cannot be read");
     int n = cd_get_ntrack(cd.get());
-    if (n < 1 || n > 99) return fail("the CUE sheet has no tracks or more than 99");
-    cue_extras extras = scan_cue_extras(cue_text);
+    if (n < 1 || n > MAX_TRACKS) return fail("the CUE sheet has no tracks or more than 99");
 
     auto d = std::make_unique<cd_disc>();
     d->catalog = extras.catalog;
@@ -203,6 +244,7 @@ disc_open_result open_cue_sheet(const std::string& cue_text, const std::string& 
         auto known = std::find(file_names.begin(), file_names.end(), name);
         if (known == file_names.end()) {
             std::string full = std::string(name).starts_with("/") ? std::string(name) : base_dir + "/" + name;
+            if (std::string why = not_a_file(full); !why.empty()) return fail(why);
             std::unique_ptr<std::FILE, file_closer> f(std::fopen(full.c_str(), "rb"));
             if (!f) return fail(full + ": cannot open the track file");
             d->files.push_back(std::move(f));
@@ -250,8 +292,10 @@ disc_open_result open_cue_sheet(const std::string& cue_text, const std::string& 
 disc_open_result open_disc_image(const std::string& path) {
     std::string u = upper(path);
     if (u.size() >= 4 && u.compare(u.size() - 4, 4, ".CUE") == 0) {
+        if (std::string why = not_a_file(path); !why.empty()) return fail(why);
         std::string text;
         if (!read_whole_text(path, text)) return fail(path + ": cannot open the CUE sheet");
+        if (text.size() > MAX_CUE_BYTES) return fail(path + ": too long for a CUE sheet");
         disc_open_result r = open_cue_sheet(text, dir_of(path));
         if (!r.disc) return fail(path + ": " + r.error);
         r.disc->path = path;
@@ -292,12 +336,13 @@ sector_status read_cooked_sector(const cd_disc& d, uint32_t lba, std::span<uint8
     const cd_track* t = track_at(d, lba);
     if (!t) return sector_status::out_of_range;
     if (t->format == track_format::audio) return sector_status::not_data;
-    if (t->format == track_format::mode1_cooked) {
-        read_stored(d, *t, lba, out2048.first(CD_COOKED_SECTOR_BYTES));
-        return sector_status::ok;
-    }
+    if (t->format == track_format::mode1_cooked)
+        return read_stored(d, *t, lba, out2048.first(CD_COOKED_SECTOR_BYTES)) ? sector_status::ok : sector_status::read_error;
     std::array<uint8_t, CD_RAW_SECTOR_BYTES> raw;
-    read_stored(d, *t, lba, raw);
+    if (!read_stored(d, *t, lba, raw)) {
+        std::fill(out2048.begin(), out2048.begin() + CD_COOKED_SECTOR_BYTES, 0);
+        return sector_status::read_error;
+    }
     std::memcpy(out2048.data(), raw.data() + user_data_offset(t->format), CD_COOKED_SECTOR_BYTES);
     return sector_status::ok;
 }
@@ -305,12 +350,13 @@ sector_status read_cooked_sector(const cd_disc& d, uint32_t lba, std::span<uint8
 sector_status read_raw_sector(const cd_disc& d, uint32_t lba, std::span<uint8_t> out2352) {
     const cd_track* t = track_at(d, lba);
     if (!t) return sector_status::out_of_range;
-    if (t->format != track_format::mode1_cooked) {
-        read_stored(d, *t, lba, out2352.first(CD_RAW_SECTOR_BYTES));
-        return sector_status::ok;
-    }
+    if (t->format != track_format::mode1_cooked)
+        return read_stored(d, *t, lba, out2352.first(CD_RAW_SECTOR_BYTES)) ? sector_status::ok : sector_status::read_error;
     std::array<uint8_t, CD_COOKED_SECTOR_BYTES> user;
-    read_stored(d, *t, lba, user);
+    if (!read_stored(d, *t, lba, user)) {
+        std::fill(out2352.begin(), out2352.begin() + CD_RAW_SECTOR_BYTES, 0);
+        return sector_status::read_error;
+    }
     build_mode1_sector(lba, user, out2352);
     return sector_status::ok;
 }

@@ -54,7 +54,8 @@ disc_open_result open_disc_image(const std::string& path);
 // The same from CUE text already read, with data files relative to base_dir.
 disc_open_result open_cue_sheet(const std::string& cue_text, const std::string& base_dir);
 
-enum class sector_status { ok, out_of_range, not_data };
+// read_error: the host could not read the image there; the bytes are no data.
+enum class sector_status { ok, out_of_range, not_data, read_error };
 
 const cd_track* track_at(const cd_disc& d, uint32_t lba);   // null between sessions and past the end
 const cd_track* track_number(const cd_disc& d, uint8_t number);

@@ -1,5 +1,5 @@
-// The 5 x 7 dot design of printable ASCII that the text screens and the GUI
-// kit's font share. Each dot is drawn one pixel wide and two high.
+// The 5 x 7 dot design of printable ASCII that the GUI kit's font draws.
+// Each dot is drawn one pixel wide and two high.
 #pragma once
 #include <cstdint>
 

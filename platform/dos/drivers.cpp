@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "platform/dos/kernel.h"
+#include "platform/dos/module_file.h"
 #include "platform/dosrt/dos.h"
 
 namespace pc {
@@ -19,21 +20,6 @@ constexpr size_t MAX_LINE_BYTES = 512;
 using driver_load_fn = void (*)(uint16_t);
 
 uint16_t paragraphs_for(uint32_t bytes) { return uint16_t((bytes + PARAGRAPH - 1) / PARAGRAPH); }
-
-// A private copy of the module file: the file on the virtual disk may be
-// replaced (an installer copies a new driver) while this one stays resident.
-std::string copy_module(device_chain& chain, const std::string& host_path) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    if (chain.module_dir.empty()) {
-        std::string tmpl = (fs::temp_directory_path(ec) / "pcsim-drivers-XXXXXX").string();
-        if (!mkdtemp(tmpl.data())) return {};
-        chain.module_dir = tmpl;
-    }
-    fs::path copy = fs::path(chain.module_dir) / std::to_string(chain.module_handles.size());
-    if (!fs::copy_file(host_path, copy, fs::copy_options::overwrite_existing, ec)) return {};
-    return copy.string();
-}
 
 std::string first_word(const std::string& s) {
     size_t b = s.find_first_not_of(" \t");
@@ -62,10 +48,6 @@ uint16_t resident_paragraphs(uint16_t segment, far_addr brk, uint16_t limit) {
 
 device_chain::~device_chain() {
     for (void* h : module_handles) dlclose(h);
-    if (!module_dir.empty()) {
-        std::error_code ec;
-        std::filesystem::remove_all(module_dir, ec);
-    }
 }
 
 device_chain& device_chain_of(machine& m) {
@@ -100,9 +82,9 @@ driver_load_result load_device_driver(machine& m, const std::string& line_text) 
     std::error_code ec;
     if (host.empty() || !std::filesystem::is_regular_file(host, ec)) return driver_load_result::bad_or_missing;
 
-    std::string copy = copy_module(chain, host);
-    if (copy.empty()) return driver_load_result::bad_or_missing;
-    void* handle = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // A private copy: the file on the virtual disk may be replaced (an
+    // installer copies a new driver) while this one stays resident.
+    void* handle = load_kit_module(host);
     if (!handle) return driver_load_result::bad_or_missing;
     auto load = reinterpret_cast<driver_load_fn>(dlsym(handle, "kit_driver_load"));
     if (!load) {

@@ -25,7 +25,6 @@ struct device_driver {
 struct device_chain {
     std::vector<device_driver> drivers;
     std::vector<void*> module_handles;
-    std::string module_dir;    // host temp folder for the loaded copies
     char last_drive = 'E';     // LASTDRIVE
     ~device_chain();
 };

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/dos/internal.h"
+#include "platform/dos/module_file.h"
 
 namespace pc {
 
@@ -104,25 +105,6 @@ std::string join_tail(const std::vector<std::string>& args) {
     return tail;
 }
 
-bool copy_host_file(const std::string& from, const std::string& to) {
-    int in = ::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (in < 0) return false;
-    int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0700);
-    bool ok = out >= 0;
-    char buf[65536];
-    while (ok) {
-        ssize_t n = ::read(in, buf, sizeof buf);
-        if (n <= 0) {
-            ok = n == 0;
-            break;
-        }
-        ok = ::write(out, buf, size_t(n)) == n;
-    }
-    ::close(in);
-    if (out >= 0) ::close(out);
-    return ok;
-}
-
 // Loads a private copy of the program file; 0 or the DOS error.
 int load_module(dos_kernel& k, const std::string& host_path, size_t& index) {
     char magic[4] = {};
@@ -132,22 +114,12 @@ int load_module(dos_kernel& k, const std::string& host_path, size_t& index) {
     ::close(fd);
     if (got != 4 || std::memcmp(magic, ELF_MAGIC, 4) != 0) return DOSERR_BAD_FORMAT;
 
-    if (k.module_dir.empty()) {
-        char tmpl[] = "/tmp/pcsim-programs-XXXXXX";
-        if (!::mkdtemp(tmpl)) return DOSERR_NO_MEMORY;
-        k.module_dir = tmpl;
-    }
-    // Temp copies stay until power-off: a reused file identity would make the host
-    // loader hand back an earlier copy with its old globals.
-    std::string copy = k.module_dir + "/" + std::to_string(k.modules.size()) + ".mod";
-    if (!copy_host_file(host_path, copy)) return DOSERR_NO_MEMORY;
-    void* h = ::dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* h = load_kit_module(host_path);
     if (!h || !::dlsym(h, "kit_program_entry")) {
         if (h) ::dlclose(h);
-        ::unlink(copy.c_str());
         return DOSERR_BAD_FORMAT;
     }
-    k.modules.push_back({h, copy});
+    k.modules.push_back({h});
     index = k.modules.size() - 1;
     return DOS_OK;
 }
@@ -270,10 +242,8 @@ int run_program(dos_kernel& k, size_t module, std::string path, std::string tail
 void dos_unload_modules(dos_kernel& k) {
     for (loaded_module& mod : k.modules) {
         if (mod.handle) ::dlclose(mod.handle);
-        ::unlink(mod.temp_path.c_str());
     }
     k.modules.clear();
-    if (!k.module_dir.empty()) ::rmdir(k.module_dir.c_str());
 }
 
 int svc_exec(dos_kernel& k, cpu_regs& r) {  // 4Bh

@@ -119,6 +119,25 @@ void apply_stamp(int fd, uint16_t date, uint16_t time) {
     ::futimens(fd, ts);
 }
 
+// A DOS directory entry keeps the time it was made; a host folder's time moves
+// with every entry added or removed in it. Kept across such a change, so
+// that what DOS reports follows the simulated clock alone.
+struct folder_time_kept {
+    std::string folder;
+    struct stat before {};
+    bool known = false;
+    explicit folder_time_kept(const std::string& host_folder) : folder(host_folder) {
+        known = !folder.empty() && ::stat(folder.c_str(), &before) == 0;
+    }
+    ~folder_time_kept() {
+        if (!known) return;
+        struct timespec ts[2] = {before.st_atim, before.st_mtim};
+        ::utimensat(AT_FDCWD, folder.c_str(), ts, 0);
+    }
+    folder_time_kept(const folder_time_kept&) = delete;
+    folder_time_kept& operator=(const folder_time_kept&) = delete;
+};
+
 int open_handle(dos_kernel& k, dos_open_file f, cpu_regs& r) {
     int h = free_handle(k);
     if (h < 0) {
@@ -250,6 +269,7 @@ int svc_create(dos_kernel& k, cpu_regs& r) {  // 3Ch
     if (p.exists && ::lstat(p.host_path.c_str(), &st) == 0 && !(st.st_mode & S_IWUSR)) return DOSERR_ACCESS_DENIED;
     // A new name needs a directory entry: a full root or a full disk refuses it.
     if (!p.exists && !dos_room_for_entry(k, p.drive, p.host_dir, 0)) return DOSERR_ACCESS_DENIED;
+    folder_time_kept kept(p.host_dir);
     int fd = ::open(p.host_path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
     dos_space_changed(k, p.drive);
     if (fd < 0) return DOSERR_ACCESS_DENIED;
@@ -394,6 +414,7 @@ int svc_delete(dos_kernel& k, cpu_regs& r) {  // 41h
     struct stat st;
     if (::lstat(p.host_path.c_str(), &st) != 0) return DOSERR_FILE_NOT_FOUND;
     if (!(st.st_mode & S_IWUSR)) return DOSERR_ACCESS_DENIED;
+    folder_time_kept kept(p.host_dir);
     if (::unlink(p.host_path.c_str()) != 0) return DOSERR_ACCESS_DENIED;
     dos_space_changed(k, p.drive);
     set_extra_attributes(k, p.host_path, 0);
@@ -460,6 +481,7 @@ int svc_rename(dos_kernel& k, cpu_regs& r) {  // 56h
     if (to.drive != from.drive) return DOSERR_NOT_SAME_DEVICE;
     if (to.exists || to.is_link || to.parts.empty()) return DOSERR_ACCESS_DENIED;
     if (to.host_dir != from.host_dir && !dos_room_for_entry(k, to.drive, to.host_dir, 0)) return DOSERR_ACCESS_DENIED;
+    folder_time_kept kept_from(from.host_dir), kept_to(to.host_dir);
     if (::rename(from.host_path.c_str(), to.host_path.c_str()) != 0) return DOSERR_ACCESS_DENIED;
     dos_space_changed(k, to.drive);
     uint8_t extra = extra_attributes(k, from.host_path);
@@ -524,8 +546,16 @@ int svc_mkdir(dos_kernel& k, cpu_regs& r) {  // 39h
     if (p.exists || p.is_link || p.parts.empty()) return DOSERR_ACCESS_DENIED;
     // The entry, and the new directory's own first cluster.
     if (!dos_room_for_entry(k, p.drive, p.host_dir, 1)) return DOSERR_ACCESS_DENIED;
+    folder_time_kept kept(p.host_dir);
     if (::mkdir(p.host_path.c_str(), 0755) != 0) return DOSERR_ACCESS_DENIED;
     dos_space_changed(k, p.drive);
+    // Made now on the machine's clock, as its entry will say.
+    uint16_t date = 0, time = 0;
+    dos_current_stamp(k, date, time);
+    struct timespec ts[2];
+    ts[0].tv_sec = ts[1].tv_sec = time_of_stamp(date, time);
+    ts[0].tv_nsec = ts[1].tv_nsec = 0;
+    ::utimensat(AT_FDCWD, p.host_path.c_str(), ts, AT_SYMLINK_NOFOLLOW);
     return DOS_OK;
 }
 
@@ -535,6 +565,7 @@ int svc_rmdir(dos_kernel& k, cpu_regs& r) {  // 3Ah
     if (!p.exists || !p.is_dir) return DOSERR_PATH_NOT_FOUND;
     if (p.parts.empty()) return DOSERR_ACCESS_DENIED;
     if (k.drives[size_t(p.drive)].cwd == p.parts) return DOSERR_CURRENT_DIRECTORY;
+    folder_time_kept kept(p.host_dir);
     if (::rmdir(p.host_path.c_str()) != 0) return DOSERR_ACCESS_DENIED;
     dos_space_changed(k, p.drive);
     return DOS_OK;

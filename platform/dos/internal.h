@@ -20,8 +20,11 @@ struct host_entry {
     std::string dos_name;   // upper-case 8.3
     std::string host_name;
 };
-// The entries of a host folder that DOS can see, sorted by DOS name; symlinks
-// and names that are no valid 8.3 name are left out.
+// Whether an upper-case 8.3 name names a DOS device (CON, AUX, PRN, NUL,
+// COM1-COM4, LPT1-LPT3), whatever its extension: no disk can hold such a file.
+bool dos_device_file_name(const std::string& name83);
+// The entries of a host folder that DOS can see, sorted by DOS name; symlinks,
+// names that are no valid 8.3 name and device names are left out.
 std::vector<host_entry> dos_list_dir(const std::string& host_dir);
 
 constexpr size_t DOS_PATH_MAX = 127;  // a path argument's length without its terminator

@@ -84,7 +84,6 @@ struct dos_process {
 
 struct loaded_module {
     void* handle = nullptr;
-    std::string temp_path;
 };
 
 struct dos_kernel {
@@ -114,7 +113,6 @@ struct dos_kernel {
     // The C runtime's end of a program (flush or close its streams): set by the
     // runtime, which lies above the kernel, when it first gives a program its state.
     void (*program_runtime_end)(dos_kernel& k, dos_process& p, bool resident) = nullptr;
-    std::string module_dir;                // host temp folder for loaded program copies
     std::vector<loaded_module> modules;    // kept until power-off: vectors may point into them
     std::shared_ptr<program_runtime> system_runtime;  // the runtime's state while no program runs
     far_addr int21_entry = 0, int2f_entry = 0, int24_entry = 0, int23_entry = 0;

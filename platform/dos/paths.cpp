@@ -69,6 +69,13 @@ bool dos_wild_match(const std::string& fcb_pattern, const std::string& fcb_name)
     return true;
 }
 
+bool dos_device_file_name(const std::string& name83) {
+    static constexpr std::string_view DEVICES[] = {"CON",  "AUX",  "PRN",  "NUL",  "COM1", "COM2",
+                                                   "COM3", "COM4", "LPT1", "LPT2", "LPT3"};
+    std::string_view base = std::string_view(name83).substr(0, name83.find('.'));
+    return std::find(std::begin(DEVICES), std::end(DEVICES), base) != std::end(DEVICES);
+}
+
 std::vector<host_entry> dos_list_dir(const std::string& host_dir) {
     std::vector<host_entry> out;
     DIR* d = ::opendir(host_dir.c_str());
@@ -82,6 +89,8 @@ std::vector<host_entry> dos_list_dir(const std::string& host_dir) {
         std::string upper_host = host;
         for (char& c : upper_host) c = upper(c);
         if (upper_host != dos_name && upper_host != dos_name + ".") continue;
+        // Opening it would open the device: DOS could never have such a file.
+        if (dos_device_file_name(dos_name)) continue;
         unsigned char type = e->d_type;
         if (type == DT_UNKNOWN) {  // some file systems leave it to lstat
             struct stat st;

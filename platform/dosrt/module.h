@@ -3,6 +3,11 @@
 #pragma once
 #include <cstdint>
 
+// The mark every module carries in its ".kit_module" section (module_mark.cpp,
+// linked into each module by the build): a file without it is never loaded.
+#define KIT_MODULE_MARK "kit dos module 1"
+constexpr unsigned KIT_MODULE_MARK_BYTES = sizeof(KIT_MODULE_MARK);
+
 // A program: argv[0] is the program's DOS path. Returns the exit code; a call
 // of dos::exit ends the program from any depth instead.
 extern "C" int kit_program_entry(int argc, char** argv);

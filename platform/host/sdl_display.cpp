@@ -2,8 +2,13 @@
 
 #include <SDL2/SDL.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "platform/audio/mixer.h"
 #include "platform/bios/mouse.h"
@@ -24,9 +29,12 @@ constexpr int AUDIO_DEVICE_FRAMES = 1024;
 constexpr int AUDIO_BYTES_PER_FRAME = AUDIO_CHANNELS * 2;
 // The device starts (and restarts after running dry) with this much queued, so
 // that the machine's uneven delivery does not click; more than the limit is
-// the machine running ahead of real time (the fast clock) and is dropped.
+// the machine running ahead of real time (the fast clock), which then waits
+// for the device to play it.
 constexpr uint32_t AUDIO_START_BYTES = pc::MIXER_RATE_HZ / 1000 * 60 * AUDIO_BYTES_PER_FRAME;
 constexpr uint32_t AUDIO_LIMIT_BYTES = pc::MIXER_RATE_HZ / 1000 * 250 * AUDIO_BYTES_PER_FRAME;
+constexpr int AUDIO_WAIT_STEP_MS = 2;
+constexpr int AUDIO_STALL_MS = 2000;
 constexpr uint8_t CURSOR_HIDDEN_BIT = 0x20;  // in the cursor's start line
 constexpr int CURSOR_FIRST_LINE = 14;        // of a 16-line cell
 
@@ -105,15 +113,39 @@ bool fit_texture(sdl_display& d, int width, int height) {
     return true;
 }
 
+// Video back ends that find no display say so on standard error, each in its
+// own words; pcsim says it once.
+bool init_video_quietly() {
+    std::fflush(stderr);
+    int saved = ::dup(STDERR_FILENO);
+    int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved >= 0 && null >= 0) ::dup2(null, STDERR_FILENO);
+    bool ok = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    std::fflush(stderr);
+    if (saved >= 0 && null >= 0) ::dup2(saved, STDERR_FILENO);
+    if (null >= 0) ::close(null);
+    if (saved >= 0) ::close(saved);
+    return ok;
+}
+
 }  // namespace
 
 pc::owned<sdl_display> sdl_open(std::string& error) {
     auto d = pc::make_owned(new sdl_display);
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    if (!init_video_quietly()) {
         error = std::string("cannot open a window: ") + SDL_GetError();
         return nullptr;
     }
     d->video_started = true;
+    // Without a screen SDL falls back to drivers that show nothing: a window
+    // there could never be seen or closed. The user may still ask for one.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* chosen = std::getenv("SDL_VIDEODRIVER");
+    std::string_view name = driver ? driver : "";
+    if ((name == "offscreen" || name == "dummy" || name.empty()) && !(chosen && *chosen)) {
+        error = "no display to open a window on (SDL_VIDEODRIVER names one of SDL's video drivers)";
+        return nullptr;
+    }
     int scale = window_scale();
     d->window = SDL_CreateWindow("pcsim", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, WINDOW_WIDTH * scale,
                                  WINDOW_HEIGHT * scale, SDL_WINDOW_RESIZABLE);
@@ -201,7 +233,17 @@ void sdl_queue_audio(sdl_display& d, const int16_t* stereo, int frames) {
         SDL_PauseAudioDevice(d.audio, 1);
         d.audio_playing = false;
     }
-    if (queued > AUDIO_LIMIT_BYTES) return;
+    if (queued > AUDIO_LIMIT_BYTES) {
+        if (!d.audio_playing) {
+            SDL_PauseAudioDevice(d.audio, 0);
+            d.audio_playing = true;
+        }
+        // A device that stops taking samples must not hang the machine.
+        for (int waited = 0; queued > AUDIO_LIMIT_BYTES && waited < AUDIO_STALL_MS; waited += AUDIO_WAIT_STEP_MS) {
+            SDL_Delay(AUDIO_WAIT_STEP_MS);
+            queued = SDL_GetQueuedAudioSize(d.audio);
+        }
+    }
     SDL_QueueAudio(d.audio, stereo, uint32_t(frames) * AUDIO_BYTES_PER_FRAME);
     if (!d.audio_playing && queued + uint32_t(frames) * AUDIO_BYTES_PER_FRAME >= AUDIO_START_BYTES) {
         SDL_PauseAudioDevice(d.audio, 0);

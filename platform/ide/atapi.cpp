@@ -89,11 +89,16 @@ void deliver_sector(atapi_drive& d) {
         return;
     }
     std::vector<uint8_t> block;
+    bool read = true;
     if (d.read.cooked) {
         block.resize(CD_COOKED_SECTOR_BYTES);
-        read_cooked_sector(*d.disc, d.read.lba, block);
+        read = read_cooked_sector(*d.disc, d.read.lba, block) != sector_status::read_error;
     } else {
-        read_cd_payload(*d.disc, d.read.lba, d.read.read_cd_fields, block);
+        read = read_cd_payload(*d.disc, d.read.lba, d.read.read_cd_fields, block);
+    }
+    if (!read) {  // the image could not be read there: the disc's own read error
+        enter_status(d, sense_data{SENSE_MEDIUM_ERROR, ASC_UNRECOVERED_READ_ERROR, 0});
+        return;
     }
     // One whole sector per block, whatever the byte-count limit.
     long announced = std::max(0L, long(block.size()) + dev.faults.sector_block_bytes_delta);

@@ -178,7 +178,7 @@ const command_info* find_command(uint8_t opcode);
 // The parameter list of MODE SELECT(10) once it has arrived.
 command_outcome apply_mode_parameters(atapi_drive& d, const std::vector<uint8_t>& list);
 // The bytes READ CD sends for one sector with the given field bits (byte 9).
-void read_cd_payload(const cd_disc& disc, uint32_t lba, uint8_t fields, std::vector<uint8_t>& out);
+bool read_cd_payload(const cd_disc& disc, uint32_t lba, uint8_t fields, std::vector<uint8_t>& out);  // false: a host read error
 uint32_t read_cd_sector_bytes(const cd_track& t, uint8_t fields);
 
 bool medium_present(const atapi_drive& d);

@@ -58,6 +58,22 @@ bool parse_point(const std::string& s, key_event& e, bool allow_button) {
     return true;
 }
 
+bool is_drive_event(const key_event& e) { return e.kind == key_event_kind::tray || e.kind == key_event_kind::disc; }
+
+// "secondary_master" and the like, as machine.ini names the positions.
+bool parse_position(const std::string& s, key_event& e) {
+    static const char* const CHANNELS[] = {"primary", "secondary", "tertiary", "quaternary"};
+    std::string t = trim(s);
+    for (int ch = 0; ch < 4; ++ch)
+        for (int pos = 0; pos < 2; ++pos)
+            if (t == std::string(CHANNELS[ch]) + (pos ? "_slave" : "_master")) {
+                e.channel = ch;
+                e.position = pos;
+                return true;
+            }
+    return false;
+}
+
 }  // namespace
 
 bool parse_key_script(const std::string& text, const std::string& file, const key_name_lookup& lookup,
@@ -108,6 +124,28 @@ bool parse_key_script(const std::string& text, const std::string& file, const ke
                 e.folder = trim(arg.substr(comma + 1));
                 if (e.folder.empty()) return fail("bad diskette folder \"" + line + "\"");
             }
+        } else if (tag == "hold") {
+            e.kind = key_event_kind::held_key;
+            std::string arg = line.substr(colon + 1);
+            size_t comma = arg.rfind(',');
+            if (comma == std::string::npos || !parse_int(arg.substr(comma + 1), e.count) || e.count < 1 ||
+                e.count > HELD_KEYS_MAX)
+                return fail("bad held key \"" + line + "\" (hold:KEY,COUNT with COUNT 1-15)");
+            if (!lookup(trim(arg.substr(0, comma)), e.key_word)) return fail("unknown key \"" + line + "\"");
+        } else if (tag == "tray" || tag == "disc") {
+            e.kind = tag == "tray" ? key_event_kind::tray : key_event_kind::disc;
+            std::string arg = line.substr(colon + 1);
+            size_t comma = arg.find(',');
+            if (comma == std::string::npos || !parse_position(arg.substr(0, comma), e))
+                return fail("bad drive position \"" + line + "\"");
+            std::string what = trim(arg.substr(comma + 1));
+            if (e.kind == key_event_kind::tray) {
+                if (what != "open" && what != "close") return fail("bad tray event \"" + line + "\" (open or close)");
+                e.open = what == "open";
+            } else {
+                if (what.empty()) return fail("bad disc event \"" + line + "\" (an image or none)");
+                if (what != "none") e.image = what;
+            }
         } else if (tag == "click") {
             e.kind = key_event_kind::click;
             if (!parse_point(line.substr(colon + 1), e, true)) return fail("bad click \"" + line + "\"");
@@ -130,24 +168,66 @@ bool feed_next_key(machine& m, key_feeder& f, bool blocking) {
         if (m.clock.now < f.not_before) {
             if (!blocking) return false;
             run_for(m, f.not_before - m.clock.now);
+            continue;  // drive events may have come due and been taken meanwhile
         }
         ++f.next;
+        f.idle_looks = 0;
         if (e.kind == key_event_kind::key) {
             if (f.push_key) f.push_key(e.key_word);
+            feed_drive_events(m, f);
             return true;
         }
         if (e.kind == key_event_kind::diskette) {
             if (f.diskette_event) f.diskette_event(e);
             continue;
         }
+        if (is_drive_event(e)) {
+            if (f.drive_event) f.drive_event(e);
+            continue;
+        }
+        if (e.kind == key_event_kind::held_key) {
+            if (f.hold_key) f.hold_key(e.key_word, e.count);
+            feed_drive_events(m, f);
+            return true;
+        }
         if (f.mouse_event) f.mouse_event(e);
         else f.mouse_events.push_back(e);
+        feed_drive_events(m, f);
         // One mouse event a look, so that two clicks in a row reach the program
         // as two presses rather than one count of two.
         return true;
     }
-    if (blocking) f.used_up_while_waiting = true;
+    if (blocking) {
+        f.used_up_while_waiting = true;
+        return false;
+    }
+    if (f.idle_looks++ == 0) f.idle_since = m.clock.now;
+    if (f.idle_looks >= IDLE_LOOKS_WAITING && m.clock.now - f.idle_since >= IDLE_SPAN_WAITING_NS) {
+        f.used_up_while_waiting = true;
+        throw machine_stop{"a program polls for input that will not come"};
+    }
     return false;
+}
+
+void feed_drive_events(machine& m, key_feeder& f) {
+    while (f.next < f.events.size()) {
+        // Waits count here only when they lead to a drive event: before a key
+        // they run from the look that finds it, as they always have.
+        size_t at = f.next;
+        sim_ns not_before = f.not_before;
+        for (; at < f.events.size() && f.events[at].kind == key_event_kind::wait; ++at)
+            not_before = m.clock.now + f.events[at].wait_ns;
+        if (at == f.events.size() || !is_drive_event(f.events[at])) return;
+        f.next = at;
+        f.not_before = not_before;
+        if (m.clock.now < f.not_before) {
+            if (f.wake_at) f.wake_at(f.not_before);
+            return;
+        }
+        ++f.next;
+        f.idle_looks = 0;
+        if (f.drive_event) f.drive_event(f.events[at]);
+    }
 }
 
 }  // namespace pc

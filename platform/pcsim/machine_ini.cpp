@@ -38,6 +38,31 @@ std::string lower(std::string s) {
 }
 
 // One key being read, with what a message about it needs.
+// Text from the file as an error line quotes it: at most QUOTE_MAX characters,
+// control bytes escaped, so one line of the message stays one short line.
+constexpr size_t QUOTE_MAX = 80;
+constexpr size_t PATH_QUOTE_MAX = 4096;  // a host path, which the user needs whole
+
+std::string excerpt(const std::string& text, size_t max = QUOTE_MAX) {
+    static const char HEX[] = "0123456789ABCDEF";
+    std::string out;
+    size_t i = 0;
+    for (; i < text.size() && i < max; ++i) {
+        auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c == 0x7F) {
+            out += "\\x";
+            out += HEX[c >> 4];
+            out += HEX[c & 0x0F];
+        } else {
+            out += char(c);
+        }
+    }
+    if (i < text.size()) out += "...";
+    return out;
+}
+
+std::string quote_text(const std::string& text) { return "\"" + excerpt(text) + "\""; }
+
 struct key_context {
     const std::string& file;
     int line;
@@ -47,11 +72,11 @@ struct key_context {
     config_error& error;
 
     bool fail(const std::string& why) const {
-        error.message = file + ":" + std::to_string(line) + ": [" + section + "] " + key + ": " + why;
+        error.message = file + ":" + std::to_string(line) + ": [" + section + "] " + excerpt(key) + ": " + why;
         return false;
     }
     bool bad_value(const char* expected) const {
-        return fail("bad value \"" + value + "\" (expected " + expected + ")");
+        return fail("bad value " + quote_text(value) + " (expected " + expected + ")");
     }
 };
 
@@ -215,7 +240,7 @@ bool read_card(const key_context& k, machine_config& c) {
     if (k.key == "present") return read_bool(k, c.card_present);
     sound_card_settings check;
     std::string why;
-    if (!sound_card_settings_from_ini(k.key, k.value, check, why)) return k.fail("unknown key or bad value \"" + k.value + "\"");
+    if (!sound_card_settings_from_ini(k.key, k.value, check, why)) return k.fail("unknown key or bad value " + quote_text(k.value));
     c.card_keys.emplace_back(k.key, k.value);
     return true;
 }
@@ -251,7 +276,9 @@ section_reader find_section(const std::string& name) {
 }  // namespace
 
 bool parse_machine_ini(const std::string& text, const std::string& file, machine_config& out, config_error& error) {
-    std::istringstream in(text);
+    // Editors that write UTF-8 may start the file with a byte-order mark.
+    constexpr std::string_view BOM = "\xEF\xBB\xBF";
+    std::istringstream in(text.starts_with(BOM) ? text.substr(BOM.size()) : text);
     std::string raw, section;
     int line_no = 0;
     while (std::getline(in, raw)) {
@@ -261,7 +288,7 @@ bool parse_machine_ini(const std::string& text, const std::string& file, machine
         if (line[0] == '[') {
             size_t close = line.find(']');
             if (close == std::string::npos || close != line.size() - 1 || close == 1) {
-                error.message = file + ":" + std::to_string(line_no) + ": bad section header \"" + line + "\"";
+                error.message = file + ":" + std::to_string(line_no) + ": bad section header " + quote_text(line);
                 return false;
             }
             section = lower(trim(line.substr(1, close - 1)));
@@ -269,13 +296,13 @@ bool parse_machine_ini(const std::string& text, const std::string& file, machine
         }
         size_t eq = line.find('=');
         if (eq == std::string::npos || eq == 0) {
-            error.message = file + ":" + std::to_string(line_no) + ": expected key = value, found \"" + line + "\"";
+            error.message = file + ":" + std::to_string(line_no) + ": expected key = value, found " + quote_text(line);
             return false;
         }
         std::string key = lower(trim(line.substr(0, eq)));
         std::string value = trim(line.substr(eq + 1));
         if (section.empty()) {
-            error.message = file + ":" + std::to_string(line_no) + ": key " + key + " outside a section";
+            error.message = file + ":" + std::to_string(line_no) + ": key " + excerpt(key) + " outside a section";
             return false;
         }
         section_reader read = find_section(section);
@@ -316,7 +343,7 @@ bool load_machine_config(const std::string& dir, machine_config& out, config_err
             return false;
         }
         if (!fs::is_directory(d.host_path, ec)) {
-            error.message = ini_name + ": [drives] " + std::string(1, d.letter) + ": no such folder " + d.host_path;
+            error.message = ini_name + ": [drives] " + std::string(1, d.letter) + ": no such folder " + excerpt(d.host_path, PATH_QUOTE_MAX);
             return false;
         }
     }

@@ -8,6 +8,10 @@
 #include "platform/pcsim/options.h"
 #include "platform/pcsim/runner.h"
 
+// The CUE library does not free what it parsed from a sheet it refuses; under
+// the leak checker that must not turn pcsim's answer into another exit code.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libcue.so"; }
+
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     pc::pcsim_options options;

@@ -1,14 +1,17 @@
 #include "platform/pcsim/runner.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 
 #include "platform/audio/mixer.h"
 #include "platform/bios/keyboard.h"
 #include "platform/bios/mouse.h"
+#include "platform/cdrom/disc.h"
 #include "platform/core/machine.h"
 #include "platform/dos/boot.h"
 #include "platform/dos/command/command.h"
@@ -17,6 +20,7 @@
 #include "platform/host/console_out.h"
 #include "platform/host/screenshot.h"
 #include "platform/host/wav_writer.h"
+#include "platform/ide/ide.h"
 #include "platform/pcsim/interactive.h"
 #include "platform/pcsim/key_script.h"
 #include "platform/pcsim/power_on.h"
@@ -44,19 +48,48 @@ int fail(int code, const std::string& message) {
     return code;
 }
 
-bool read_host_file(const std::string& path, std::string& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::stringstream s;
-    s << in.rdbuf();
-    out = s.str();
-    return true;
+// A key script is a text file of lines; a bound keeps a device or a huge file
+// from filling memory before the first line is looked at.
+constexpr size_t MAX_KEY_SCRIPT_BYTES = 4u << 20;
+
+// Reads a regular file of at most `limit` bytes; else says what is wrong with it.
+bool read_bounded_file(const std::string& path, size_t limit, std::string& out, std::string& why) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        why = "cannot be read";
+        return false;
+    }
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0;
+    if (!ok) why = "cannot be read";
+    else if (S_ISDIR(st.st_mode)) why = "is a directory";
+    else if (!S_ISREG(st.st_mode)) why = "is not a regular file";
+    else if (uint64_t(st.st_size) > limit) why = "is longer than " + std::to_string(limit) + " bytes";
+    ok = why.empty();
+    out.clear();
+    char buf[65536];
+    while (ok) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            why = "cannot be read";
+            ok = false;
+        } else if (n == 0) {
+            break;
+        } else if (out.size() + size_t(n) > limit) {  // grew while being read
+            why = "is longer than " + std::to_string(limit) + " bytes";
+            ok = false;
+        } else {
+            out.append(buf, size_t(n));
+        }
+    }
+    ::close(fd);
+    return ok;
 }
 
 bool load_key_script(run_state& run, std::string& error) {
-    std::string text;
-    if (!read_host_file(run.options.keys_file, text)) {
-        error = run.options.keys_file + ": cannot read the key script";
+    std::string text, why;
+    if (!read_bounded_file(run.options.keys_file, MAX_KEY_SCRIPT_BYTES, text, why)) {
+        error = run.options.keys_file + ": the key script " + why;
         return false;
     }
     key_name_lookup lookup = [](const std::string& name, uint16_t& word) { return key_word_from_name(name, word); };
@@ -65,12 +98,34 @@ bool load_key_script(run_state& run, std::string& error) {
     namespace fs = std::filesystem;
     std::error_code ec;
     fs::path root = fs::weakly_canonical(run.options.machine_dir, ec);
+    auto inside = [&root, &ec](const fs::path& p) {
+        auto rel = p.lexically_relative(root);
+        return !ec && !rel.empty() && *rel.begin() != "..";
+    };
     for (key_event& e : run.keys.events) {
+        std::string at = run.options.keys_file + ":" + std::to_string(e.line) + ": ";
+        if (e.kind == key_event_kind::tray || e.kind == key_event_kind::disc) {
+            if (run.config.ide[size_t(e.channel * 2 + e.position)].device != ide_device::cdrom) {
+                error = at + "no CD-ROM drive at that position in machine.ini";
+                return false;
+            }
+            if (e.image.empty()) continue;
+            fs::path image = fs::weakly_canonical(root / e.image, ec);
+            if (!inside(image)) {
+                error = at + "no disc image \"" + e.image + "\" in the machine directory";
+                return false;
+            }
+            disc_open_result r = open_disc_image(image.string());
+            if (!r.disc) {
+                error = at + r.error;
+                return false;
+            }
+            e.image = image.string();
+            continue;
+        }
         if (e.kind != key_event_kind::diskette || e.folder.empty()) continue;
         fs::path folder = fs::weakly_canonical(root / e.folder, ec);
-        auto rel = folder.lexically_relative(root);
-        bool inside = !ec && !rel.empty() && *rel.begin() != "..";
-        if (!inside || !fs::is_directory(folder)) {
+        if (!inside(folder) || !fs::is_directory(folder)) {
             error = run.options.keys_file + ":" + std::to_string(e.line) + ": no diskette folder \"" + e.folder +
                     "\" in the machine directory";
             return false;
@@ -84,42 +139,59 @@ bool load_key_script(run_state& run, std::string& error) {
 // Holds what one power-on adds to the machine for the run's sake.
 struct run_hooks {
     event_handle time_bound;
+    event_handle drive_events;  // the key script's next tray or disc event
 };
+
+// The user at a CD-ROM drive: the eject button (refused while the drive is
+// locked), or a disc put in or taken out by hand.
+void act_on_drive(machine& m, const key_event& e) {
+    atapi_drive* d = ide_cdrom(m, e.channel, e.position);
+    if (!d) return;
+    if (e.kind == key_event_kind::tray) {
+        if (e.open) cdrom_open_tray(*d);
+        else cdrom_close_tray(*d);
+    } else if (e.image.empty()) {
+        cdrom_remove_disc(*d);
+    } else {
+        cdrom_insert_disc(*d, e.image);
+    }
+}
 
 void connect_host(machine& m, run_state& run) {
     // A person watching a display wants the machine at the speed of a real one.
     bool interactive = run.options.display != display_kind::none;
     m.clock.mode = run.options.clock.value_or(interactive ? clock_mode::real : run.config.clock);
     m.console_sink = [&run](uint8_t ch) { host::console_put(run.console, ch); };
-    m.input_starved = [&run, &m](bool blocking) {
-        if (run.have_keys) return feed_next_key(m, run.keys, blocking);
-        if (blocking) run.keys.used_up_while_waiting = true;
-        return false;
-    };
+    // Without a script the feeder holds no events: every wait is past its end.
+    m.input_starved = [&run, &m](bool blocking) { return feed_next_key(m, run.keys, blocking); };
     run.keys.push_key = [&m](uint16_t word) { keyboard_push_key(m, word); };
     run.keys.diskette_event = [&m](const key_event& e) { dos_insert_diskette(m, e.drive, e.folder); };
+    run.keys.hold_key = [&m](uint16_t word, int count) { keyboard_hold_key(m, word, count); };
+    run.keys.drive_event = [&m](const key_event& e) { act_on_drive(m, e); };
+    auto hooks = std::make_shared<run_hooks>();
+    m.extras.push_back(hooks);
+    run.keys.wake_at = [&m, &run, hooks = hooks.get()](sim_ns at) {
+        hooks->drive_events = m.clock.schedule_at(at, [&m, &run] { feed_drive_events(m, run.keys); });
+    };
     run.keys.mouse_event = [&m](const key_event& e) {
         if (e.kind == key_event_kind::click) mouse_click(m, e.x, e.y, e.right);
         else mouse_move(m, e.x, e.y);
     };
     if (run.have_wav && m.audio)
         m.audio->sinks.push_back([&run](const int16_t* stereo, int frames) { host::wav_append(run.wav, stereo, frames); });
+    feed_drive_events(m, run.keys);  // the script may start with one
     if (interactive) return;  // the user ends the run, not a bound on its time
-    auto hooks = std::make_shared<run_hooks>();
     sim_ns bound = sim_ns(run.config.max_seconds) * NS_PER_S - run.time_used_ns;
     uint32_t seconds = run.config.max_seconds;
     hooks->time_bound = m.clock.schedule_at(bound > 0 ? bound : 0, [seconds] {
         throw machine_stop{"the run passed its bound of " + std::to_string(seconds) +
                            " s of simulated time ([machine] max_seconds)"};
     });
-    m.extras.push_back(hooks);
 }
 
 // Everything the audio sources have sounded up to now reaches the sinks.
 void drain_audio(machine& m) {
-    if (!m.audio) return;
-    int64_t target = m.clock.now * MIXER_RATE_HZ / NS_PER_S;
-    for (int guard = 0; guard < 1024 && m.audio->frames_done < target; ++guard) mix_audio_until_now(m);
+    mix_audio_until_now(m);
 }
 
 void power_off(machine& m, run_state& run) {

@@ -2,6 +2,7 @@
 // sessions, catalog, sparse images, and the CUE reader under fuzzing.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -200,6 +201,60 @@ TEST(CueImage, RefusesWhatItCannotRead) {
         EXPECT_FALSE(r.error.empty()) << c.name;
     }
     EXPECT_FALSE(open_disc_image(dir.file("NOTHERE.ISO")).disc);
+}
+
+TEST(CueImage, RefusesDirectoriesDevicesAndMoreThan99Tracks) {
+    scratch_dir dir;
+    std::filesystem::create_directories(dir.file("DIR.ISO"));
+    std::filesystem::create_directories(dir.file("D.BIN"));
+    std::string hundred = "FILE \"X.BIN\" BINARY\n";
+    for (int t = 1; t <= 100; ++t)
+        hundred += "  TRACK " + std::to_string(t) + " AUDIO\n    INDEX 01 00:" + std::to_string(t % 60) + ":00\n";
+    std::FILE* f = std::fopen(dir.file("X.BIN").c_str(), "wb");
+    std::fputs("x", f);
+    std::fclose(f);
+    struct {
+        const char* name;
+        disc_open_result r;
+        const char* said;
+    } cases[] = {
+        {"a directory as ISO", open_disc_image(dir.file("DIR.ISO")), "a directory, not a disc image"},
+        {"a device as ISO", open_disc_image("/dev/zero"), "not a regular file"},
+        {"a directory as CUE", open_disc_image(dir.path + "/"), "a directory"},
+        {"a directory as track file", open_cue_sheet("FILE \"D.BIN\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n", dir.path),
+         "a directory"},
+        {"100 tracks", open_cue_sheet(hundred, dir.path), "more than 99 tracks"},
+    };
+    for (auto& c : cases) {
+        EXPECT_FALSE(c.r.disc) << c.name;
+        EXPECT_NE(c.r.error.find(c.said), std::string::npos) << c.name << ": " << c.r.error;
+    }
+}
+
+// The image's files answer every read with a host error (a directory behind
+// each one's descriptor), as a failing disk would.
+void fail_host_reads(cd_disc& d) {
+    int dir_fd = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(dir_fd, 0);
+    for (auto& f : d.files) ASSERT_GE(::dup2(dir_fd, fileno(f.get())), 0);
+    ::close(dir_fd);
+}
+
+TEST(CueImage, AHostReadErrorReadsAsNoData) {
+    scratch_dir dir;
+    cue_image_layout layout;
+    layout.tracks = {{false, 40}, {true, 30}};
+    std::string cue = make_bin_cue_image(dir.path, "ERR", layout);
+    disc_open_result r = open_disc_image(cue);
+    ASSERT_TRUE(r.disc) << r.error;
+    std::vector<uint8_t> s(2352, 0xEE);
+    ASSERT_EQ(read_cooked_sector(*r.disc, 20, s), sector_status::ok);
+    fail_host_reads(*r.disc);
+    std::fill(s.begin(), s.end(), 0xEE);
+    EXPECT_EQ(read_cooked_sector(*r.disc, 20, s), sector_status::read_error);
+    EXPECT_EQ(read_raw_sector(*r.disc, 20, s), sector_status::read_error);
+    EXPECT_EQ(read_raw_sector(*r.disc, 60, s), sector_status::read_error) << "an audio sector";
+    EXPECT_TRUE(std::all_of(s.begin(), s.end(), [](uint8_t b) { return b == 0; })) << "nothing of the file is passed on";
 }
 
 TEST(CueImage, FuzzedSheetsNeverBreakTheReader) {

@@ -193,4 +193,63 @@ TEST_F(deck_run, LongLeadInDiscPlaysItsLastTrackToTheEndAndRepeatsTrackOne) {
     EXPECT_GT(peak(wav, seconds - 2, seconds), 1000) << "track 1 sounds again";
 }
 
+// The user at the drive rather than at the keyboard: the tray opened and closed
+// by hand (the key script's tray events) is followed as the eject key's is.
+TEST_F(deck_run, TheTrayWaitFollowsTheTrayOpenedAndClosedByHand) {
+    machine(20);
+    run_result r = run("wait:5\ntray:secondary_master,open\nwait:3\n", shot_option());
+    EXPECT_GE(r.exit_code, 125) << r.err;
+    kit_test::png_screenshot shot;
+    ASSERT_TRUE(shot.read(dir / "shot.png"));
+    EXPECT_GT(word_pixels(shot), 40) << "TRAY OPEN";
+
+    machine();
+    r = run("wait:5\ntray:secondary_master,open\nwait:3\ntray:secondary_master,close\nwait:6\nP\nwait:4\nQ\n", wav_option());
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    fs::path wav = dir / "out.wav";
+    double seconds = double(fs::file_size(wav) - 44) / (44100 * 4);
+    EXPECT_GT(peak(wav, seconds - 3, seconds - 1), 1000) << "the closed disc plays";
+}
+
+// With the script used up the player waits at its panel: the run ends with
+// the key script's reason, long before the bound of simulated time.
+TEST_F(deck_run, AUsedUpScriptEndsTheRunWithTheKeyScriptReason) {
+    machine(3600);
+    run_result r = run("wait:5\nP\nwait:2\n");
+    EXPECT_EQ(r.exit_code, 126) << r.err;
+    EXPECT_TRUE(kit_test::contains(r.err, "key script")) << r.err;
+    EXPECT_TRUE(kit_test::contains(r.err, "is used up")) << r.err;
+}
+
+// A track of two minutes reaches the capture whole: sound from the moment play
+// starts until the track's end, silence after it.
+TEST_F(deck_run, ATwoMinuteTrackIsCapturedWhole) {
+    pc::cue_image_layout layout;
+    layout.tracks.push_back(pc::cue_track_layout{true, 120 * 75});
+    ASSERT_FALSE(pc::make_bin_cue_image(dir.string(), "AUDIO", layout).empty());
+    box.ini("[machine]\nclock = fast\nmax_seconds = 600\n[drives]\nC = c\n[ide]\nsecondary_master = cdrom\n"
+            "secondary_master_image = AUDIO.CUE\n");
+    run_result r = run("wait:5\nP\nwait:130\nQ\n", wav_option());
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const std::vector<int16_t> samples = kit_test::wav_samples(dir / "out.wav");
+    const size_t rate = 44100;
+    size_t first = 0, last = 0;
+    for (size_t i = 0; i < samples.size(); ++i)
+        if (samples[i] != 0) {
+            if (!first) first = i;
+            last = i;
+        }
+    ASSERT_GT(first, 0u) << "the play sounds";
+    double sounding = double(last - first) / 2 / rate;
+    EXPECT_NEAR(sounding, 120.0, 0.1) << "seconds from the first sample to the last";
+    // No stretch of silence inside the track: every second of it sounds.
+    for (size_t second = 0; second + 1 < 120; ++second) {
+        size_t from = first + second * rate * 2;
+        int loud = 0;
+        for (size_t i = from; i < from + rate * 2; ++i) loud = std::max(loud, std::abs(int(samples[i])));
+        ASSERT_GT(loud, 1000) << "second " << second << " of the track";
+    }
+}
+
 }  // namespace
+

@@ -1,5 +1,8 @@
 // The ATAPI drive through the task file: signature, identify, the packet
 // protocol and the command set against the answers the standard gives.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "platform/cdrom/image_maker.h"
 #include "tests/ide/ide_host.h"
 
@@ -192,6 +195,25 @@ TEST_F(atapi_fixture, ReadErrorsAndEmptyRead) {
     EXPECT_TRUE(r.blocks.empty()) << "length 0 goes straight to status";
     r = h.packet({0xFF});
     EXPECT_EQ(h.sense(), (sense_data{SENSE_ILLEGAL_REQUEST, ASC_INVALID_OPCODE, 0}));
+}
+
+// The host cannot read the image where a sector lies (a directory behind the
+// image's descriptor): the drive's medium error, never bytes.
+TEST_F(atapi_fixture, AHostReadErrorIsTheDrivesMediumError) {
+    for (uint8_t opcode : {uint8_t(0x28), uint8_t(0xBE)}) {  // READ(10), READ CD
+        ide_host h(ide_host::one_cdrom(iso));
+        h.settle();
+        int dir_fd = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(dir_fd, 0);
+        for (auto& f : h.drive().disc->files) ASSERT_GE(::dup2(dir_fd, fileno(f.get())), 0);
+        ::close(dir_fd);
+        std::vector<uint8_t> cdb = read10(20, 1);
+        if (opcode == 0xBE) cdb = {0xBE, 0, 0, 0, 0, 20, 0, 0, 1, 0x10, 0, 0};  // user data
+        packet_result r = h.packet(cdb, 0x800);
+        EXPECT_EQ(r.sense_key(), SENSE_MEDIUM_ERROR) << int(opcode);
+        EXPECT_EQ(h.sense().asc, ASC_UNRECOVERED_READ_ERROR) << int(opcode);
+        EXPECT_TRUE(r.data.empty()) << int(opcode);
+    }
 }
 
 TEST_F(atapi_fixture, DiscTakenOutDuringAReadEndsItNotReady) {

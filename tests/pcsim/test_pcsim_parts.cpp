@@ -223,13 +223,14 @@ TEST(text_glyphs, box_lines_meet_their_neighbours_and_keep_inner_corners_clean) 
     const pixel_case cases[] = {
         {0xC4, 0, 7, true},  {0xC4, 7, 7, true},  {0xC4, 3, 0, false},   // ─ runs edge to edge
         {0xB3, 3, 0, true},  {0xB3, 3, 15, true},                        // │
-        {0xBA, 1, 0, true},  {0xBA, 5, 15, true}, {0xBA, 3, 8, false},   // ║
-        {0xC9, 1, 5, true},  {0xC9, 7, 5, true},  {0xC9, 1, 15, true},   // ╔ outer corner
-        {0xC9, 5, 9, true},  {0xC9, 5, 7, false}, {0xC9, 3, 9, false},   // ╔ inner corner
-        {0xC9, 1, 4, false}, {0xC9, 0, 5, false},
-        {0xCE, 1, 5, true},  {0xCE, 3, 5, false}, {0xCE, 3, 3, false},   // ╬
+        {0xBA, 2, 0, true},  {0xBA, 5, 15, true}, {0xBA, 4, 8, false},   // ║
+        {0xC9, 2, 5, true},  {0xC9, 7, 5, true},  {0xC9, 2, 15, true},   // ╔ outer corner
+        {0xC9, 5, 9, true},  {0xC9, 5, 6, false}, {0xC9, 4, 9, false},   // ╔ inner corner
+        {0xC9, 2, 4, false}, {0xC9, 1, 5, false},
+        {0xCE, 0, 5, true},  {0xCE, 4, 5, false}, {0xCE, 4, 3, false},   // ╬
         {0xDB, 0, 0, true},  {0xDC, 0, 0, false}, {0xDC, 0, 15, true},
         {' ', 3, 7, false},  {'I', 3, 7, true},   {'-', 1, 7, true},     {'_', 1, 13, true},
+        {0x82, 4, 1, true},  {0x82, 4, 0, false},                        // é: its accent
     };
     for (const auto& c : cases)
         EXPECT_EQ(host::glyph_pixel(c.ch, c.x, c.y), c.lit) << std::hex << int(c.ch) << " at " << std::dec << c.x << ","

@@ -451,6 +451,7 @@ int run_command_line(machine& m, const std::string& raw_line) {
     std::string line = trim_line(raw_line);
     if (!line.empty() && line[0] == '@') line = trim_line(line.substr(1));
     if (line.empty()) return EXIT_OK;
+    if (st.log.size() >= COMMAND_LOG_LINES) st.log.erase(st.log.begin());
     st.log.push_back(line);
 
     bool to_nul = false;

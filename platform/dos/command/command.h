@@ -15,11 +15,14 @@ struct machine;
 using platform_program = std::function<int(machine& m, const std::string& dos_path,
                                            const std::vector<std::string>& args)>;
 
+// Lines the log keeps: a batch file may run for as long as the machine does.
+constexpr size_t COMMAND_LOG_LINES = 64;
+
 struct command_processor_state {
     bool echo = true;              // ECHO ON/OFF in batch files
     int batch_depth = 0;
     bool output_to_nul = false;    // the running command's output goes to NUL
-    std::vector<std::string> log;  // every command line run, after %VAR% expansion
+    std::vector<std::string> log;  // the last COMMAND_LOG_LINES command lines run, after %VAR% expansion
     std::map<std::string, platform_program> platform_programs;  // by upper-case file name
 };
 

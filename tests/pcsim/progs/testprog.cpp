@@ -142,6 +142,106 @@ int shell_commands(const char* list) {
     return 0;
 }
 
+// READ LONG of `count` sectors from `lba` on CD-ROM drive E: through the
+// extensions' device request call; the request's status word.
+uint16_t read_long(dos::far_addr request, dos::far_addr buffer, uint32_t lba, uint16_t count) {
+    dos::far_fill(request, 0, 27);
+    dos::pokeb(request + 0, 27);
+    dos::pokeb(request + 2, 128);  // READ LONG
+    dos::pokel(request + 14, buffer);
+    dos::poke(request + 18, count);
+    dos::pokel(request + 20, lba);
+    dos::regs r;
+    r.ax = 0x1510;
+    r.cx = 4;  // E:
+    r.es = dos::FP_SEG(request);
+    r.bx = dos::FP_OFF(request);
+    dos::int86(0x2F, r);
+    return dos::peek(request + 3);
+}
+
+// Twice, each after a key: the volume name, then the disc's first sectors
+// read in runs of 16 until one fails. A read right after a disc change is
+// tried once more, as DOS does.
+int read_discs(unsigned sectors) {
+    constexpr uint16_t RUN = 16;
+    dos::far_addr request = dos::far_malloc(32);
+    dos::far_addr buffer = dos::far_malloc(RUN * 2048u);
+    for (int pass = 1; pass <= 2; ++pass) {
+        dos::getch();
+        uint16_t status = read_long(request, buffer, 16, 1);
+        if (status & 0x8000) {
+            dos::printf("pass %d: first read %04X\n", pass, status);
+            status = read_long(request, buffer, 16, 1);
+        }
+        char volume[33] = {};
+        dos::far_read(buffer + 40, volume, 32);
+        for (int i = 31; i >= 0 && (volume[i] == ' ' || volume[i] == 0); --i) volume[i] = 0;
+        unsigned done = 0;
+        while (!(status & 0x8000) && done < sectors) {
+            status = read_long(request, buffer, 32 + done, RUN);
+            if (!(status & 0x8000)) done += RUN;
+        }
+        dos::printf("pass %d: %s, %u sectors, status %04X\n", pass, volume, done, status);
+    }
+    dos::far_free(buffer);
+    dos::far_free(request);
+    return 0;
+}
+
+// Makes C:\SUB\NEW with a file in it, deletes C:\SUB\OLD.TXT and renames
+// C:\SUB\A.TXT to B.TXT: entries made, removed and renamed in one folder.
+int change_entries() {
+    const char dir[] = "C:\\SUB\\NEW";
+    dos::far_addr name = dos::far_malloc(sizeof dir);
+    for (size_t i = 0; i < sizeof dir; ++i) dos::pokeb(name + uint32_t(i), uint8_t(dir[i]));
+    dos::regs r;
+    r.ax = 0x3900;
+    r.ds = dos::FP_SEG(name);
+    r.dx = dos::FP_OFF(name);
+    dos::int86(0x21, r);
+    dos::far_free(name);
+    int h = -1;
+    uint16_t written = 0;
+    int failed = (r.flags & pc::FLAG_CARRY) ? 1 : 0;
+    failed |= dos::create_file("C:\\SUB\\NEW\\F.TXT", 0, h);
+    if (h >= 0) {
+        failed |= dos::write_file(h, "made\r\n", 6, written);
+        failed |= dos::close_file(h);
+    }
+    failed |= dos::delete_file("C:\\SUB\\OLD.TXT");
+    failed |= dos::rename_file("C:\\SUB\\A.TXT", "C:\\SUB\\B.TXT");
+    dos::printf(failed ? "failed\n" : "made\n");
+    return failed;
+}
+
+// Polls for input the way the named service is polled, until some comes.
+int poll_for_input(const std::string& how) {
+    for (;;) {
+        dos::regs r;
+        if (how == "bios01" || how == "bios11") {
+            r.ax = how == "bios01" ? 0x0100 : 0x1100;
+            dos::int86(0x16, r);
+            if (!(r.flags & pc::FLAG_ZERO)) break;
+        } else if (how == "dos") {
+            if (dos::kbhit()) break;
+        } else if (how == "mouse") {
+            r.ax = 0x0005;  // button press data, left button
+            r.bx = 0;
+            dos::int86(0x33, r);
+            if (r.bx) {
+                dos::printf("click\n");
+                return 0;
+            }
+        } else {
+            return 2;
+        }
+        dos::idle();
+    }
+    dos::printf("key %c\n", dos::getch());
+    return 0;
+}
+
 }  // namespace
 
 extern "C" int kit_program_entry(int argc, char** argv) {
@@ -171,6 +271,19 @@ extern "C" int kit_program_entry(int argc, char** argv) {
             dos::printf("label %s", line);
             if (pass == 0) dos::getch();
         }
+        return 0;
+    }
+    if (mode == "cdread") return read_discs(unsigned(std::atoi(argc > 2 ? argv[2] : "0")));
+    if (mode == "make") return change_entries();
+    if (mode == "poll") return poll_for_input(argc > 2 ? argv[2] : "");
+    if (mode == "held") {  // how many keys wait at once when the program first looks
+        while (!dos::kbhit()) dos::idle();
+        int waiting = 0;
+        while (dos::kbhit()) {
+            if (dos::getch() == 0) dos::getch();
+            ++waiting;
+        }
+        dos::printf("%d keys waiting\n", waiting);
         return 0;
     }
     if (mode == "wait") {

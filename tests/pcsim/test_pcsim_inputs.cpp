@@ -1,0 +1,440 @@
+// End to end: pcsim's answer to bad and ordinary inputs. Every run has a
+// machine folder of its own, a folder beside it that must stay as it was and a
+// temporary folder of its own (TMPDIR) that must be empty when the run ends.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/cdrom/image_maker.h"
+#include "tests/support/cd_boot.h"
+#include "platform/host/text_glyphs.h"
+#include "tests/setup_startup/kit_files.h"
+#include "tests/support/pcsim_machine.h"
+#include "tests/support/png_screenshot.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using kit_test::contains;
+using run_result = kit_test::pcsim_result;
+
+class pcsim_inputs : public testing::Test {
+public:
+    kit_test::pcsim_machine machine{"pcsim_inputs"};
+    fs::path dir = machine.dir;
+    fs::path outside = dir.string() + "_outside";
+    fs::path temp = dir.string() + "_tmp";
+
+    void SetUp() override {
+        fs::create_directories(dir / "c");
+        fs::create_directories(outside);
+        fs::create_directories(temp);
+        kit_test::write_host_file(outside / "KEEP.TXT", "stays as it is\n");
+        ::setenv("TMPDIR", temp.c_str(), 1);
+        std::error_code ec;
+        fs::remove(FOREIGN_MARK_PATH, ec);
+    }
+    void TearDown() override {
+        ::unsetenv("TMPDIR");
+        std::error_code ec;
+        fs::remove_all(outside, ec);
+        fs::remove_all(temp, ec);
+    }
+
+    void module(const std::string& name, const std::string& rel) {
+        machine.copy_in(fs::path(PCSIM_TEST_MODULE_DIR) / name, rel);
+    }
+
+    // What no run may do: touch the folder beside the machine, leave files in
+    // its temporary folder, or let a foreign library's code run.
+    void expect_nothing_outside_changed(const std::string& what) {
+        std::vector<std::string> beside;
+        for (const auto& e : fs::directory_iterator(outside)) beside.push_back(e.path().filename().string());
+        EXPECT_EQ(beside, std::vector<std::string>{"KEEP.TXT"}) << what;
+        EXPECT_EQ(kit_test::read_host_file(outside / "KEEP.TXT"), "stays as it is\n") << what;
+        EXPECT_TRUE(fs::is_empty(temp)) << what << ": temporary files left";
+        EXPECT_FALSE(fs::exists(FOREIGN_MARK_PATH)) << what << ": the foreign library ran";
+    }
+};
+
+// One line on standard error for every run that ends with pcsim's own code.
+void expect_one_line(const run_result& r, const std::string& what) {
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << what << ": " << r.err;
+    EXPECT_LT(r.err.size(), 400u) << what;
+}
+
+struct input_case {
+    const char* what;
+    std::function<void(pcsim_inputs&)> prepare;  // the machine folder's files
+    std::string args;                            // after --machine DIR
+    int exit_code;
+    std::string said;                            // in standard error, or in the console when exit code is 0
+    std::function<void(pcsim_inputs&)> check = nullptr;  // what the run left in the machine folder
+};
+
+const std::string INI = "[drives]\nC = c\n";
+const std::string CDROM_INI = INI + "[ide]\nsecondary_master = cdrom\n";
+
+std::string self_calling_autoexec() {
+    std::string bat = "@ECHO OFF\r\n";
+    for (int i = 0; i < 10; ++i) bat += "CALL C:\\AUTOEXEC.BAT\r\n";
+    return bat;
+}
+
+std::string cue_with_tracks(int tracks) {
+    std::string cue = "FILE \"T.BIN\" BINARY\n";
+    for (int t = 1; t <= tracks; ++t) {
+        char line[80];
+        std::snprintf(line, sizeof line, "  TRACK %02d AUDIO\n    INDEX 01 %02d:%02d:00\n", t, (t * 4) / 60, (t * 4) % 60);
+        cue += line;
+    }
+    return cue;
+}
+
+TEST_F(pcsim_inputs, every_run_ends_with_its_code_and_reason_and_touches_nothing_outside) {
+    auto ini = [](const std::string& text) { return [text](pcsim_inputs& t) { t.machine.ini(text); }; };
+    auto with = [](std::function<void(pcsim_inputs&)> a, std::function<void(pcsim_inputs&)> b) {
+        return [a, b](pcsim_inputs& t) {
+            a(t);
+            b(t);
+        };
+    };
+    auto file = [](const std::string& rel, const std::string& text) {
+        return [rel, text](pcsim_inputs& t) { t.machine.file(rel, text); };
+    };
+    auto testprog = [](pcsim_inputs& t) { t.module("TESTPROG.EXE", "c/TESTPROG.EXE"); };
+    const std::string keys = "--keys " + machine.quoted("keys.txt") + " ";
+    const std::string used_up = "a program waits for a key; the key script";
+    const std::string unscripted = "a program waits for a key; no --keys script gives one";
+    const auto script = file("keys.txt", "wait:1\n");
+
+    const input_case cases[] = {
+        // A script used up while the program waits, however it waits; the
+        // bound of simulated time stays at its hour, so only the script ends these.
+        {"blocking read", with(ini(INI), with(testprog, script)), keys + "TESTPROG getkey", 126, used_up},
+        {"INT 16h 01h poll", with(ini(INI), with(testprog, script)), keys + "TESTPROG poll bios01", 126, used_up},
+        {"INT 16h 11h poll", with(ini(INI), with(testprog, script)), keys + "TESTPROG poll bios11", 126, used_up},
+        {"DOS input status poll", with(ini(INI), with(testprog, script)), keys + "TESTPROG poll dos", 126, used_up},
+        {"mouse poll", with(ini(INI), with(testprog, script)), keys + "TESTPROG poll mouse", 126, used_up},
+        {"poll without a script", with(ini(INI), testprog), "TESTPROG poll bios01", 126, unscripted},
+        {"keys first, then the poll", with(ini(INI), with(testprog, file("keys.txt", "wait:40\nY\n"))),
+         keys + "TESTPROG poll bios01", 0, "key Y"},
+        // Foreign host libraries are refused before any of their code runs.
+        {"foreign program", with(ini(INI), [](pcsim_inputs& t) { t.module("FOREIGN.SO", "c/EVIL.EXE"); }), "EVIL.EXE",
+         125, "EVIL.EXE is not a program this machine can run"},
+        {"foreign driver",
+         with(ini(INI), with([](pcsim_inputs& t) { t.module("FOREIGN.SO", "c/EVIL.SYS"); },
+                             file("c/CONFIG.SYS", "DEVICE=C:\\EVIL.SYS\r\n"))),
+         "", 0, "Bad or missing C:\\EVIL.SYS"},
+        // A batch file that calls itself runs until the bound of simulated time.
+        {"self-calling batch file",
+         with(ini("[machine]\nmax_seconds = 1\n" + INI), file("c/AUTOEXEC.BAT", self_calling_autoexec())), "", 126,
+         "passed its bound of 1 s"},
+        // A window needs a display.
+        {"window without a display", ini(INI), "--display sdl", 125, "--display sdl: "},
+        // Disc images.
+        {"disc image that is a directory",
+         with(ini(CDROM_INI + "secondary_master_image = disc.iso\n"),
+              [](pcsim_inputs& t) { fs::create_directories(t.dir / "disc.iso"); }),
+         "", 125, "disc.iso: a directory, not a disc image"},
+        {"CUE sheet of 100 tracks",
+         with(ini(CDROM_INI + "secondary_master_image = many.cue\n"),
+              with(file("many.cue", cue_with_tracks(100)), file("T.BIN", std::string(2352 * 16, '\0')))),
+         "", 125, "more than 99 tracks"},
+        {"CUE sheet of noise",
+         with(ini(CDROM_INI + "secondary_master_image = noise.cue\n"),
+              file("noise.cue", "FILE\nTRACK TRACK \"\nINDEX 99:99:99 x\n\x01\x02 REM\nFLAGS DCP DCP\n")),
+         "", 125, "noise.cue"},
+        // machine.ini.
+        {"machine.ini with a byte-order mark", ini("\xEF\xBB\xBF" + INI), "ECHO fine", 0, "fine"},
+        {"machine.ini with a huge bad line", ini(INI + "[machine]\n" + std::string(1 << 20, 'k') + "\x01\n"), "",
+         125, ": expected key = value, found \"kkkk"},
+        {"machine.ini with control bytes", ini(INI + "[machine]\nclock = \x1b[2Jfast\n"), "", 125,
+         "bad value \"\\x1B[2Jfast\""},
+        // Host files DOS could not hold stay out of the drive.
+        {"device names in a drive folder",
+         with(ini(INI), [](pcsim_inputs& t) {
+             for (const char* name : {"AUX.TXT", "CON", "prn.dat", "NUL.BAT", "COM1", "com4.log", "LPT1.DOC", "LPT3",
+                                      "GOOD.TXT"})
+                 t.machine.file(std::string("c/SRC/") + name, "x");
+             fs::create_directories(t.dir / "c/DST");
+         }),
+         "COPY 'C:\\SRC\\*.*' 'C:\\DST'", 0, "1 file(s) copied",
+         [](pcsim_inputs& t) {  // nothing else copied, nothing opened as a device
+             std::vector<std::string> copied;
+             for (const auto& e : fs::directory_iterator(t.dir / "c/DST")) copied.push_back(e.path().filename().string());
+             EXPECT_EQ(copied, std::vector<std::string>{"GOOD.TXT"});
+         }},
+        // The key script itself.
+        {"key script that is a directory", with(ini(INI), [](pcsim_inputs& t) { fs::create_directories(t.dir / "kd"); }),
+         "--keys " + machine.quoted("kd"), 125, "the key script is a directory"},
+        {"key script that is a device", ini(INI), "--keys /dev/zero", 125, "/dev/zero: the key script is not a regular file"},
+        {"key script linked to a device",
+         with(ini(INI), [](pcsim_inputs& t) { fs::create_symlink("/dev/zero", t.dir / "keys.lnk"); }),
+         "--keys " + machine.quoted("keys.lnk"), 125, "the key script is not a regular file"},
+        {"key script too long", with(ini(INI), file("big.txt", std::string(5 << 20, '\n'))),
+         "--keys " + machine.quoted("big.txt"), 125, "the key script is longer than"},
+    };
+    ::unsetenv("DISPLAY");
+    ::unsetenv("WAYLAND_DISPLAY");
+    ::unsetenv("SDL_VIDEODRIVER");
+    for (const input_case& c : cases) {
+        std::vector<fs::path> old;
+        for (const auto& e : fs::directory_iterator(dir)) old.push_back(e.path());
+        for (const fs::path& p : old) fs::remove_all(p);
+        fs::create_directories(dir / "c");
+        c.prepare(*this);
+        run_result r = machine.run(c.args);
+        EXPECT_EQ(r.exit_code, c.exit_code) << c.what << "\n" << r.out << r.err;
+        if (c.exit_code >= 125) {
+            EXPECT_TRUE(contains(r.err, c.said)) << c.what << ": " << r.err;
+            expect_one_line(r, c.what);
+        } else {
+            EXPECT_TRUE(contains(r.out, c.said)) << c.what << ": " << r.out;
+            EXPECT_EQ(r.err, "") << c.what;
+        }
+        if (c.check) c.check(*this);
+        expect_nothing_outside_changed(c.what);
+    }
+}
+
+// The self-calling batch file again, twice as long: pcsim's memory stays
+// where the shorter run left it.
+TEST_F(pcsim_inputs, a_batch_file_that_calls_itself_runs_in_flat_memory) {
+    machine.file("c/AUTOEXEC.BAT", self_calling_autoexec());
+    long peak_kb[2] = {};
+    int seconds[2] = {1, 2};
+    for (int i = 0; i < 2; ++i) {
+        machine.ini("[machine]\nmax_seconds = " + std::to_string(seconds[i]) + "\n" + INI);
+        run_result r = machine.run("");
+        EXPECT_EQ(r.exit_code, 126) << r.err;
+        EXPECT_TRUE(contains(r.err, "passed its bound")) << r.err;
+        rusage children{};
+        ::getrusage(RUSAGE_CHILDREN, &children);
+        peak_kb[i] = children.ru_maxrss;  // the largest child so far
+    }
+    EXPECT_LT(peak_kb[1], peak_kb[0] + 8 * 1024) << "KB at the end of the longer run";
+    expect_nothing_outside_changed("self-calling batch file");
+}
+
+// Several keys in the buffer at once, as a held key leaves them.
+TEST_F(pcsim_inputs, a_held_key_fills_the_buffer_at_once) {
+    machine.ini(INI);
+    module("TESTPROG.EXE", "c/TESTPROG.EXE");
+    machine.file("keys.txt", "hold:F,6\nhold:Right,15\n");
+    run_result r = machine.run("--keys " + machine.quoted("keys.txt") + " TESTPROG held");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, "6 keys waiting\n");
+
+    struct {
+        const char* line;
+        const char* said;
+    } bad[] = {
+        {"hold:F", "bad held key"},
+        {"hold:F,16", "bad held key"},
+        {"hold:F,0", "bad held key"},
+        {"hold:Nokey,2", "unknown key"},
+        {"tray:secondary_master,ajar", "bad tray event"},
+        {"tray:middle_master,open", "bad drive position"},
+        {"disc:secondary_master,", "bad disc event"},
+        {"disc:secondary_master,none", "no CD-ROM drive at that position"},
+    };
+    for (const auto& b : bad) {
+        machine.file("keys.txt", std::string("Y\n") + b.line + "\n");
+        run_result e = machine.run("--keys " + machine.quoted("keys.txt") + " TESTPROG getkey");
+        EXPECT_EQ(e.exit_code, 125) << b.line;
+        EXPECT_TRUE(contains(e.err, "keys.txt:2: ") && contains(e.err, b.said)) << b.line << ": " << e.err;
+        expect_one_line(e, b.line);
+    }
+}
+
+// A disc taken out while a program reads it: that read ends with the driver's
+// "drive not ready", and once the next disc is in, it is read whole.
+TEST_F(pcsim_inputs, a_disc_taken_out_during_a_read_ends_it_not_ready_and_the_next_disc_reads) {
+    constexpr uint32_t SECTORS = 1300;  // about 4 s at the drive's top speed
+    pc::volume_layout first, second;
+    first.volume_id = "FIRSTDISC";
+    second.volume_id = "SECONDDISC";
+    ASSERT_TRUE(pc::make_iso_image((dir / "first.iso").string(), SECTORS, first));
+    ASSERT_TRUE(pc::make_iso_image((dir / "second.iso").string(), SECTORS, second));
+    machine.ini(CDROM_INI + "secondary_master_image = first.iso\n");
+    kit_test::install_cd_boot(machine, {});
+    machine.file("c/AUTOEXEC.BAT", "@ECHO OFF\r\n" + kit_test::CD_EXTENSIONS_LINE);
+    module("TESTPROG.EXE", "c/TESTPROG.EXE");
+    machine.file("keys.txt",
+                 "Y\nwait:1\ndisc:secondary_master,none\nwait:2\ndisc:secondary_master,second.iso\nwait:3\nY\n");
+    run_result r = machine.run("--keys " + machine.quoted("keys.txt") + " TESTPROG cdread 1200");
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    std::string out = kit_test::without_cr(r.out);
+    size_t pass1 = out.find("pass 1: FIRSTDISC, ");
+    ASSERT_NE(pass1, std::string::npos) << out;
+    EXPECT_TRUE(contains(out.substr(pass1), "status 8102")) << "not ready, mid-read:\n" << out;
+    EXPECT_FALSE(contains(out, "pass 1: FIRSTDISC, 1200 sectors")) << out;
+    EXPECT_TRUE(contains(out, "pass 2: SECONDDISC, 1200 sectors, status 0100")) << out;
+    expect_nothing_outside_changed("disc change");
+}
+
+// The set-up program installed as the kit leaves it, with an hour's bound of simulated time.
+void install_setup(pcsim_inputs& t) {
+    startup_test::install_kit(t.machine, "AUDPREP1.EXE", startup_test::placed_cfg(), "[pnp]\nmanager = yes\n", 3600);
+    t.machine.file("c/KEX16/README.TXT", startup_test::kit_file("README.TXT"));
+    t.machine.copy_in(KIT_LOGO_FILE, "c/KEX16/LOGO.BMP");
+    t.machine.file("c/AUTOEXEC.BAT", startup_test::INSTALLED_AUTOEXEC);
+}
+
+// The kit's own screens, each left waiting when the key script runs out: the
+// run ends with the key script's reason, not at the hour's bound of simulated
+// time that a poll loop would otherwise run into.
+TEST_F(pcsim_inputs, a_used_up_script_under_the_kits_screens_ends_with_the_key_script_reason) {
+    struct screen_case {
+        const char* what;
+        std::function<void(pcsim_inputs&)> prepare;
+        std::string keys, program;
+    } cases[] = {
+        {"the set-up program's welcome screen",
+         [](pcsim_inputs& t) {
+             install_setup(t);
+         },
+         "wait:1\n", "'C:\\KEX16\\CARDTUNE'"},
+        {"the set-up program's main menu",
+         [](pcsim_inputs& t) {
+             install_setup(t);
+         },
+         "Enter\nwait:1\n", "'C:\\KEX16\\CARDTUNE'"},
+        {"the installer's main dialog",
+         [](pcsim_inputs& t) {
+             fs::copy(KIT_CDROM_FLOPPY_DIR, t.dir / "a", fs::copy_options::recursive);
+             t.machine.ini("[drives]\nA = a\nC = c\n");
+             t.machine.file("c/CONFIG.SYS", "FILES=30\r\n");
+         },
+         "Tab\n", "'A:\\INSTALL.EXE'"},
+        {"the CD player's panel",
+         [](pcsim_inputs& t) {
+             pc::cue_image_layout layout;
+             layout.tracks.push_back(pc::cue_track_layout{true, 20 * 75});
+             pc::make_bin_cue_image(t.dir.string(), "AUDIO", layout);
+             t.machine.ini(CDROM_INI + "secondary_master_image = AUDIO.CUE\n");
+             kit_test::install_cd_boot(t.machine, {"DISCDECK.EXE"});
+             t.machine.file("c/AUTOEXEC.BAT", "@ECHO OFF\r\n" + kit_test::CD_EXTENSIONS_LINE);
+         },
+         "wait:5\nP\n", "'C:\\CDROM\\DISCDECK.EXE'"},
+    };
+    for (const screen_case& c : cases) {
+        std::vector<fs::path> old;
+        for (const auto& e : fs::directory_iterator(dir)) old.push_back(e.path());
+        for (const fs::path& p : old) fs::remove_all(p);
+        fs::create_directories(dir / "c");
+        c.prepare(*this);
+        run_result r = machine.run_keys(c.keys, c.program);
+        EXPECT_EQ(r.exit_code, 126) << c.what << ": " << r.err;
+        EXPECT_TRUE(contains(r.err, "keys.txt is used up")) << c.what << ": " << r.err;
+        expect_one_line(r, c.what);
+        expect_nothing_outside_changed(c.what);
+    }
+}
+
+// A run ended by a signal (Ctrl+C, a time-out) while programs and drivers are
+// loaded leaves nothing in the temporary folder either.
+TEST_F(pcsim_inputs, a_run_ended_by_a_signal_leaves_no_module_copies) {
+    machine.ini(INI);
+    module("TESTPROG.EXE", "c/TESTPROG.EXE");
+    module("TESTDRV.SYS", "c/TESTDRV.SYS");
+    machine.file("c/CONFIG.SYS", "DEVICE=C:\\TESTDRV.SYS\r\n");
+    for (const char* signal : {"INT", "TERM"}) {
+        std::string cmd = std::string("timeout -s ") + signal + " 2 " + KIT_BUILD_DIR + "/pcsim --machine '" +
+                          dir.string() + "' --clock real TESTPROG wait 600 >/dev/null 2>&1 </dev/null";
+        int status = std::system(cmd.c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 124) << signal << ": ended before the signal";
+        expect_nothing_outside_changed(std::string("SIG") + signal);
+    }
+}
+
+// Cells of a text screenshot that show character `ch` exactly as the font
+// draws it, in whatever two colours.
+int cells_showing(const kit_test::png_screenshot& shot, uint8_t ch) {
+    int found = 0;
+    for (int row = 0; row + host::GLYPH_HEIGHT <= shot.height; row += host::GLYPH_HEIGHT)
+        for (int col = 0; col + host::GLYPH_WIDTH <= shot.width; col += host::GLYPH_WIDTH) {
+            uint32_t fg = 0, bg = 0;
+            bool have_fg = false, have_bg = false, same = true;
+            for (int y = 0; y < host::GLYPH_HEIGHT && same; ++y)
+                for (int x = 0; x < host::GLYPH_WIDTH && same; ++x) {
+                    uint32_t p = shot.at_row(col + x, row + y);
+                    bool lit = host::glyph_pixel(ch, x, y);
+                    uint32_t& want = lit ? fg : bg;
+                    bool& have = lit ? have_fg : have_bg;
+                    if (!have) {
+                        want = p;
+                        have = true;
+                    }
+                    same = p == want;
+                }
+            if (same && have_fg && have_bg && fg != bg) ++found;
+        }
+    return found;
+}
+
+// The demo machine's boot ends with the card set-up's /b report: its headline
+// box stands on the screenshot in the code page's line characters.
+TEST_F(pcsim_inputs, the_demos_headline_box_is_drawn_in_line_characters) {
+    std::vector<fs::path> old;
+    for (const auto& e : fs::directory_iterator(dir)) old.push_back(e.path());
+    for (const fs::path& p : old) fs::remove_all(p);
+    fs::copy(fs::path(KIT_BUILD_DIR) / "demo", dir, fs::copy_options::recursive);
+    run_result r = machine.run("--screenshot " + machine.quoted("shot.png"));
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_TRUE(contains(r.out, "\u2554\u2550\u2550")) << "the headline on the console";
+    kit_test::png_screenshot shot;
+    ASSERT_TRUE(shot.read(dir / "shot.png"));
+    struct {
+        uint8_t ch;
+        int at_least;
+        const char* name;
+    } lines[] = {{0xC9, 1, "top left"}, {0xBB, 1, "top right"}, {0xC8, 1, "bottom left"}, {0xBC, 1, "bottom right"},
+                 {0xCD, 100, "double rules"}, {0xBA, 2, "sides"}};
+    for (const auto& l : lines) EXPECT_GE(cells_showing(shot, l.ch), l.at_least) << l.name;
+    EXPECT_EQ(cells_showing(shot, 0xC9), cells_showing(shot, 0xBC)) << "one box";
+    expect_nothing_outside_changed("demo boot");
+}
+
+// Host seconds since 1970 of a host file's modification time.
+long long host_mtime(const fs::path& p) {
+    struct stat st {};
+    ::lstat(p.c_str(), &st);
+    return (long long)st.st_mtime;
+}
+
+// Entries made during a run carry the machine's clock (its power-on date and
+// time plus the simulated seconds), never the host's; a folder whose entries
+// change keeps the time it had, as a DOS directory entry does.
+TEST_F(pcsim_inputs, entries_made_during_a_run_carry_the_simulated_clock) {
+    machine.ini(INI);
+    module("TESTPROG.EXE", "c/TESTPROG.EXE");
+    machine.file("c/SUB/OLD.TXT", "old");
+    machine.file("c/SUB/A.TXT", "a");
+    struct timespec old_time[2] = {{315532800, 0}, {315532800, 0}};  // 1980-01-01
+    ASSERT_EQ(::utimensat(AT_FDCWD, (dir / "c/SUB").c_str(), old_time, 0), 0);
+    run_result r = machine.run("TESTPROG make");
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_EQ(r.out, "made\n");
+    const long long power_on = 820483200;  // 1996-01-01 08:00:00, the machine's clock at power-on
+    for (const char* made : {"c/SUB/NEW", "c/SUB/NEW/F.TXT"}) {
+        long long t = host_mtime(dir / made);
+        EXPECT_GE(t, power_on) << made;
+        EXPECT_LT(t, power_on + 60) << made;
+    }
+    EXPECT_EQ(host_mtime(dir / "c/SUB"), 315532800) << "the folder's own time";
+    EXPECT_TRUE(fs::exists(dir / "c/SUB/B.TXT"));
+    expect_nothing_outside_changed("entries made");
+}
+
+}  // namespace
+
