@@ -86,7 +86,7 @@ TEST_F(deck_run, PanelShowsPlayHighlightedAndTrackDigits) {
     machine(40);
     // No quit: the run ends at its time bound with the panel on the screen.
     run_result r = run("wait:5\nP\nwait:3\n", shot_option());
-    EXPECT_GE(r.exit_code, 125) << r.err;
+    kit_test::expect_keys_used_up(r);
     kit_test::png_screenshot shot;
     ASSERT_TRUE(shot.read(dir / "shot.png"));
     ASSERT_EQ(shot.width, 640);
@@ -104,7 +104,7 @@ TEST_F(deck_run, PanelShowsPlayHighlightedAndTrackDigits) {
 TEST_F(deck_run, NextTrackShowsTrackTwo) {
     machine(20);
     run_result r = run("wait:5\nP\nwait:2\nK\nwait:2\n", shot_option());
-    EXPECT_GE(r.exit_code, 125) << r.err;
+    kit_test::expect_time_bound(r);
     kit_test::png_screenshot shot;
     ASSERT_TRUE(shot.read(dir / "shot.png"));
     // Present track units "2": upper right and lower left lit, upper left and lower right dark.
@@ -126,7 +126,7 @@ int word_pixels(const kit_test::png_screenshot& shot) {
 TEST_F(deck_run, EjectOpensTheTrayAndWaitsUntilItCloses) {
     machine(20);
     run_result r = run("wait:5\nE\nwait:3\n", shot_option());
-    EXPECT_GE(r.exit_code, 125) << r.err;
+    kit_test::expect_time_bound(r);
     kit_test::png_screenshot shot;
     ASSERT_TRUE(shot.read(dir / "shot.png"));
     EXPECT_EQ(shot.at_row(530, 222), LIT_GREEN) << "eject icon lit";
@@ -146,7 +146,7 @@ TEST_F(deck_run, ClosingTheTrayAgainReturnsToTheDiscStopped) {
 TEST_F(deck_run, HelpModeShowsItsStripUntilEscape) {
     machine(20);
     run_result r = run("wait:5\nF1\nwait:1\n", shot_option());
-    EXPECT_GE(r.exit_code, 125) << r.err;
+    kit_test::expect_time_bound(r);
     kit_test::png_screenshot shot;
     ASSERT_TRUE(shot.read(dir / "shot.png"));
     EXPECT_NE(shot.at_row(320, 12), BLACK) << "help strip";
@@ -158,7 +158,7 @@ TEST_F(deck_run, HelpModeShowsItsStripUntilEscape) {
 TEST_F(deck_run, WithoutAMouseDriverKeysPlayTrackTwoAndQQuits) {
     machine(20, false);
     run_result r = run("wait:5\n2\nP\nwait:3\n", shot_option());
-    EXPECT_GE(r.exit_code, 125) << r.err;
+    kit_test::expect_time_bound(r);
     kit_test::png_screenshot shot;
     ASSERT_TRUE(shot.read(dir / "shot.png"));
     EXPECT_EQ(shot.at_row(76, 223), LIT_GREEN) << "play icon lit";
@@ -180,7 +180,7 @@ TEST_F(deck_run, LongLeadInDiscPlaysItsLastTrackToTheEndAndRepeatsTrackOne) {
     machine(40, true, 150);  // track 1 at 0:04:00
     // Repeat on, track 3 (20 s) from its start, then on past its end.
     run_result r = run("wait:5\nM\n3\nP\nwait:28\n", shot_option() + " " + wav_option());
-    EXPECT_GE(r.exit_code, 125) << r.err;
+    kit_test::expect_time_bound(r);
     kit_test::png_screenshot shot;
     ASSERT_TRUE(shot.read(dir / "shot.png"));
     EXPECT_EQ(shot.at_row(76, 223), LIT_GREEN) << "playing";
@@ -198,7 +198,7 @@ TEST_F(deck_run, LongLeadInDiscPlaysItsLastTrackToTheEndAndRepeatsTrackOne) {
 TEST_F(deck_run, TheTrayWaitFollowsTheTrayOpenedAndClosedByHand) {
     machine(20);
     run_result r = run("wait:5\ntray:secondary_master,open\nwait:3\n", shot_option());
-    EXPECT_GE(r.exit_code, 125) << r.err;
+    kit_test::expect_time_bound(r);
     kit_test::png_screenshot shot;
     ASSERT_TRUE(shot.read(dir / "shot.png"));
     EXPECT_GT(word_pixels(shot), 40) << "TRAY OPEN";

@@ -131,7 +131,7 @@ TEST_F(install_run, AScreenshotShowsTheMainDialogWhenTheScriptRunsOut) {
     plain_machine("mouse = no\n");
     fs::path shot = dir / "main.png";
     run_result r = run("Tab\n", "--screenshot '" + shot.string() + "' A:\\INSTALL.EXE");
-    EXPECT_GE(r.exit_code, 125);
+    kit_test::expect_keys_used_up(r);
     EXPECT_TRUE(contains(r.err, "key script")) << r.err;
     std::string png = read_file(shot);
     ASSERT_GT(png.size(), 24u);

@@ -40,9 +40,7 @@ protected:
 
 // One line on stderr, naming what is at fault.
 void expect_pcsim_failure(const run_result& r, const std::string& names) {
-    EXPECT_GE(r.exit_code, 125) << r.out << r.err;
-    EXPECT_TRUE(contains(r.err, names)) << r.err;
-    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    kit_test::expect_pcsim_end(r, kit_test::PCSIM_INPUTS_REFUSED, names);
 }
 
 TEST_F(pcsim_run, boots_loads_a_driver_and_runs_a_program_to_its_in_place_child) {
@@ -135,17 +133,15 @@ TEST_F(pcsim_run, keys_come_from_the_script_and_a_used_up_script_ends_the_run) {
 
     file("keys.txt", "; nothing\n");
     r = run("--keys " + machine.quoted("keys.txt") + " TESTPROG getkey");
-    EXPECT_GE(r.exit_code, 125);
-    EXPECT_TRUE(contains(r.err, "key script")) << r.err;
-    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    kit_test::expect_pcsim_end(r, kit_test::PCSIM_RUN_STOPPED,
+                               "a program waits for a key; the key script " + machine.path("keys.txt").string() + " is used up");
 }
 
 TEST_F(pcsim_run, the_simulated_time_bound_ends_a_run_that_would_go_on) {
     ini("[machine]\nmax_seconds = 5\n[drives]\nC = c\n");
     module("TESTPROG.EXE", "c/TESTPROG.EXE");
     run_result r = run("TESTPROG wait 60");
-    EXPECT_GE(r.exit_code, 125);
-    EXPECT_TRUE(contains(r.err, "max_seconds")) << r.err;
+    kit_test::expect_pcsim_end(r, kit_test::PCSIM_RUN_STOPPED, "the run passed its bound of 5 s of simulated time ([machine] max_seconds)");
     EXPECT_LT(r.wall_seconds, 10.0);
 }
 
@@ -163,8 +159,7 @@ TEST_F(pcsim_run, a_reboot_loop_is_stopped) {
     module("TESTPROG.EXE", "c/TESTPROG.EXE");
     file("c/AUTOEXEC.BAT", "@ECHO OFF\r\nTESTPROG reboot\r\n");
     run_result r = run("");
-    EXPECT_GE(r.exit_code, 125);
-    EXPECT_TRUE(contains(r.err, "rebooted")) << r.err;
+    kit_test::expect_pcsim_end(r, kit_test::PCSIM_RUN_STOPPED, "the machine rebooted 8 times in one run");
 }
 
 void make_zip(const fs::path& path, const std::vector<std::pair<std::string, std::string>>& entries) {

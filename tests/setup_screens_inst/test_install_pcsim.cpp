@@ -58,7 +58,7 @@ struct install_run : ::testing::Test {
 TEST_F(install_run, three_diskettes_then_the_cdrom_drive_list) {
     image shot;
     kit_test::pcsim_result r = install("", shot);
-    EXPECT_GE(r.exit_code, 125) << "still on the CD-ROM screen when the keys ran out: " << r.err;
+    kit_test::expect_keys_used_up(r, "still on the CD-ROM screen when the keys ran out: ");
     // Every diskette's archives unpacked into the home directory.
     for (const char* f : {"c/KEX16/AUDPREP1.EXE", "c/KEX16/DEMO8.WAV", "c/KEX16/CDATAPI.SYS",
                           "c/KEX16/WINAPP/TKMIXER.EXE", "c/KEX16/WINDRV/WVX16.DRV", "c/KEX16/INSTALL.DAT"})
@@ -81,7 +81,7 @@ TEST_F(install_run, no_mscdex_under_dos_622_shows_the_message_then_the_defaults)
     // The message screen's OK, framed.
     EXPECT_EQ(message.at(268, 135), RED);
     kit_test::pcsim_result r = install("Alt+O\nAlt+O\n", defaults);
-    EXPECT_GE(r.exit_code, 125) << r.err;
+    kit_test::expect_keys_used_up(r);
     // The defaults screen: OK framed at the right of the settings panel.
     EXPECT_EQ(defaults.at(408, 140), RED);
     EXPECT_NE(message.at(408, 140), RED);
@@ -106,7 +106,7 @@ TEST_F(install_run, configure_mode_through_the_cdrom_screens_to_accept) {
     machine.file("keys.txt", to_custom);
     kit_test::pcsim_result r = machine.run("--keys '" + machine.path("keys.txt").string() + "' --screenshot '" +
                                            machine.path("custom.png").string() + "' 'C:\\KEX16\\AUDPREP1.EXE'");
-    EXPECT_GE(r.exit_code, 125) << r.err;
+    kit_test::expect_keys_used_up(r);
     image custom;
     ASSERT_TRUE(custom.read(machine.path("custom.png")));
     EXPECT_EQ(custom.at(428, 160), RED) << "the custom screen's OK has the focus frame";

@@ -47,7 +47,7 @@ TEST(menu_pcsim, WelcomeShowsTheLogo) {
     menu_run r;
     // The script ends while the welcome screen waits: the run stops with it on the screen.
     kit_test::pcsim_result result = r.run("wait:1\n");
-    EXPECT_GE(result.exit_code, 125) << result.err;
+    kit_test::expect_keys_used_up(result);
     EXPECT_GT(r.marked(222, 284, 418, 367), 1000) << "the logo inside its panel";
     EXPECT_GT(r.marked(160, 232, 480, 250), 100) << "the welcome page's first line";
 }
@@ -55,12 +55,12 @@ TEST(menu_pcsim, WelcomeShowsTheLogo) {
 TEST(menu_pcsim, ReadmeViewerPagesThroughTheFile) {
     menu_run r;
     kit_test::pcsim_result result = r.run("Enter\nAlt+V\nwait:1\n");
-    EXPECT_GE(result.exit_code, 125) << result.err;
+    kit_test::expect_keys_used_up(result);
     const int first_page = r.marked(20, 400, 400, 413);
     EXPECT_GT(first_page, 100) << "the first line";
 
     result = r.run("Enter\nAlt+V\nAlt+D\nwait:1\n");
-    EXPECT_GE(result.exit_code, 125) << result.err;
+    kit_test::expect_keys_used_up(result);
     // README.TXT has 34 lines: the second page leaves its last six lines empty.
     EXPECT_GT(r.marked(20, 400, 400, 413), 0);
     EXPECT_EQ(r.marked(20, 20, 600, 120), 0);
@@ -112,7 +112,7 @@ struct install_to_finish : ::testing::Test {
 // first hands the new resources to escdfix.
 TEST_F(install_to_finish, HandOffBeforeTheRestart) {
     kit_test::pcsim_result r = run("wait:1\n");
-    EXPECT_GE(r.exit_code, 125) << r.err;
+    kit_test::expect_keys_used_up(r);
     kit_test::png_screenshot shot;
     ASSERT_TRUE(shot.read(machine.path("shot.png")));
     EXPECT_EQ(shot.at(268, 105), 0xAA0000u) << "REBOOT, centred and framed";

@@ -46,6 +46,27 @@ struct pcsim_result {
     double wall_seconds = 0;
 };
 
+// pcsim's own ends of a run: its inputs refused, or the run stopped.
+constexpr int PCSIM_INPUTS_REFUSED = 125, PCSIM_RUN_STOPPED = 126;
+
+// The run stopped with `code` and one line on standard error that says `why`.
+inline void expect_pcsim_end(const pcsim_result& r, int code, const std::string& why, const std::string& note = "") {
+    EXPECT_EQ(r.exit_code, code) << note << "\n" << r.out << r.err;
+    EXPECT_TRUE(contains(r.err, why)) << note << "\n" << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+}
+
+// A program waited for a key after the script's last one: the run stops there,
+// with what the screen showed then.
+inline void expect_keys_used_up(const pcsim_result& r, const std::string& note = "") {
+    expect_pcsim_end(r, PCSIM_RUN_STOPPED, "is used up", note);
+}
+
+// The run went on until [machine] max_seconds, with what the screen showed then.
+inline void expect_time_bound(const pcsim_result& r, const std::string& note = "") {
+    expect_pcsim_end(r, PCSIM_RUN_STOPPED, "s of simulated time ([machine] max_seconds)", note);
+}
+
 class pcsim_machine {
 public:
     // tag: a short prefix naming the suite's subsystem.
