@@ -61,7 +61,10 @@ std::string excerpt(const std::string& text, size_t max = QUOTE_MAX) {
     return out;
 }
 
-std::string quote_text(const std::string& text) { return "\"" + excerpt(text) + "\""; }
+std::string quote_text(const std::string& text) {
+    std::string quoted(1, '"');
+    return quoted.append(excerpt(text)).append(1, '"');
+}
 
 struct key_context {
     const std::string& file;

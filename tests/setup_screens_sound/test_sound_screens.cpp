@@ -324,7 +324,7 @@ TEST(SoundTestScreen, FailedTestsShowTheirLinesUntilOk) {
                 }),
                 press(ALT_D), press(ALT_D)},
                [] {
-                   setup::mode_screen_values = {0, 0x220, 5, 1, 0x530, 11, 0, 0};
+                   setup::mode_screen_values = {{0, 0x220, 5, 1, 0x530, 11, 0, 0}};
                    setup::screens.return_state = setup::STATE_VOLUME;
                });
         EXPECT_EQ(sm.visited, std::vector<int>({11, 12, 10}));
