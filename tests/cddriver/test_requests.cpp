@@ -86,7 +86,7 @@ struct loaded : rig {
 
     // Where track 2, the audio track of audio_disc(), starts (HSG).
     uint32_t audio_track_start() {
-        EXPECT_EQ(ioctl_in({11, 2, 0, 0, 0, 0, 0}), ST_DONE);
+        EXPECT_EQ(ioctl_in({IOCTL_IN_TRACK_INFO, 2, 0, 0, 0, 0, 0}), ST_DONE);
         return redbook_to_hsg(block(trackinfo::start));
     }
 
@@ -213,9 +213,9 @@ TEST(Dispatch, UnservedCommandsSubCodesAndUnitsAnswerUnknownCommand) {
     for (uint8_t cmd : {1, 2, 4, 7, 15, 16, 17, 127, 129, 134, 137, 255}) EXPECT_EQ(l.send(0, cmd), ST_UNKNOWN_COMMAND) << int(cmd);
     EXPECT_EQ(l.ioctl_in({16}), ST_UNKNOWN_COMMAND);
     EXPECT_EQ(l.ioctl_in({2}), ST_UNKNOWN_COMMAND);
-    EXPECT_EQ(l.ioctl_in({13}), ST_UNKNOWN_COMMAND);
+    EXPECT_EQ(l.ioctl_in({IOCTL_IN_SUBCHANNEL}), ST_UNKNOWN_COMMAND);
     EXPECT_EQ(l.ioctl_out({6}), ST_UNKNOWN_COMMAND);
-    EXPECT_EQ(l.ioctl_in({7, 0, 0, 0}, 1), ST_UNKNOWN_COMMAND);  // unit 1 of a one-unit driver
+    EXPECT_EQ(l.ioctl_in({IOCTL_IN_SECTOR_SIZE, 0, 0, 0}, 1), ST_UNKNOWN_COMMAND);  // unit 1 of a one-unit driver
     EXPECT_EQ(l.send(0, CMD_DEVICE_OPEN), ST_DONE);
     EXPECT_EQ(l.send(0, CMD_DEVICE_OPEN), ST_DONE);
     EXPECT_EQ(l.send(0, CMD_DEVICE_CLOSE), ST_DONE);
@@ -225,44 +225,44 @@ TEST(Dispatch, UnservedCommandsSubCodesAndUnitsAnswerUnknownCommand) {
 TEST(Ioctl, SimpleQueries) {
     loaded l(cdrom_at(0, 0, cdtest::test_iso()));
     l.init("QLFN.SYS");
-    EXPECT_EQ(l.ioctl_in({0, 0, 0, 0, 0}), ST_DONE);
+    EXPECT_EQ(l.ioctl_in({IOCTL_IN_HEADER_ADDRESS, 0, 0, 0, 0}), ST_DONE);
     EXPECT_EQ(l.block(ioctlhdraddr::address), HEADER);
     struct row {
         uint8_t mode;
         uint16_t size;
     };
     for (row r : {row{0, 2048}, row{1, 2352}, row{2, 0}}) {
-        EXPECT_EQ(l.ioctl_in({7, r.mode, 0xAA, 0xAA}), ST_DONE);
+        EXPECT_EQ(l.ioctl_in({IOCTL_IN_SECTOR_SIZE, r.mode, 0xAA, 0xAA}), ST_DONE);
         EXPECT_EQ(l.block(ioctlsectsize::size), r.size) << int(r.mode);
     }
-    EXPECT_EQ(l.ioctl_in({4, 0, 0, 0, 0, 0, 0, 0, 0}), ST_DONE);
+    EXPECT_EQ(l.ioctl_in({IOCTL_IN_CHANNEL_INFO, 0, 0, 0, 0, 0, 0, 0, 0}), ST_DONE);
     for (size_t i = 0; i < 8; ++i) EXPECT_EQ(l.m.mem.get8(pc::far_add(BLOCK, uint32_t(1 + i))), l.d->units[0].audio_channels[i]);
-    EXPECT_EQ(l.ioctl_in({5, 0, 0, 0, 0, 0}), ST_DONE);
+    EXPECT_EQ(l.ioctl_in({IOCTL_IN_DRIVE_BYTES, 0, 0, 0, 0, 0}), ST_DONE);
     EXPECT_EQ(l.block(ioctldrvbytes::count), 4u);
     EXPECT_EQ(l.block(ioctldrvbytes::bytes), uint32_t('1' | '.' << 8 | '2' << 16 | '3' << 24));
-    EXPECT_EQ(l.ioctl_in({6, 0, 0, 0, 0}), ST_DONE);
+    EXPECT_EQ(l.ioctl_in({IOCTL_IN_DEVICE_STATUS, 0, 0, 0, 0}), ST_DONE);
     EXPECT_EQ(l.block(ioctldevstat::params) & 0x801u, 0u);  // closed, with a disc
-    EXPECT_EQ(l.ioctl_in({8, 0, 0, 0, 0}), ST_DONE);
+    EXPECT_EQ(l.ioctl_in({IOCTL_IN_VOLUME_SIZE, 0, 0, 0, 0}), ST_DONE);
     EXPECT_EQ(l.block(ioctlvolsize::size), cdtest::DISC_SECTORS - 1);
-    EXPECT_EQ(l.ioctl_in({10, 0, 0, 0, 0, 0, 0}), ST_DONE);
+    EXPECT_EQ(l.ioctl_in({IOCTL_IN_DISC_INFO, 0, 0, 0, 0, 0, 0}), ST_DONE);
     EXPECT_EQ(l.block(discinfo::low_track), 1u);
     EXPECT_EQ(l.block(discinfo::high_track), 1u);
     EXPECT_EQ(l.block(discinfo::leadout), hsg_to_redbook(cdtest::DISC_SECTORS));
-    EXPECT_EQ(l.ioctl_in({11, 0, 0, 0, 0, 0, 0}), ST_DONE);  // track 0 is taken as the first
+    EXPECT_EQ(l.ioctl_in({IOCTL_IN_TRACK_INFO, 0, 0, 0, 0, 0, 0}), ST_DONE);  // track 0 is taken as the first
     EXPECT_EQ(l.block(trackinfo::start), pack_redbook(0, 2, 0));
     EXPECT_EQ(l.block(trackinfo::control), 0x41u);  // data track, ADR 1
-    EXPECT_EQ(l.ioctl_in({11, 2, 0, 0, 0, 0, 0}), ST_GENERAL_FAILURE);
+    EXPECT_EQ(l.ioctl_in({IOCTL_IN_TRACK_INFO, 2, 0, 0, 0, 0, 0}), ST_GENERAL_FAILURE);
 }
 
 TEST(Ioctl, HeadLocationInBothAddressModesAfterSeek) {
     loaded l(cdrom_at(1, 0, cdtest::test_iso()));
     l.init("QLFN.SYS /P:170,15,M");
     EXPECT_EQ(l.seek(pack_redbook(0, 5, 0), ADDR_REDBOOK), ST_DONE);
-    EXPECT_EQ(l.ioctl_in({1, ADDR_HSG, 0, 0, 0, 0}), ST_DONE);
+    EXPECT_EQ(l.ioctl_in({IOCTL_IN_HEAD_LOCATION, ADDR_HSG, 0, 0, 0, 0}), ST_DONE);
     EXPECT_EQ(l.block(ioctlheadloc::location), 225u);
-    EXPECT_EQ(l.ioctl_in({1, ADDR_REDBOOK, 0, 0, 0, 0}), ST_DONE);
+    EXPECT_EQ(l.ioctl_in({IOCTL_IN_HEAD_LOCATION, ADDR_REDBOOK, 0, 0, 0, 0}), ST_DONE);
     EXPECT_EQ(l.block(ioctlheadloc::location), pack_redbook(0, 5, 0));
-    EXPECT_EQ(l.ioctl_in({1, 2, 0, 0, 0, 0}), ST_UNKNOWN_COMMAND);
+    EXPECT_EQ(l.ioctl_in({IOCTL_IN_HEAD_LOCATION, 2, 0, 0, 0, 0}), ST_UNKNOWN_COMMAND);
     EXPECT_EQ(l.seek(100, 2), ST_UNKNOWN_COMMAND);
     EXPECT_EQ(l.seek(cdtest::DISC_SECTORS + 50), ST_SEEK_ERROR);
 }
@@ -271,44 +271,44 @@ TEST(Ioctl, MediaChangedAfterATrayCycle) {
     loaded l(cdrom_at(0, 1, cdtest::test_iso()));
     l.init("QLFN.SYS");
     // The drive's reset at load is the first change the redirector hears of.
-    EXPECT_EQ(l.ioctl_in({9, 0xAA}), ST_DONE);
+    EXPECT_EQ(l.ioctl_in({IOCTL_IN_MEDIA_CHANGED, 0xAA}), ST_DONE);
     EXPECT_EQ(l.block(ioctlmediachg::media), 0xFFu);
-    EXPECT_EQ(l.ioctl_in({9, 0xAA}), ST_DONE);
+    EXPECT_EQ(l.ioctl_in({IOCTL_IN_MEDIA_CHANGED, 0xAA}), ST_DONE);
     EXPECT_EQ(l.block(ioctlmediachg::media), 1u);
-    EXPECT_EQ(l.ioctl_in({10, 0, 0, 0, 0, 0, 0}), ST_DONE);
+    EXPECT_EQ(l.ioctl_in({IOCTL_IN_DISC_INFO, 0, 0, 0, 0, 0, 0}), ST_DONE);
     EXPECT_EQ(l.d->units[0].toc_owner, 0);
 
-    EXPECT_EQ(l.ioctl_out({0}), ST_DONE);  // eject
+    EXPECT_EQ(l.ioctl_out({IOCTL_OUT_EJECT}), ST_DONE);  // eject
     EXPECT_TRUE(pc::cdrom_tray_open(l.drive(0, 1)));
     EXPECT_EQ(l.d->units[0].toc_owner, INVALID);
-    EXPECT_EQ(l.ioctl_in({6, 0, 0, 0, 0}), ST_DONE);
+    EXPECT_EQ(l.ioctl_in({IOCTL_IN_DEVICE_STATUS, 0, 0, 0, 0}), ST_DONE);
     EXPECT_EQ(l.block(ioctldevstat::params) & 0x801u, 0x801u);  // door open, no disc
-    EXPECT_EQ(l.ioctl_out({5}), ST_DONE);  // close the tray
+    EXPECT_EQ(l.ioctl_out({IOCTL_OUT_CLOSE_TRAY}), ST_DONE);  // close the tray
     pc::run_for(l.m, 3 * pc::NS_PER_S);
 
-    EXPECT_EQ(l.ioctl_in({9, 0xAA}), ST_DONE);
+    EXPECT_EQ(l.ioctl_in({IOCTL_IN_MEDIA_CHANGED, 0xAA}), ST_DONE);
     EXPECT_EQ(l.block(ioctlmediachg::media), 0xFFu);
-    EXPECT_EQ(l.ioctl_in({9, 0xAA}), ST_DONE);
+    EXPECT_EQ(l.ioctl_in({IOCTL_IN_MEDIA_CHANGED, 0xAA}), ST_DONE);
     EXPECT_EQ(l.block(ioctlmediachg::media), 1u);
 }
 
 TEST(Ioctl, MediaChangedWithNoDiscAnswersDontKnow) {
     loaded l(cdrom_at(0, 0, ""));
     l.init("QLFN.SYS");
-    EXPECT_EQ(l.ioctl_in({9, 0xAA}), ST_NOT_READY);
+    EXPECT_EQ(l.ioctl_in({IOCTL_IN_MEDIA_CHANGED, 0xAA}), ST_NOT_READY);
     EXPECT_EQ(l.block(ioctlmediachg::media), 0u);
 }
 
 TEST(Ioctl, LockAndUnlock) {
     loaded l(cdrom_at(0, 0, cdtest::test_iso()));
     l.init("QLFN.SYS");
-    EXPECT_EQ(l.ioctl_out({1, 1}), ST_DONE);
+    EXPECT_EQ(l.ioctl_out({IOCTL_OUT_LOCK, 1}), ST_DONE);
     EXPECT_TRUE(pc::cdrom_locked(l.drive(0, 0)));
-    EXPECT_EQ(l.ioctl_out({1, 0}), ST_DONE);
+    EXPECT_EQ(l.ioctl_out({IOCTL_OUT_LOCK, 0}), ST_DONE);
     EXPECT_FALSE(pc::cdrom_locked(l.drive(0, 0)));
-    EXPECT_EQ(l.ioctl_out({1, 2}), ST_UNKNOWN_COMMAND);
-    EXPECT_EQ(l.ioctl_out({4, 'H', 'I'}), ST_DONE);
-    EXPECT_EQ(l.ioctl_out({2}), ST_DONE);  // reset
+    EXPECT_EQ(l.ioctl_out({IOCTL_OUT_LOCK, 2}), ST_UNKNOWN_COMMAND);
+    EXPECT_EQ(l.ioctl_out({IOCTL_OUT_CONTROL_STRING, 'H', 'I'}), ST_DONE);
+    EXPECT_EQ(l.ioctl_out({IOCTL_OUT_RESET}), ST_DONE);  // reset
 }
 
 // ---- READ LONG ---------------------------------------------------------------------------------------
@@ -367,21 +367,21 @@ TEST(Audio, PlayReportsBusyQChannelAndRefusesReadsUntilStopped) {
 
     EXPECT_EQ(l.play(start, 750), ST_DONE_BUSY);
     pc::run_for(l.m, 2 * pc::NS_PER_S);
-    EXPECT_EQ(l.ioctl_in({12, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}), ST_DONE_BUSY);
+    EXPECT_EQ(l.ioctl_in({IOCTL_IN_QCHANNEL, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}), ST_DONE_BUSY);
     EXPECT_EQ(l.block(qchaninfo::track), 0x02u);
     EXPECT_EQ(l.block(qchaninfo::index), 0x01u);
     EXPECT_EQ(l.block(qchaninfo::control_adr), 0x01u);  // control 0 (audio), ADR 1
     EXPECT_GE(l.block(qchaninfo::second), 1u);
     EXPECT_EQ(l.read_long(100, 1, 0), ST_BUSY_FAILURE);
     EXPECT_EQ(l.seek(100), ST_BUSY_FAILURE);
-    EXPECT_EQ(l.ioctl_in({15, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}), ST_DONE_BUSY) << "a player learns from the busy bit that the drive plays";
+    EXPECT_EQ(l.ioctl_in({IOCTL_IN_AUDIO_STATUS, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}), ST_DONE_BUSY) << "a player learns from the busy bit that the drive plays";
     EXPECT_EQ(l.block(ioctlstat::resume_start), hsg_to_redbook(start));
     EXPECT_EQ(l.block(ioctlstat::resume_end), hsg_to_redbook(start + 750));
 
     EXPECT_EQ(l.send(0, CMD_STOP_AUDIO), ST_DONE);
     EXPECT_EQ(l.d->units[0].play_state, PLAY_PAUSED);
     EXPECT_GT(l.d->units[0].play_start, start);
-    EXPECT_EQ(l.ioctl_in({15, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}), ST_DONE);
+    EXPECT_EQ(l.ioctl_in({IOCTL_IN_AUDIO_STATUS, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}), ST_DONE);
     EXPECT_EQ(l.block(ioctlstat::status), 1u);  // paused
     EXPECT_EQ(l.send(0, CMD_RESUME_AUDIO), ST_DONE_BUSY);
     EXPECT_EQ(l.send(0, CMD_STOP_AUDIO), ST_DONE);
@@ -398,7 +398,7 @@ TEST(Audio, PlayToTheEndFinishesAndQueriesAnswerDone) {
     uint32_t start = l.audio_track_start();
     EXPECT_EQ(l.play(start, 75), ST_DONE_BUSY);
     pc::run_for(l.m, 4 * pc::NS_PER_S);
-    EXPECT_EQ(l.ioctl_in({7, 0, 0, 0}), ST_DONE);
+    EXPECT_EQ(l.ioctl_in({IOCTL_IN_SECTOR_SIZE, 0, 0, 0}), ST_DONE);
     EXPECT_EQ(l.d->units[0].play_state, PLAY_IDLE);
 }
 
@@ -406,7 +406,7 @@ TEST(Audio, UpcWithAndWithoutCatalog) {
     {
         loaded l(audio_disc("1234567890128"));
         l.init("QLFN.SYS");
-        EXPECT_EQ(l.ioctl_in({14, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}), ST_DONE);
+        EXPECT_EQ(l.ioctl_in({IOCTL_IN_UPC, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}), ST_DONE);
         std::array<uint8_t, 7> upc{};
         l.m.mem.read_block(pc::far_add(BLOCK, 2), upc);
         EXPECT_EQ(upc, (std::array<uint8_t, 7>{0x12, 0x34, 0x56, 0x78, 0x90, 0x12, 0x80}));
@@ -415,14 +415,14 @@ TEST(Audio, UpcWithAndWithoutCatalog) {
     {
         loaded l(audio_disc(""));
         l.init("QLFN.SYS");
-        EXPECT_EQ(l.ioctl_in({14, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}), ST_SECTOR_NOT_FOUND);
+        EXPECT_EQ(l.ioctl_in({IOCTL_IN_UPC, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}), ST_SECTOR_NOT_FOUND);
     }
 }
 
 TEST(Audio, ChannelControlStoresOutputsZeroAndOne) {
     loaded l(audio_disc(""));
     l.init("QLFN.SYS");
-    EXPECT_EQ(l.ioctl_out({3, 0, 255, 0, 255, 7, 7, 7, 7}), ST_DONE);
+    EXPECT_EQ(l.ioctl_out({IOCTL_OUT_CHANNEL_CONTROL, 0, 255, 0, 255, 7, 7, 7, 7}), ST_DONE);
     EXPECT_EQ(l.d->units[0].audio_channels, (std::array<uint8_t, 8>{0, 255, 0, 255, 2, 0, 3, 0}));
 }
 
@@ -557,7 +557,7 @@ TEST(Audio, QChannelShowsTheLeadOutTrackUnchanged) {
     uint32_t start = l.audio_track_start();
     EXPECT_EQ(l.play(start + 1500 - 75, 75), ST_DONE_BUSY);  // the last second of the disc
     pc::run_for(l.m, 4 * pc::NS_PER_S);
-    EXPECT_EQ(l.ioctl_in({12, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}), ST_DONE);
+    EXPECT_EQ(l.ioctl_in({IOCTL_IN_QCHANNEL, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}), ST_DONE);
     EXPECT_EQ(l.block(qchaninfo::track), 0xAAu);
 }
 
@@ -575,7 +575,7 @@ TEST(ReadLong, DefaultSpeedIsRestoredAtTheFirstReadAfterAMediaChange) {
     EXPECT_EQ(l.d->current_speed, 4);
     l.d->current_speed = 2;  // as after a Mode 2 raw read
     pc::cdrom_set_unit_attention(l.drive(0, 0));
-    EXPECT_EQ(l.ioctl_in({9, 0xAA}), ST_DONE);
+    EXPECT_EQ(l.ioctl_in({IOCTL_IN_MEDIA_CHANGED, 0xAA}), ST_DONE);
     EXPECT_EQ(l.block(ioctlmediachg::media), 0xFFu);
     EXPECT_EQ(l.d->speed_reset_pending, 1);
     EXPECT_EQ(l.read_long(100, 1, 0), ST_DONE);
@@ -588,7 +588,7 @@ TEST(ReadLong, NoSpeedChangesWithAutoSpeedOff) {
     l.init("QLFN.SYS /S:4 /N");
     l.d->current_speed = 2;
     pc::cdrom_set_unit_attention(l.drive(0, 0));
-    EXPECT_EQ(l.ioctl_in({9, 0xAA}), ST_DONE);
+    EXPECT_EQ(l.ioctl_in({IOCTL_IN_MEDIA_CHANGED, 0xAA}), ST_DONE);
     EXPECT_EQ(l.read_long(100, 1, 0), ST_DONE);
     EXPECT_EQ(l.d->current_speed, 2);
 }
@@ -623,7 +623,7 @@ TEST(ReadLong, FirstPrefetchWithoutADiscOnlyStartsTheDrive) {
     EXPECT_EQ(l.d->first_prefetch, 0);
     set_field(l.m.mem, REQUEST, ioctlreadlong::read_mode, 0);
     EXPECT_EQ(l.send(0, CMD_READ_LONG_PREFETCH), ST_NOT_READY);
-    EXPECT_EQ(l.ioctl_out({5}), ST_DONE);  // close tray: load and start again
+    EXPECT_EQ(l.ioctl_out({IOCTL_OUT_CLOSE_TRAY}), ST_DONE);  // close tray: load and start again
     EXPECT_EQ(l.d->start_only, 0);
 }
 
@@ -637,7 +637,7 @@ TEST(Audio, AudioStatusWithTheDoorOpenIsZerosAndEndsThePlay) {
     uint32_t start = l.audio_track_start();
     EXPECT_EQ(l.play(start, 750), ST_DONE_BUSY);
     ASSERT_TRUE(pc::cdrom_open_tray(l.drive(0, 0)));
-    EXPECT_EQ(l.ioctl_in({15, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA}), ST_DONE);
+    EXPECT_EQ(l.ioctl_in({IOCTL_IN_AUDIO_STATUS, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA}), ST_DONE);
     EXPECT_EQ(l.block(ioctlstat::status), 0u);
     EXPECT_EQ(l.block(ioctlstat::resume_start), 0u);
     EXPECT_EQ(l.block(ioctlstat::resume_end), 0u);
@@ -659,10 +659,10 @@ TEST(Audio, PlayOfNoSectorsFailsAndClearsTheRange) {
 TEST(Ioctl, EjectUnlocksALockedDriveFirst) {
     loaded l(cdrom_at(0, 0, cdtest::test_iso()));
     l.init("QLFN.SYS");
-    EXPECT_EQ(l.ioctl_out({1, 1}), ST_DONE);
-    EXPECT_EQ(l.ioctl_in({6, 0, 0, 0, 0}), ST_DONE);
+    EXPECT_EQ(l.ioctl_out({IOCTL_OUT_LOCK, 1}), ST_DONE);
+    EXPECT_EQ(l.ioctl_in({IOCTL_IN_DEVICE_STATUS, 0, 0, 0, 0}), ST_DONE);
     EXPECT_EQ(l.block(ioctldevstat::params) & 0x002u, 0u);  // locked
-    EXPECT_EQ(l.ioctl_out({0}), ST_DONE);
+    EXPECT_EQ(l.ioctl_out({IOCTL_OUT_EJECT}), ST_DONE);
     EXPECT_TRUE(pc::cdrom_tray_open(l.drive(0, 0)));
     EXPECT_EQ(l.d->units[0].media_change_latch, 1);
 }
