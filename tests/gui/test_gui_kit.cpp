@@ -10,13 +10,16 @@
 #include "platform/doslib/gui/kit.h"
 #include "platform/host/screenshot.h"
 #include "platform/vga/vga.h"
-#include "tests/gui/gui_script.h"
+#include "tests/support/gui_steps.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {
 
 using namespace gui;
-using namespace gui_test;
+using kit_test::alt;
+using kit_test::click;
+using kit_test::key;
+using kit_test::script_input;
 
 // What the handlers saw, in order.
 struct seen_event {
@@ -123,11 +126,11 @@ TEST_F(gui_fixture, ButtonsAnswerClicksAndAltHotKeysRightClicksNot) {
     cancel.id = 0x81;
     ok.on_event = record;
     cancel.on_event = record_and_close;
-    EXPECT_EQ(ok.hot_key, KEY_ALT_O);
-    EXPECT_EQ(cancel.hot_key, KEY_ALT_C);
+    EXPECT_EQ(ok.hot_key, 0x1800 /* Alt+O */);
+    EXPECT_EQ(cancel.hot_key, 0x2E00 /* Alt+C */);
     screen.insert(ok);
     screen.insert(cancel);
-    script_input(tm.m, {click(130, 110, true), click(130, 110), key('o'), key(KEY_ALT_O), key(KEY_ALT_C)});
+    script_input(tm.m, {click(130, 110, true), click(130, 110), key('o'), alt('O'), alt('C')});
     EXPECT_EQ(d.run_modal(screen), EV_WINDOW);
     ASSERT_EQ(seen.size(), 3u);
     EXPECT_EQ(seen[0].code, CODE_CLICK);
@@ -163,7 +166,7 @@ TEST_F(gui_fixture, CloseEventsCloseTheTopBoxFirstAndTheMessageBoxEventEndsAll) 
     done.on_event = record_and_close;
     screen.insert(done);
     d.post(screen, EV_WINDOW, CODE_CLOSE);
-    script_input(tm.m, {key('x'), key(KEY_ALT_D)});
+    script_input(tm.m, {key('x'), alt('D')});
     EXPECT_EQ(d.run_modal(screen), EV_WINDOW);
     EXPECT_EQ(g_box_closed, 1);
     EXPECT_FALSE(d.holds(box));
@@ -335,9 +338,9 @@ TEST_F(gui_fixture, ScrollListTakesClicksOnRowsAndArrowsAndPaintsThroughItsHandl
     seen.clear();
     // Row 2, then the down arrow, then the up arrow twice, then a click past the last text.
     script_input(tm.m, {click(200, 180 - 2 - 2 * row - row / 2), click(312, 85), click(312, 175), click(312, 175),
-                        key(KEY_ESC)});
+                        key(dos::KEY_ESC)});
     screen.notify = [](const event& e, window& w) {
-        if (e.cls == EV_KEY && e.key == KEY_ESC) w.on_desktop->post(w, EV_WINDOW, CODE_CLOSE);
+        if (e.cls == EV_KEY && e.key == dos::KEY_ESC) w.on_desktop->post(w, EV_WINDOW, CODE_CLOSE);
         return 0;
     };
     d.run_modal(screen);
@@ -405,7 +408,7 @@ TEST_F(gui_fixture, EditFieldTakesTypedTextAndReportsEnter) {
     field.on_event = record_and_close;
     screen.insert(field);
     screen.key_target = &field;
-    script_input(tm.m, {key(0x0E08), key('1'), key('6'), key('7'), key('8'), key(KEY_ENTER)});
+    script_input(tm.m, {key(0x0E08), key('1'), key('6'), key('7'), key('8'), key(dos::KEY_ENTER)});
     d.run_modal(screen);
     EXPECT_EQ(field.text, "\\KE167") << "six characters at most";
     ASSERT_EQ(seen.size(), 1u);

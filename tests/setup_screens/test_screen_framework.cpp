@@ -10,14 +10,15 @@
 #include "setup/option_list.h"
 #include "setup/run_state.h"
 #include "setup/screen_framework.h"
-#include "tests/gui/gui_script.h"
+#include "tests/support/gui_steps.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {
 
 using namespace setup;
-using gui_test::click;
-using gui_test::key;
+using kit_test::alt;
+using kit_test::click;
+using kit_test::key;
 
 // ---- the state machine ---------------------------------------------------------------------
 std::vector<int>* g_visited = nullptr;
@@ -162,12 +163,12 @@ struct screen_fixture : ::testing::Test {
         return ref;
     }
     // Shows the screen with `count` focus positions, the frame on `first`, and runs it.
-    int run_screen(int count, int first, std::deque<gui_test::input_step> input) {
+    int run_screen(int count, int first, kit_test::script input) {
         d.put(w);
         screens.focus_count = int16_t(count);
         screens.focus_position = int16_t(first);
         draw_focus_frame(w, first, true, false);
-        gui_test::script_input(tm.m, std::move(input));
+        kit_test::script_input(tm.m, std::move(input));
         return d.run_modal(w);
     }
     int focused_position() {
@@ -204,7 +205,7 @@ TEST_F(screen_fixture, TabMovesTheFrameByTable) {
         add_button(63, 500, "~D~ONE", done_button);
         run.settings.cdrom_option = c.cdrom_option;
         screens.screen_state = c.state;
-        run_screen(c.count, c.from, {key(gui_test::KEY_TAB), key(gui_test::KEY_ALT_D)});
+        run_screen(c.count, c.from, {key(dos::KEY_TAB), alt('D')});
         EXPECT_EQ(focused_position(), c.to);
         EXPECT_EQ(screens.focus_position, c.to);
         // One frame drawn: the highlight around the focused control only.
@@ -217,7 +218,7 @@ TEST_F(screen_fixture, TabMovesTheFrameByTable) {
 TEST_F(screen_fixture, EnterClicksTheFocusedButtonAndTheFrameIsDrawn) {
     add_button(0, 100, "~O~NE");
     add_button(1, 200, "~T~WO", done_button);
-    run_screen(2, 0, {key(gui_test::KEY_ENTER), key(gui_test::KEY_TAB), key(gui_test::KEY_ENTER)});
+    run_screen(2, 0, {key(dos::KEY_ENTER), key(dos::KEY_TAB), key(dos::KEY_ENTER)});
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0], std::make_pair(uint16_t(gui::CODE_CLICK), uint16_t(0x80 | ID_FOCUS_MARK)));
     EXPECT_EQ(screens.screen_state, STATE_EXIT);
@@ -250,11 +251,11 @@ TEST_F(screen_fixture, ExitQuestionByDialogType) {
         uint8_t reboot;
     };
     const exit_case cases[] = {
-        {"configure: OK ends the program", 3, gui_test::KEY_ALT_O, gui::EV_MESSAGE_BOX, STATE_EXIT, 0},
-        {"installer: OK ends the program", 1, gui_test::KEY_ALT_O, gui::EV_MESSAGE_BOX, STATE_EXIT, 0},
-        {"final messages: OK ends with the restart", 2, gui_test::KEY_ALT_O, gui::EV_MESSAGE_BOX, STATE_EXIT, 1},
-        {"final messages: CANCEL ends without it", 2, gui_test::KEY_ALT_C, gui::EV_MESSAGE_BOX, STATE_EXIT, 0},
-        {"configure: CANCEL returns to the screen", 3, gui_test::KEY_ALT_C, 0, STATE_MODE_SELECTION, 0},
+        {"configure: OK ends the program", 3, gui::alt_key_of('O'), gui::EV_MESSAGE_BOX, STATE_EXIT, 0},
+        {"installer: OK ends the program", 1, gui::alt_key_of('O'), gui::EV_MESSAGE_BOX, STATE_EXIT, 0},
+        {"final messages: OK ends with the restart", 2, gui::alt_key_of('O'), gui::EV_MESSAGE_BOX, STATE_EXIT, 1},
+        {"final messages: CANCEL ends without it", 2, gui::alt_key_of('C'), gui::EV_MESSAGE_BOX, STATE_EXIT, 0},
+        {"configure: CANCEL returns to the screen", 3, gui::alt_key_of('C'), 0, STATE_MODE_SELECTION, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -265,8 +266,8 @@ TEST_F(screen_fixture, ExitQuestionByDialogType) {
         run.dialog_type = c.dialog_type;
         run.reboot_pending = c.dialog_type == 2 ? 1 : 0;
         screens.screen_state = STATE_MODE_SELECTION;
-        std::deque<gui_test::input_step> input = {key(gui_test::KEY_F3), key(gui_test::KEY_F3), key(c.button_key)};
-        if (!c.loop_result) input.push_back(key(gui_test::KEY_ALT_D));
+        kit_test::script input = {key(dos::KEY_F3), key(dos::KEY_F3), key(c.button_key)};
+        if (!c.loop_result) input.push_back(alt('D'));
         int result = -1;
         try {
             result = run_screen(2, 1, input);
@@ -299,7 +300,7 @@ TEST_F(screen_fixture, F3WhileTheBoxIsOpenDoesNothing) {
     std::vector<gui::window*> boxes;
     g_boxes = &boxes;
     w.notify = keys_noting_the_box;
-    EXPECT_THROW(run_screen(1, 0, {key(gui_test::KEY_F3), key(gui_test::KEY_F3)}), pc::machine_stop);
+    EXPECT_THROW(run_screen(1, 0, {key(dos::KEY_F3), key(dos::KEY_F3)}), pc::machine_stop);
     g_boxes = nullptr;
     ASSERT_EQ(boxes.size(), 2u);
     ASSERT_NE(boxes[0], nullptr);
@@ -325,7 +326,7 @@ TEST_F(screen_fixture, NoticeBoxRestoresTheFrameWhereItWas) {
     EXPECT_EQ(screens.box->area.y1 - screens.box->area.y0 + 1, 20 * 9);
     EXPECT_EQ(focused_position(), -1) << "the screen's frame is erased while the box is open";
 
-    gui_test::script_input(tm.m, {key(gui_test::KEY_ENTER), key(gui_test::KEY_TAB), key(gui_test::KEY_ALT_D)});
+    kit_test::script_input(tm.m, {key(dos::KEY_ENTER), key(dos::KEY_TAB), alt('D')});
     EXPECT_EQ(d.run_modal(w), gui::EV_WINDOW);
     EXPECT_EQ(screens.box, nullptr);
     EXPECT_EQ(screens.current_window, &w);
@@ -347,7 +348,7 @@ TEST_F(screen_fixture, CdromNoticeClosesTheScreenBehindIt) {
     static const char* const lines[] = {"No CD-ROM drive found."};
     show_message_box(w, "CD-ROM", lines, 1, BOX_CDROM_NOTICE);
     EXPECT_EQ(screens.focus_position, 3);
-    gui_test::script_input(tm.m, {key(gui_test::KEY_ENTER)});
+    kit_test::script_input(tm.m, {key(dos::KEY_ENTER)});
     EXPECT_EQ(d.run_modal(w), gui::EV_WINDOW) << "the box's close, then the screen's";
     EXPECT_EQ(g_cdrom_closed, 1);
     EXPECT_EQ(screens.box, nullptr);
@@ -422,8 +423,8 @@ struct list_fixture : screen_fixture {
 TEST_F(list_fixture, EnterOpensArrowsApplyAtOnceAndKeysLeaveBrowsing) {
     EXPECT_EQ(option_list_count(*list), 3);
     // Tab to the list, Enter opens it, Down applies item 1 at once.
-    run_screen(3, 0, {key(gui_test::KEY_TAB), key(gui_test::KEY_ENTER), key(gui_test::KEY_DOWN),
-                      key(gui_test::KEY_ALT_D)});
+    run_screen(3, 0, {key(dos::KEY_TAB), key(dos::KEY_ENTER), key(dos::KEY_DOWN),
+                      alt('D')});
     EXPECT_EQ(list->current, 1);
     EXPECT_EQ(list->chosen, 1);
     ASSERT_EQ(arrow_flags.size(), 1u);
@@ -432,11 +433,11 @@ TEST_F(list_fixture, EnterOpensArrowsApplyAtOnceAndKeysLeaveBrowsing) {
     EXPECT_EQ(list->drop_down.owner, nullptr);
 
     // Enter opens; Esc leaves without a change; Enter again, then a letter leaves.
-    for (uint16_t leave : {gui_test::KEY_ESC, uint16_t('x'), gui_test::KEY_ENTER}) {
+    for (uint16_t leave : {dos::KEY_ESC, uint16_t('x'), dos::KEY_ENTER}) {
         SCOPED_TRACE(leave);
         arrow_flags.clear();
         d.put(w);
-        gui_test::script_input(tm.m, {key(gui_test::KEY_ENTER), key(leave), key(gui_test::KEY_ALT_D)});
+        kit_test::script_input(tm.m, {key(dos::KEY_ENTER), key(leave), alt('D')});
         d.run_modal(w);
         EXPECT_FALSE(browsing());
         EXPECT_EQ(list->chosen, 1);
@@ -458,7 +459,7 @@ TEST_F(list_fixture, ClickOpensAndMovesTheFrameRightClickDoesNothing) {
 
     // A click on the open drop-down's third item chooses it.
     gui::rect drop = list->drop_down_area();
-    gui_test::script_input(tm.m, {click(160, drop.y1 - 2 - 2 * 16 - 8), key(gui_test::KEY_ALT_D)});
+    kit_test::script_input(tm.m, {click(160, drop.y1 - 2 - 2 * 16 - 8), alt('D')});
     d.run_modal(w);
     EXPECT_EQ(list->chosen, 2);
     EXPECT_FALSE(browsing());
@@ -485,8 +486,8 @@ TEST_F(list_fixture, ChooseWhileClosedIsDroppedAndMissingItemsDrawNothing) {
 }
 
 TEST_F(list_fixture, ArrowsOnAClosedListStepAndApply) {
-    run_screen(3, 1, {key(gui_test::KEY_DOWN), key(gui_test::KEY_DOWN), key(gui_test::KEY_DOWN),
-                      key(gui_test::KEY_UP), key(gui_test::KEY_ALT_D)});
+    run_screen(3, 1, {key(dos::KEY_DOWN), key(dos::KEY_DOWN), key(dos::KEY_DOWN),
+                      key(dos::KEY_UP), alt('D')});
     EXPECT_EQ(list->chosen, 1) << "down to the last item, which holds, then up one";
     EXPECT_FALSE(browsing());
 }

@@ -1,10 +1,8 @@
 #include "tests/setup_screens_inst/screens_machine.h"
 
 #include <fstream>
-#include <memory>
 #include <sstream>
 
-#include "platform/bios/mouse.h"
 #include "platform/dos/command/command.h"
 #include "platform/vga/vga.h"
 #include "setup/run_state.h"
@@ -60,27 +58,7 @@ void screens_machine::TearDown() {
 }
 
 int screens_machine::run_from(int first, script input) {
-    auto left = std::make_shared<script>(std::move(input));
-    pc::machine& m = tm.m;
-    m.input_starved = [&m, left](bool) {
-        // One press at a time: a second would hide the first's position.
-        if (m.mouse && (m.mouse->buttons[0].presses || m.mouse->buttons[1].presses)) return true;
-        while (!left->empty()) {
-            // Not yet: the program looks again; a wait for a key ends the run.
-            if (left->front().ready && !left->front().ready()) return false;
-            step s = left->front();
-            left->pop_front();
-            if (s.ready) continue;
-            if (s.action) {
-                s.action();
-                continue;
-            }
-            if (s.click) pc::mouse_click(m, s.x, 479 - s.y, false);
-            else pc::keyboard_push_key(m, s.key);
-            return true;
-        }
-        return false;
-    };
+    kit_test::script_input(tm.m, std::move(input));
     // The one screen under test: the state it leaves for ends the loop.
     setup::screen_table one{};
     if (first > 0 && first < setup::SCREEN_STATE_SLOTS) one[size_t(first)] = table[size_t(first)];

@@ -11,30 +11,20 @@
 
 #include "platform/doslib/gui/kit.h"
 #include "setup/screen_framework.h"
-#include "tests/gui/gui_script.h"
+#include "tests/support/gui_steps.h"
 #include "tests/support/machine_fixture.h"
 
 namespace inst_test {
 
 kit_test::machine_options screens_options();
 
-// One scripted input: a key, a click, or something the test does when the
-// program next waits for input (a diskette swapped, the screen looked at).
-// A step with `ready` holds the script back until it is true: the program
-// also looks for input while it works (between two archives of the copy), and
-// a key meant for what comes after the work waits for it.
-struct step {
-    uint16_t key = 0;
-    bool click = false;
-    int x = 0, y = 0;
-    std::function<void()> action;
-    std::function<bool()> ready;
-};
-inline step key(uint16_t word) { return {word, false, 0, 0, nullptr, nullptr}; }
-inline step click(int x, int y) { return {0, true, x, y, nullptr, nullptr}; }
-inline step act(std::function<void()> f) { return {0, false, 0, 0, std::move(f), nullptr}; }
-inline step until(std::function<bool()> f) { return {0, false, 0, 0, nullptr, std::move(f)}; }
-using script = std::deque<step>;
+using kit_test::alt;
+using kit_test::click;
+using kit_test::key;
+using kit_test::probe;
+using kit_test::script;
+using kit_test::step;
+using kit_test::until;
 
 struct screens_machine : ::testing::Test {
     kit_test::test_machine tm{screens_options()};

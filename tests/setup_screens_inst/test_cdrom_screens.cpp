@@ -21,8 +21,6 @@ namespace {
 using namespace setup;
 using namespace inst_test;
 
-constexpr uint16_t ALT_O = 0x1800, ALT_C = 0x2E00, ALT_D = 0x2000;
-
 // The kit's drive types 1 Sony, 2 Panasonic, 3 Mitsumi, 4 IDE, 5 IDE without
 // a driver, and 6 a Mitsumi-bus drive without a driver.
 std::string test_cdrom_cfg() {
@@ -122,9 +120,9 @@ struct cdrom_screens : screens_machine {
     }
     // The drive type screen with the list moved down `down` rows, then OK.
     int choose_type(int down, script after = {}) {
-        script s = {key(gui_test::KEY_TAB)};
-        for (int i = 0; i < down; ++i) s.push_back(key(gui_test::KEY_DOWN));
-        s.push_back(key(ALT_O));
+        script s = {key(KEY_TAB)};
+        for (int i = 0; i < down; ++i) s.push_back(key(KEY_DOWN));
+        s.push_back(alt('O'));
         for (step& a : after) s.push_back(a);
         return run_from(STATE_CDROM_TYPE, s);
     }
@@ -176,10 +174,10 @@ TEST_F(cdrom_screens, drive_type_decisions_by_table) {
         std::string box_title;
         script after;
         if (*r.box) {
-            after.push_back(act([&] {
+            after.push_back(probe([&] {
                 if (screens.current_window) box_title = screens.current_window->title;
             }));
-            after.push_back(key(gui_test::KEY_ENTER));
+            after.push_back(key(KEY_ENTER));
         }
         EXPECT_EQ(choose_type(r.type, after), r.next);
         EXPECT_EQ(!box_title.empty(), *r.box != 0) << box_title;
@@ -207,11 +205,11 @@ TEST_F(cdrom_screens, the_search_runs_once_and_none_clears_the_line_again) {
     EXPECT_STREQ(run.mscdex_selection, "C:\\DOS\\MSCDEX.EXE");
     tm.write("C:\\OLD\\MSCDEX.EXE", "mscdex");
     // Back to the screen: the list starts at the chosen type; no second search.
-    EXPECT_EQ(run_from(STATE_CDROM_TYPE, {key(ALT_O)}), STATE_CDROM_DEFAULT);
+    EXPECT_EQ(run_from(STATE_CDROM_TYPE, {alt('O')}), STATE_CDROM_DEFAULT);
     EXPECT_STREQ(run.mscdex_selection, "C:\\DOS\\MSCDEX.EXE");
     EXPECT_TRUE(cdrom_setup.mscdex_found_paths.empty());
     EXPECT_EQ(run.no_mscdex_line, 0);
-    EXPECT_EQ(run_from(STATE_CDROM_TYPE, {key(gui_test::KEY_TAB), key(gui_test::KEY_UP), key(ALT_O)}),
+    EXPECT_EQ(run_from(STATE_CDROM_TYPE, {key(KEY_TAB), key(KEY_UP), alt('O')}),
               STATE_MODE_SELECTION);
     EXPECT_EQ(cdrom_type_id(), 0);
     EXPECT_EQ(run.no_mscdex_line, 1);
@@ -220,16 +218,16 @@ TEST_F(cdrom_screens, the_search_runs_once_and_none_clears_the_line_again) {
 TEST_F(cdrom_screens, defaults_screen_shows_the_kind_and_stores_on_ok) {
     struct row {
         uint16_t type;
-        uint16_t key;
+        char button;  // pressed with Alt
         int next;
         const char* caption;
         const char* irq_line;
         int16_t irq_stored;
     };
     const row rows[] = {
-        {1, ALT_O, STATE_MODE_SELECTION, "Default settings for Sony:", "   Interrupt:         Disabled", -1},
-        {3, ALT_O, STATE_MODE_SELECTION, "Default settings for Mitsumi:", "   Interrupt:         10", 10},
-        {2, ALT_C, STATE_CDROM_CUSTOM, "Default settings for Panasonic:", "   Interrupt:         Disabled", 5},
+        {1, 'O', STATE_MODE_SELECTION, "Default settings for Sony:", "   Interrupt:         Disabled", -1},
+        {3, 'O', STATE_MODE_SELECTION, "Default settings for Mitsumi:", "   Interrupt:         10", 10},
+        {2, 'C', STATE_CDROM_CUSTOM, "Default settings for Panasonic:", "   Interrupt:         Disabled", 5},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.caption);
@@ -238,7 +236,7 @@ TEST_F(cdrom_screens, defaults_screen_shows_the_kind_and_stores_on_ok) {
         run.cdrom_kind = select_cdrom_type(run.cdrom, r.type);
         set_cdrom_resources(run.cdrom, 0x330, 5, 1);
         std::vector<std::string> seen;
-        EXPECT_EQ(run_from(STATE_CDROM_DEFAULT, {act([&] { seen = labels(); }), key(r.key)}), r.next);
+        EXPECT_EQ(run_from(STATE_CDROM_DEFAULT, {probe([&] { seen = labels(); }), alt(r.button)}), r.next);
         for (const char* t : {r.caption, r.irq_line, "   I/O address:       340", "   DMA channel:       Disabled"})
             EXPECT_NE(std::find(seen.begin(), seen.end(), t), seen.end()) << t;
         EXPECT_EQ(run.cdrom.irq, r.irq_stored);
@@ -274,16 +272,16 @@ TEST_F(cdrom_screens, custom_screen_greys_lists_by_kind_and_tab_passes_them) {
         run.cdrom_port_choice = 3;
         std::vector<int> cycle;
         bool irq_enabled = true, dma_enabled = true;
-        script s = {act([&] {
+        script s = {probe([&] {
             irq_enabled = list_at(3)->state & gui::STATE_ENABLED;
             dma_enabled = list_at(4)->state & gui::STATE_ENABLED;
         })};
         for (size_t i = 0; i < r.tab_cycle.size(); ++i) {
-            s.push_back(key(gui_test::KEY_TAB));
-            s.push_back(act([&] { cycle.push_back(screens.focus_position); }));
+            s.push_back(key(KEY_TAB));
+            s.push_back(probe([&] { cycle.push_back(screens.focus_position); }));
         }
-        s.push_back(key(gui_test::KEY_F3));
-        s.push_back(key(gui_test::KEY_ENTER));
+        s.push_back(key(KEY_F3));
+        s.push_back(key(KEY_ENTER));
         EXPECT_EQ(run_from(STATE_CDROM_CUSTOM, s), STATE_EXIT);
         EXPECT_EQ(cycle, r.tab_cycle);
         EXPECT_EQ(irq_enabled, r.irq_enabled);
@@ -305,17 +303,17 @@ TEST_F(cdrom_screens, custom_choices_defaults_and_ok) {
     std::string port_text_after_defaults;
     uint16_t port_after_defaults = 0;
     script s = {
-        act([&] { port_shown = list_at(2)->current; }),
-        key(gui_test::KEY_TAB), key(gui_test::KEY_TAB),       // the port list
-        key(gui_test::KEY_ENTER), key(gui_test::KEY_DOWN), key(gui_test::KEY_DOWN), key(gui_test::KEY_ENTER),
-        key(ALT_D),
-        act([&] {
+        probe([&] { port_shown = list_at(2)->current; }),
+        key(KEY_TAB), key(KEY_TAB),       // the port list
+        key(KEY_ENTER), key(KEY_DOWN), key(KEY_DOWN), key(KEY_ENTER),
+        alt('D'),
+        probe([&] {
             port_text_after_defaults = run.cdrom_port_text;
             port_after_defaults = run.cdrom.port;
         }),
-        key(gui_test::KEY_TAB), key(gui_test::KEY_TAB),  // from DEFAULTS to the IRQ list
-        key(gui_test::KEY_DOWN), key(gui_test::KEY_DOWN),   // closed: each step is a choice
-        key(ALT_O),
+        key(KEY_TAB), key(KEY_TAB),  // from DEFAULTS to the IRQ list
+        key(KEY_DOWN), key(KEY_DOWN),   // closed: each step is a choice
+        alt('O'),
     };
     EXPECT_EQ(run_from(STATE_CDROM_CUSTOM, s), STATE_MODE_SELECTION);
     EXPECT_EQ(port_shown, 1);
@@ -350,9 +348,9 @@ TEST_F(cdrom_screens, mscdex_list_and_message_screens) {
         run.cdrom_kind = r.kind;
         copy_bounded(run.mscdex_selection, sizeof run.mscdex_selection, "1");
         script s;
-        if (r.down > 0) s = {key(gui_test::KEY_TAB), key(gui_test::KEY_DOWN)};
+        if (r.down > 0) s = {key(KEY_TAB), key(KEY_DOWN)};
         if (r.down < 0) s = {click(200, 112)};
-        s.push_back(key(ALT_O));
+        s.push_back(alt('O'));
         EXPECT_EQ(run_from(r.state, s), r.next);
         EXPECT_STREQ(run.mscdex_selection, r.selection);
         if (r.state == STATE_MSCDEX_LIST) {

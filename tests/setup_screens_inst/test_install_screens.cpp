@@ -19,9 +19,6 @@ namespace {
 using namespace setup;
 using namespace inst_test;
 
-constexpr uint16_t KEY_BACKSPACE = 0x0E08;
-constexpr uint16_t ALT_O = 0x1800, ALT_C = 0x2E00, ALT_N = 0x3100;
-
 TEST(install_rules, windows_directory_as_edited_and_on_ok) {
     struct row {
         const char* typed;
@@ -79,16 +76,16 @@ struct install_screens : screens_machine {
 TEST_F(install_screens, another_drive_updates_the_free_space_the_ok_tests) {
     std::vector<std::string> before, after;
     script s = {
-        act([&] { before = labels(); }),
-        key(ALT_O),                     // 5000 bytes do not fit on C:
-        act([&] { EXPECT_TRUE(shows("Not enough disk space to proceed! ")); }),
-        key(gui_test::KEY_ENTER),       // the notice's OK
-        key(gui_test::KEY_TAB),         // the drive list
-        key(gui_test::KEY_ENTER),       // open it
-        key(gui_test::KEY_DOWN),        // D: applies at once
-        key(gui_test::KEY_ENTER),
-        act([&] { after = labels(); }),
-        key(ALT_O),
+        probe([&] { before = labels(); }),
+        alt('O'),                     // 5000 bytes do not fit on C:
+        probe([&] { EXPECT_TRUE(shows("Not enough disk space to proceed! ")); }),
+        key(KEY_ENTER),       // the notice's OK
+        key(KEY_TAB),         // the drive list
+        key(KEY_ENTER),       // open it
+        key(KEY_DOWN),        // D: applies at once
+        key(KEY_ENTER),
+        probe([&] { after = labels(); }),
+        alt('O'),
     };
     EXPECT_EQ(run_from(STATE_DESTINATION, s), STATE_WINDOWS_DIR);
     auto has = [](const std::vector<std::string>& v, const char* t) {
@@ -123,15 +120,15 @@ TEST_F(install_screens, destination_directory_is_read_on_ok) {
         SCOPED_TRACE(r.name);
         copy_bounded(run.dest_dir, sizeof run.dest_dir, "\\KEX16");
         run.windows_skipped = 0;
-        script s = {key(gui_test::KEY_TAB), key(gui_test::KEY_TAB)};
-        for (int i = 0; i < 6; ++i) s.push_back(key(KEY_BACKSPACE));
+        script s = {key(KEY_TAB), key(KEY_TAB)};
+        for (int i = 0; i < 6; ++i) s.push_back(key(dos::KEY_BACKSPACE));
         type(s, r.typed);
-        s.push_back(key(ALT_O));
+        s.push_back(alt('O'));
         if (r.end == STATE_EXIT) {
-            s.push_back(act([&] { EXPECT_TRUE(shows("You have entered an invalid field format.")); }));
-            s.push_back(key(gui_test::KEY_ENTER));
-            s.push_back(key(gui_test::KEY_F3));
-            s.push_back(key(gui_test::KEY_ENTER));
+            s.push_back(probe([&] { EXPECT_TRUE(shows("You have entered an invalid field format.")); }));
+            s.push_back(key(KEY_ENTER));
+            s.push_back(key(KEY_F3));
+            s.push_back(key(KEY_ENTER));
         }
         EXPECT_EQ(run_from(STATE_DESTINATION, s), r.end);
         EXPECT_EQ(run.dest_dir, r.dir);
@@ -161,18 +158,18 @@ TEST_F(install_screens, windows_directory_by_table) {
         run.windows_skipped = 1;
         script s;
         if (r.typed) {
-            s = {key(gui_test::KEY_TAB), key(gui_test::KEY_TAB)};
-            for (int i = 0; i < 10; ++i) s.push_back(key(KEY_BACKSPACE));
+            s = {key(KEY_TAB), key(KEY_TAB)};
+            for (int i = 0; i < 10; ++i) s.push_back(key(dos::KEY_BACKSPACE));
             type(s, r.typed);
-            s.push_back(key(ALT_O));
+            s.push_back(alt('O'));
         } else {
-            s.push_back(key(ALT_N));
+            s.push_back(alt('N'));
         }
         if (r.end == STATE_EXIT) {
-            s.push_back(act([&] { EXPECT_TRUE(shows("You have entered a MS Windows Directory that")); }));
-            s.push_back(key(gui_test::KEY_ENTER));
-            s.push_back(key(gui_test::KEY_F3));
-            s.push_back(key(gui_test::KEY_ENTER));
+            s.push_back(probe([&] { EXPECT_TRUE(shows("You have entered a MS Windows Directory that")); }));
+            s.push_back(key(KEY_ENTER));
+            s.push_back(key(KEY_F3));
+            s.push_back(key(KEY_ENTER));
         }
         EXPECT_EQ(run_from(STATE_WINDOWS_DIR, s), r.end);
         EXPECT_STREQ(run.windows_dir, r.dir);
@@ -182,29 +179,29 @@ TEST_F(install_screens, windows_directory_by_table) {
 
 TEST_F(install_screens, enter_in_a_directory_field_takes_the_text_at_once) {
     std::string windows_after_enter, dest_after_enter, dest_after_bad;
-    script w = {key(gui_test::KEY_TAB), key(gui_test::KEY_TAB)};
-    for (int i = 0; i < 10; ++i) w.push_back(key(KEY_BACKSPACE));
+    script w = {key(KEY_TAB), key(KEY_TAB)};
+    for (int i = 0; i < 10; ++i) w.push_back(key(dos::KEY_BACKSPACE));
     type(w, "e: win");
-    w.push_back(key(gui_test::KEY_ENTER));
-    w.push_back(act([&] { windows_after_enter = run.windows_dir; }));
-    w.push_back(key(ALT_N));
+    w.push_back(key(KEY_ENTER));
+    w.push_back(probe([&] { windows_after_enter = run.windows_dir; }));
+    w.push_back(alt('N'));
     EXPECT_EQ(run_from(STATE_WINDOWS_DIR, w), STATE_CONFIRM_DIRS);
     EXPECT_EQ(windows_after_enter, "e:\\win");
 
-    script d = {key(gui_test::KEY_TAB), key(gui_test::KEY_TAB)};
-    for (int i = 0; i < 6; ++i) d.push_back(key(KEY_BACKSPACE));
+    script d = {key(KEY_TAB), key(KEY_TAB)};
+    for (int i = 0; i < 6; ++i) d.push_back(key(dos::KEY_BACKSPACE));
     type(d, "\\SND");
-    d.push_back(key(gui_test::KEY_ENTER));
-    d.push_back(act([&] { dest_after_enter = run.dest_dir; }));
+    d.push_back(key(KEY_ENTER));
+    d.push_back(probe([&] { dest_after_enter = run.dest_dir; }));
     type(d, "?");
-    d.push_back(key(gui_test::KEY_ENTER));
-    d.push_back(act([&] {
+    d.push_back(key(KEY_ENTER));
+    d.push_back(probe([&] {
         dest_after_bad = run.dest_dir;
         EXPECT_TRUE(shows("Please enter again."));
     }));
-    d.push_back(key(gui_test::KEY_ENTER));
-    d.push_back(key(gui_test::KEY_F3));
-    d.push_back(key(gui_test::KEY_ENTER));
+    d.push_back(key(KEY_ENTER));
+    d.push_back(key(KEY_F3));
+    d.push_back(key(KEY_ENTER));
     EXPECT_EQ(run_from(STATE_DESTINATION, d), STATE_EXIT);
     EXPECT_EQ(dest_after_enter, "\\SND");
     EXPECT_EQ(dest_after_bad, "\\SND") << "a rejected text leaves the directory as it was";
@@ -214,14 +211,14 @@ TEST_F(install_screens, confirmation_shows_both_choices_and_sets_home) {
     struct row {
         const char* name;
         uint8_t win31, skipped;
-        uint16_t key;
+        char button;  // pressed with Alt
         int end;
         std::vector<std::string> shown, absent;
     };
     const row rows[] = {
-        {"Windows skipped", 1, 1, ALT_O, STATE_FILE_COPY, {"D:\\TK", "Windows directories:", "No MS Windows 3.1"}, {}},
-        {"Windows chosen", 1, 0, ALT_O, STATE_FILE_COPY, {"E:\\WIN"}, {"No MS Windows 3.1"}},
-        {"WIN31 off", 0, 1, ALT_C, STATE_DESTINATION, {"User directories:"}, {"Windows directories:"}},
+        {"Windows skipped", 1, 1, 'O', STATE_FILE_COPY, {"D:\\TK", "Windows directories:", "No MS Windows 3.1"}, {}},
+        {"Windows chosen", 1, 0, 'O', STATE_FILE_COPY, {"E:\\WIN"}, {"No MS Windows 3.1"}},
+        {"WIN31 off", 0, 1, 'C', STATE_DESTINATION, {"User directories:"}, {"Windows directories:"}},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -232,7 +229,7 @@ TEST_F(install_screens, confirmation_shows_both_choices_and_sets_home) {
         copy_bounded(run.dest_dir, sizeof run.dest_dir, "\\TK");
         copy_bounded(run.windows_dir, sizeof run.windows_dir, "E:\\WIN");
         std::vector<std::string> seen;
-        EXPECT_EQ(run_from(STATE_CONFIRM_DIRS, {act([&] { seen = labels(); }), key(r.key)}), r.end);
+        EXPECT_EQ(run_from(STATE_CONFIRM_DIRS, {probe([&] { seen = labels(); }), alt(r.button)}), r.end);
         for (const std::string& t : r.shown) EXPECT_NE(std::find(seen.begin(), seen.end(), t), seen.end()) << t;
         for (const std::string& t : r.absent) EXPECT_EQ(std::find(seen.begin(), seen.end(), t), seen.end()) << t;
         EXPECT_STREQ(run.home_dir, r.end == STATE_FILE_COPY ? "D:\\TK" : "C:\\OLD");
@@ -289,7 +286,7 @@ struct copy_screen : screens_machine {
         run.settings.cdrom_option = run.lists.custom.cdrom;
     }
     step insert(int n) {
-        return act([this, n] { pc::dos_insert_diskette(tm.m, 'A', disk[n]); });
+        return probe([this, n] { pc::dos_insert_diskette(tm.m, 'A', disk[n]); });
     }
     // Holds the script until the engine waits for the user: its diskette dialog is up, or it is done.
     static step engine_waits() {
@@ -310,16 +307,16 @@ TEST_F(copy_screen, three_diskettes_with_the_dialog_between_them) {
     };
     script s = {
         engine_waits(),
-        act([&] {
+        probe([&] {
             dialog_text();
             for (gui::object* o : screens.screen_window->children())
                 if (o->kind == gui::KIND_LABEL) status_at_two.push_back(static_cast<gui::label*>(o)->text);
             for (gui::object* o : screens.screen_window->children())
                 if (o->kind == gui::KIND_SLIDER) bar_at_two = static_cast<gui::slider*>(o)->value;
         }),
-        insert(2), key(gui_test::KEY_ENTER),
-        engine_waits(), act(dialog_text), insert(3), key(gui_test::KEY_ENTER),
-        engine_waits(), act(dialog_text), insert(1), key(gui_test::KEY_ENTER),
+        insert(2), key(KEY_ENTER),
+        engine_waits(), probe(dialog_text), insert(3), key(KEY_ENTER),
+        engine_waits(), probe(dialog_text), insert(1), key(KEY_ENTER),
     };
     EXPECT_EQ(run_from(STATE_FILE_COPY, s), STATE_CDROM_TYPE);
     EXPECT_EQ(asked, (std::vector<std::string>{"    Please insert diskette #2.", "    Please insert diskette #3.",
@@ -366,13 +363,13 @@ TEST_F(copy_screen, cancel_and_the_wrong_diskette) {
             if (screens.current_window) titles.push_back(screens.current_window->title);
         };
         script s;
-        if (r.wrong_first) s = {engine_waits(), insert(3), key(gui_test::KEY_ENTER)};
+        if (r.wrong_first) s = {engine_waits(), insert(3), key(KEY_ENTER)};
         s.push_back(engine_waits());
-        s.push_back(act(box_title));
-        s.push_back(key(ALT_C));  // CANCEL of the dialog, or of the copy screen
-        s.push_back(act([&] { EXPECT_TRUE(shows("now exit. To run this installation again,")); }));
-        s.push_back(act(box_title));
-        s.push_back(key(gui_test::KEY_ENTER));
+        s.push_back(probe(box_title));
+        s.push_back(alt('C'));  // CANCEL of the dialog, or of the copy screen
+        s.push_back(probe([&] { EXPECT_TRUE(shows("now exit. To run this installation again,")); }));
+        s.push_back(probe(box_title));
+        s.push_back(key(KEY_ENTER));
         EXPECT_EQ(run_from(STATE_FILE_COPY, s), STATE_EXIT);
         ASSERT_EQ(titles.size(), 2u);
         EXPECT_EQ(titles[0], std::string(r.disks[2] == '0' ? "" : "Insert Diskette"));
@@ -398,9 +395,9 @@ TEST_F(copy_screen, cancel_typed_during_the_copy_stops_it_before_the_next_archiv
     script s = {
         // Typed once the first archive is in, so it arrives while the second one is unpacked.
         until([this] { return tm.exists("C:\\KEX16\\AUDPREP1.EXE"); }),
-        key(ALT_C),
-        act([&] { titles.push_back(screens.current_window ? screens.current_window->title : ""); }),
-        key(gui_test::KEY_ENTER),
+        alt('C'),
+        probe([&] { titles.push_back(screens.current_window ? screens.current_window->title : ""); }),
+        key(KEY_ENTER),
     };
     EXPECT_EQ(run_from(STATE_FILE_COPY, s), STATE_EXIT);
     EXPECT_EQ(titles, std::vector<std::string>{"Exit Installer"}) << "the copy screen's CANCEL, not the dialog's";

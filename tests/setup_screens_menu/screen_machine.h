@@ -8,12 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/bios/mouse.h"
 #include "platform/host/screenshot.h"
 #include "setup/run_state.h"
 #include "setup/screen_framework.h"
 #include "setup/startup.h"
-#include "tests/gui/gui_script.h"
+#include "tests/support/gui_steps.h"
 #include "tests/setup_startup/startup_machine.h"
 
 namespace menu_test {
@@ -43,21 +42,12 @@ struct screen_machine {
 
     // Shows the screens of `table` from `first` with the scripted input: the
     // state that ended the loop, or STOPPED with the screen left in `last`.
-    int show(const setup::screen_table& table, int first, std::deque<gui_test::input_step> input) {
-        auto left = std::make_shared<std::deque<gui_test::input_step>>(std::move(input));
+    int show(const setup::screen_table& table, int first, kit_test::script input) {
         pc::machine& m = sm.tm.m;
-        m.input_starved = [this, &m, left](bool) {
-            if (m.mouse && (m.mouse->buttons[0].presses || m.mouse->buttons[1].presses)) return true;
-            if (left->empty()) {
-                last = host::render_screen(m);
-                throw pc::machine_stop{"script used up"};
-            }
-            gui_test::input_step s = left->front();
-            left->pop_front();
-            if (s.key) pc::keyboard_push_key(m, s.key);
-            else pc::mouse_click(m, s.x, 479 - s.y, s.right);
-            return true;
-        };
+        kit_test::script_input(m, std::move(input), [this, &m]() -> bool {
+            last = host::render_screen(m);
+            throw pc::machine_stop{"script used up"};
+        });
         try {
             return setup::show_screens(table, first) ? setup::screens.screen_state : STOPPED - 1;
         } catch (const pc::machine_stop&) {
@@ -83,7 +73,5 @@ inline int pixels_not(const host::rgb_image& im, int x0, int y0, int x1, int y1,
             if (pixel(im, x, y) != colour) ++n;
     return n;
 }
-
-inline gui_test::input_step alt(char letter) { return gui_test::key(gui::alt_key_of(letter)); }
 
 }  // namespace menu_test

@@ -10,8 +10,8 @@
 namespace {
 
 using namespace setup;
-using gui_test::key;
-using menu_test::alt;
+using kit_test::key;
+using kit_test::alt;
 using menu_test::STOPPED;
 
 screen_table finish_table() {
@@ -26,7 +26,7 @@ screen_table finish_table() {
 struct finish_fixture : ::testing::Test {
     menu_test::screen_machine m;
     void SetUp() override { ASSERT_EQ(m.start(), 0); }
-    int show(int first, std::deque<gui_test::input_step> keys) {
+    int show(int first, kit_test::script keys) {
         // One screen at a time: the next state's screen is left out.
         screen_table t{};
         t[size_t(first)] = finish_table()[size_t(first)];
@@ -38,7 +38,7 @@ TEST_F(finish_fixture, FinishOffersTheRestart) {
     struct finish_case {
         const char* name;
         uint8_t handoff;
-        std::deque<gui_test::input_step> keys;
+        kit_test::script keys;
         int end;
         int reboot;
     };
@@ -76,7 +76,7 @@ const std::string NEW_AUTOEXEC =
 TEST_F(finish_fixture, DosUpdateWritesOrOnlyBacksUp) {
     struct dos_case {
         const char* name;
-        gui_test::input_step button;
+        kit_test::step button;
         uint8_t windows_skipped;
         int end;
         std::string autoexec, backup;
@@ -110,7 +110,7 @@ TEST_F(finish_fixture, WindowsUpdateAndApplications) {
     const std::string system_ini = "[boot]\r\nshell=progman.exe\r\n[drivers]\r\n[386Enh]\r\n";
     struct windows_case {
         const char* name;
-        gui_test::input_step button;
+        kit_test::step button;
         uint8_t winapp;
         int end;
         bool written;

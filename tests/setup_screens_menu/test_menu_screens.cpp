@@ -16,8 +16,8 @@
 namespace {
 
 using namespace setup;
-using gui_test::key;
-using menu_test::alt;
+using kit_test::key;
+using kit_test::alt;
 using menu_test::STOPPED;
 
 // ---- memory --------------------------------------------------------------------------------------
@@ -157,7 +157,7 @@ TEST_F(menu_fixture, WaysOutOfTheMainMenu) {
     struct way_case {
         const char* name;
         bool installer;
-        std::deque<gui_test::input_step> keys;
+        kit_test::script keys;
         int end;
         int reboot;
     };

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/bios/keyboard.h"
 #include "platform/bios/mouse.h"
 #include "platform/doslib/gui/kit.h"
 #include "platform/pnp/services.h"
@@ -22,23 +21,20 @@
 #include "setup/screens/modem_settings.h"
 #include "setup/startup.h"
 #include "tests/setup_startup/startup_machine.h"
+#include "tests/support/gui_steps.h"
 
 namespace mode_test {
 
-// One scripted input: a key word, a click (kit coordinates from the screen's
-// centre) or a probe that looks at the screen while it waits for input.
-struct step {
-    uint16_t key = 0;
-    bool click = false;
-    int dx = 0, dy = 0;
-    std::function<void()> probe;
-};
-inline step key(uint16_t word) { return {word, false, 0, 0, {}}; }
-inline step alt(char letter) { return key(gui::alt_key_of(letter)); }
-inline step click_at(int dx, int dy) { return {0, true, dx, dy, {}}; }
-inline step probe(std::function<void()> f) { return {0, false, 0, 0, std::move(f)}; }
+using kit_test::alt;
+using kit_test::click;
+using kit_test::key;
+using kit_test::probe;
+using kit_test::step;
 
-constexpr uint16_t TAB = 0x0F09, ENTER = 0x1C0D, ESC = 0x011B, F3 = 0x3D00, DOWN = 0x5000, UP = 0x4800;
+// The screens are laid out about this centre.
+constexpr int CENTRE_X = 320, CENTRE_Y = 240;
+// A click at (dx, dy) from the centre.
+inline step click_at(int dx, int dy) { return click(CENTRE_X + dx, CENTRE_Y + dy); }
 
 struct machine_options {
     std::string cfg = startup_test::placed_cfg();
@@ -112,7 +108,7 @@ struct mode_machine {
             setup::reset_modem_screen();
             setup::startup_init(1, argv);
             setup::load_cdrom_interface();
-            setup::run.screen_centre = {320, 240};
+            setup::run.screen_centre = {CENTRE_X, CENTRE_Y};
             if (before) before();
             install(std::move(script));
             gui::desktop d;
@@ -127,33 +123,12 @@ struct mode_machine {
             visited = &visits;
             end = setup::run_screen_loop(d, table, setup::STATE_MODE_SELECTION);
             visited = nullptr;
-            EXPECT_TRUE(left_.empty()) << left_.size() << " scripted steps were not used";
+            EXPECT_TRUE(left_->empty()) << left_->size() << " scripted steps were not used";
         });
         return end;
     }
 
-    void install(std::deque<step> script) {
-        left_ = std::move(script);
-        tm.m.input_starved = [this](bool) {
-            // One press at a time: a second would hide the first's position.
-            if (tm.m.mouse->buttons[0].presses || tm.m.mouse->buttons[1].presses) return true;
-            while (!left_.empty() && left_.front().probe) {
-                step s = std::move(left_.front());
-                left_.pop_front();
-                s.probe();
-            }
-            if (left_.empty()) return false;
-            step s = left_.front();
-            left_.pop_front();
-            if (s.click) {
-                pc::mouse_click(tm.m, setup::run.screen_centre.x + s.dx, 479 - (setup::run.screen_centre.y + s.dy),
-                                false);
-            } else {
-                pc::keyboard_push_key(tm.m, s.key);
-            }
-            return true;
-        };
-    }
+    void install(std::deque<step> script) { left_ = kit_test::script_input(tm.m, std::move(script)); }
 
     // The audio configuration file; a rewrite leaves it under its DOS name.
     std::string cfg_text() const {
@@ -165,7 +140,7 @@ struct mode_machine {
     std::vector<int> visits;
 
 private:
-    std::deque<step> left_;
+    std::shared_ptr<kit_test::script> left_;
 };
 
 // ---- looking at the screen -----------------------------------------------------------------

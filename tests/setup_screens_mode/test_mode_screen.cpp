@@ -117,14 +117,14 @@ TEST(mode_screen, ShowsTheManagersResourcesAndTheSettingsWithTheFocusOnAccept) {
                                   EXPECT_EQ(mode_screen_values.sb_port, 0x220);
                                   EXPECT_EQ(mode_screen_values.fm_port, 0x380);
                               }),
-                              key(F3), alt('O')});
+                              key(KEY_F3), alt('O')});
     EXPECT_EQ(end, STATE_EXIT);
 }
 
 
 TEST(mode_screen, ButtonsLeadToTheirScreensAndTheViewersComeBack) {
     mode_machine mm;
-    int end = mm.run_screens({alt('H'), alt('S'), alt('V'), alt('C'), key(F3), alt('O')});
+    int end = mm.run_screens({alt('H'), alt('S'), alt('V'), alt('C'), key(KEY_F3), alt('O')});
     EXPECT_EQ(end, STATE_EXIT);
     EXPECT_EQ(mm.visits, (std::vector<int>{STATE_CONFIG_VIEWER, STATE_SOUND_TEST, STATE_VOLUME, STATE_CDROM_TYPE}));
     EXPECT_EQ(screens.return_state, STATE_MODE_SELECTION);
@@ -164,10 +164,10 @@ TEST(mode_screen, TheModemAndCdromOptionsShapeButtonsAndFocusPositions) {
             EXPECT_EQ(label_at(105, c.change_options ? 7 : -13), c.cd_row);
         })};
         for (int p : c.tab_path) {
-            script.push_back(key(TAB));
+            script.push_back(key(KEY_TAB));
             script.push_back(probe([p] { EXPECT_EQ(focused_position(), p); }));
         }
-        script.push_back(key(F3));
+        script.push_back(key(KEY_F3));
         script.push_back(alt('O'));
         EXPECT_EQ(mm.run_screens(script), STATE_EXIT);
     }
@@ -195,13 +195,13 @@ TEST(mode_screen, SwitchingTheModeRecoloursTheValuesAndAcceptStoresIt) {
         };
     };
     // Tab to the mode list, open it, an arrow only browses, Enter confirms.
-    int end = mm.run_screens({probe(sb_enabled(true)), key(TAB), key(TAB), key(TAB),
-                              probe([] { EXPECT_EQ(focused_position(), FOCUS_MODE_LIST); }), key(ENTER), key(DOWN),
+    int end = mm.run_screens({probe(sb_enabled(true)), key(KEY_TAB), key(KEY_TAB), key(KEY_TAB),
+                              probe([] { EXPECT_EQ(focused_position(), FOCUS_MODE_LIST); }), key(KEY_ENTER), key(KEY_DOWN),
                               probe([] {
                                   EXPECT_EQ(mode_screen_values.mode, 0) << "an arrow only moves through the list";
                                   EXPECT_NE(list_at(FOCUS_MODE_LIST)->state & gui::STATE_BROWSING, 0);
                               }),
-                              key(ENTER),
+                              key(KEY_ENTER),
                               probe([&] {
                                   EXPECT_EQ(mode_screen_values.mode, 1);
                                   EXPECT_EQ(mode_screen.mode_index, 1);
@@ -260,7 +260,7 @@ TEST(mode_screen, WindowsSoundSystemDmaShowsTheCaptureChannelWhenTheManagerGives
     for (const dma_case& c : cases) {
         SCOPED_TRACE(c.name);
         mode_machine mm;
-        mm.run_screens({probe([&] { EXPECT_EQ(label_at(0, -10), c.shown); }), key(F3), alt('O')},
+        mm.run_screens({probe([&] { EXPECT_EQ(label_at(0, -10), c.shown); }), key(KEY_F3), alt('O')},
                        [&] { proposed_devices[PNP_AUDIO].dma[1] = c.capture; });
         EXPECT_EQ(mode_screen_values.wss_capture_dma, c.capture_value);
     }
@@ -273,7 +273,7 @@ TEST(mode_screen, DisabledAudioShowsNotAvailableAndAcceptTakesTheSettings) {
                                             {40, -78}})
                             EXPECT_EQ(label_at(x, y), "N/A") << x << "," << y;
                     }),
-                    key(F3), alt('O')},
+                    key(KEY_F3), alt('O')},
                    [] { release_audio(); });
     const mode_values& v = mode_screen_values;
     EXPECT_EQ(v.sb_port, run.settings.table[ROW_PORT1].current);
@@ -323,7 +323,7 @@ TEST(mode_screen, GamePortSwitchedOffAndOnAgainThroughTheClient) {
         EXPECT_EQ(mode_screen.gameport_user_off, 0);
         EXPECT_EQ(mode_screen_values.gameport_base, 0x200);
     }));
-    script.push_back(key(F3));
+    script.push_back(key(KEY_F3));
     script.push_back(alt('O'));
     EXPECT_EQ(mm.run_screens(script), STATE_EXIT);
 }
@@ -336,7 +336,7 @@ TEST(mode_screen, FailedCardTestKeepsTheScreenAndWritesNothing) {
                                   EXPECT_EQ(box_title(), "Sound Card Test Failed");
                                   EXPECT_EQ(screens.screen_state, STATE_MODE_SELECTION);
                               }),
-                              alt('O'), probe([] { EXPECT_EQ(focused_position(), FOCUS_ACCEPT); }), key(F3), alt('O')},
+                              alt('O'), probe([] { EXPECT_EQ(focused_position(), FOCUS_ACCEPT); }), key(KEY_F3), alt('O')},
                              [&] { mm.tm.m.card.reset(); });
     EXPECT_EQ(end, STATE_EXIT);
     EXPECT_EQ(run.settings.table[ROW_IRQ2].current, 5) << "the settings keep the new current values";

@@ -38,7 +38,7 @@ TEST(modem_screen, FirstVisitWithTheModemOnShowsTheSettingsWithTheFocusOnOk) {
                                   EXPECT_EQ(label_at(-170, -111), "    I/O Port:");
                               }),
                               alt('O'), probe([] { EXPECT_EQ(screens.screen_state, STATE_MODE_SELECTION); }),
-                              key(F3), alt('O')});
+                              key(KEY_F3), alt('O')});
     EXPECT_EQ(end, STATE_EXIT);
     EXPECT_EQ(run.settings.table[ROW_COMM].current, 1);
     EXPECT_EQ(run.settings.table[ROW_COMM_PORT].current, 0x3E8);
@@ -47,15 +47,15 @@ TEST(modem_screen, FirstVisitWithTheModemOnShowsTheSettingsWithTheFocusOnOk) {
 TEST(modem_screen, SwitchedOffStaysOffWhateverTheClientSaysAndOkKeepsTheLastPort) {
     mode_machine mm(with_modem(true));
     // Tab to the list, open it, an arrow only browses, Enter confirms "OFF".
-    int end = mm.run_screens({alt('M'), key(TAB), key(ENTER), key(DOWN),
+    int end = mm.run_screens({alt('M'), key(KEY_TAB), key(KEY_ENTER), key(KEY_DOWN),
                               probe([] {
                                   EXPECT_EQ(modem_screen.modem_on, 1) << "an arrow does not switch the modem";
                                   EXPECT_EQ(modem_screen.modem_state, 0);
                               }),
-                              key(ENTER), probe([] { on_modem_screen("OFF|ON@0", "Disabled", "Disabled"); }), alt('O'),
+                              key(KEY_ENTER), probe([] { on_modem_screen("OFF|ON@0", "Disabled", "Disabled"); }), alt('O'),
                               // The client places the modem again behind the screen's back.
                               probe([] { EXPECT_NE(assign_modem(), 0); }), alt('M'),
-                              probe([] { on_modem_screen("OFF|ON@0", "Disabled", "Disabled"); }), alt('O'), key(F3),
+                              probe([] { on_modem_screen("OFF|ON@0", "Disabled", "Disabled"); }), alt('O'), key(KEY_F3),
                               alt('O')});
     EXPECT_EQ(end, STATE_EXIT);
     EXPECT_EQ(run.settings.table[ROW_COMM].current, 0);
@@ -69,9 +69,9 @@ TEST(modem_screen, NoFreeResourcesShowTheConflictAndEveryTryAsksAgain) {
     o.other_devices = {pnp_test_other({}, {3, 4, 10, 11, 7})};
     mode_machine mm(o);
     // The notice gives the focus back to the list: the second try starts there.
-    auto choose_on = std::deque<step>{key(ENTER), key(DOWN), key(ENTER)};
+    auto choose_on = std::deque<step>{key(KEY_ENTER), key(KEY_DOWN), key(KEY_ENTER)};
     std::deque<step> script = {alt('M'), probe([] { on_modem_screen("OFF|ON@0", "Disabled", "Disabled"); }),
-                               key(TAB)};
+                               key(KEY_TAB)};
     for (int attempt = 0; attempt < 2; ++attempt) {
         script.insert(script.end(), choose_on.begin(), choose_on.end());
         script.push_back(probe([] {
@@ -86,7 +86,7 @@ TEST(modem_screen, NoFreeResourcesShowTheConflictAndEveryTryAsksAgain) {
         }));
     }
     script.push_back(alt('O'));
-    script.push_back(key(F3));
+    script.push_back(key(KEY_F3));
     script.push_back(alt('O'));
     EXPECT_EQ(mm.run_screens(script), STATE_EXIT);
     EXPECT_EQ(run.settings.table[ROW_COMM].current, 0);

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/bios/keyboard.h"
 #include "platform/bios/mouse.h"
 #include "platform/doslib/gui/kit.h"
 #include "platform/sound/card.h"
@@ -21,23 +20,16 @@
 #include "setup/screens/volume.h"
 #include "setup/startup.h"
 #include "tests/setup_startup/startup_machine.h"
+#include "tests/support/gui_steps.h"
 #include "tests/support/pcsim_machine.h"
 
 namespace sound_screens_test {
 
-constexpr uint16_t ALT_D = 0x2000, ALT_E = 0x1200, ALT_F = 0x2100, ALT_O = 0x1800, ALT_S = 0x1F00, ALT_W = 0x1100;
-constexpr uint16_t TAB = 0x0F09, ENTER = 0x1C0D, UP = 0x4800, DOWN = 0x5000, F3 = 0x3D00;
-
-// A key to press, a left click (kit coordinates), or a check to make when
-// the program next waits for input.
-struct step {
-    uint16_t key = 0;
-    std::function<void()> check;
-    int x = -1, y = -1;
-};
-inline step press(uint16_t key) { return {key, nullptr}; }
-inline step probe(std::function<void()> f) { return {0, std::move(f)}; }
-inline step click(int x, int y) { return {0, nullptr, x, y}; }
+using kit_test::alt;
+using kit_test::click;
+using kit_test::key;
+using kit_test::probe;
+using kit_test::step;
 
 // The cfg's [SETTINGS] line of `key`, "" when absent.
 inline std::string cfg_line(const std::string& cfg, const std::string& key) {
@@ -89,23 +81,7 @@ struct screens_machine {
         std::vector<char*> argv;
         for (std::string& w : words) argv.push_back(w.data());
         argv.push_back(nullptr);
-        auto left = std::make_shared<std::deque<step>>(std::move(steps));
-        pc::machine& m = sm->tm.m;
-        m.input_starved = [&m, left](bool) {
-            // One press at a time: a second would hide the first's position.
-            if (m.mouse && m.mouse->buttons[0].presses) return true;
-            while (!left->empty() && left->front().check) {
-                auto check = left->front().check;
-                left->pop_front();
-                check();
-            }
-            if (left->empty()) return false;
-            step s = left->front();
-            left->pop_front();
-            if (s.key) pc::keyboard_push_key(m, s.key);
-            else pc::mouse_click(m, s.x, gui::SCREEN_HEIGHT - 1 - s.y, false);
-            return true;
-        };
+        auto left = kit_test::script_input(sm->tm.m, std::move(steps));
         int code = sm->tm.run_until_exit([&] {
             setup::reset_program_state();
             setup::reset_framework();

@@ -13,6 +13,7 @@
 namespace {
 
 using namespace sound_screens_test;
+using dos::KEY_DOWN, dos::KEY_ENTER, dos::KEY_F3, dos::KEY_TAB, dos::KEY_UP;
 using setup::run;
 
 // ---- decisions ---------------------------------------------------------------------------
@@ -129,14 +130,14 @@ TEST(VolumeScreen, VolumeRunDoneStoresEveryChoiceProgramsTheCardAndRewritesTheFi
                 EXPECT_EQ(sm.pixel(372, 85), gui::COLOUR_RED);
                 EXPECT_NE(sm.pixel(128, 85), gui::COLOUR_RED);
             }),
-            press(TAB), press(TAB), press(UP), press(UP),        // master left 75 -> 77
-            press(TAB), press(DOWN),                             // master right 75 -> 74
-            press(TAB), press(TAB), press(TAB), press(TAB), press(TAB), press(TAB), press(TAB),
-            press(ENTER), press(DOWN), press(TAB),               // source: Mix
-            press(ENTER), press(DOWN), press(TAB),               // boost: OFF
+            key(KEY_TAB), key(KEY_TAB), key(KEY_UP), key(KEY_UP),  // master left 75 -> 77
+            key(KEY_TAB), key(KEY_DOWN),                            // master right 75 -> 74
+            key(KEY_TAB), key(KEY_TAB), key(KEY_TAB), key(KEY_TAB), key(KEY_TAB), key(KEY_TAB), key(KEY_TAB),
+            key(KEY_ENTER), key(KEY_DOWN), key(KEY_TAB),            // source: Mix
+            key(KEY_ENTER), key(KEY_DOWN), key(KEY_TAB),            // boost: OFF
             probe([&] { EXPECT_EQ(sm.focused(), setup::POSITION_GAIN_BOX); }),
-            press(UP),                                           // record gain 75 -> 76
-            press(ALT_D)});
+            key(KEY_UP),                                            // record gain 75 -> 76
+            alt('D')});
     EXPECT_EQ(sm.visited, std::vector<int>({setup::STATE_VOLUME}));
     EXPECT_EQ(sm.end_state, setup::STATE_EXIT);
 
@@ -190,7 +191,7 @@ TEST(VolumeScreen, DefaultAloneStoresNothingAndDoneAfterItStoresTheFirstValues) 
         screens_machine sm(o);
         mixer_snapshot before;
         sm.run({"/v"}, setup::STATE_VOLUME,
-               {probe([&] { before = snapshot(sm.card()); }), press(ALT_E), press(F3), press(ALT_O)});
+               {probe([&] { before = snapshot(sm.card()); }), alt('E'), key(KEY_F3), alt('O')});
         EXPECT_EQ(sm.end_state, setup::STATE_EXIT);
         EXPECT_EQ(run.settings.mixer[setup::MIX_MASTERLEFT].current, 40);
         EXPECT_EQ(run.settings.mixer[setup::MIX_RECORDGAIN].current, 30);
@@ -201,7 +202,7 @@ TEST(VolumeScreen, DefaultAloneStoresNothingAndDoneAfterItStoresTheFirstValues) 
     startup_test::startup_options o;
     o.cfg = cfg;
     screens_machine sm(o);
-    sm.run({"/v"}, setup::STATE_VOLUME, {press(ALT_E), press(ALT_D)});
+    sm.run({"/v"}, setup::STATE_VOLUME, {alt('E'), alt('D')});
     std::string written = sm.cfg();
     for (const char* line : {"MASTERLEFT=75,75", "CDAUDIORIGHT=75,75", "RECORDGAIN=75,75", "INPUTSOURCE=MIC,MIC",
                              "MIC20DBGAIN=ON,ON"})
@@ -213,9 +214,9 @@ TEST(VolumeScreen, NumberBoxesStopAtTheMaximumAndAtZero) {
     o.cfg = cfg_with({"MASTERLEFT=75,99", "MASTERRIGHT=75,0", "RECORDGAIN=75,99"});
     screens_machine sm(o);
     sm.run({"/v"}, setup::STATE_VOLUME,
-           {press(TAB), press(TAB), press(UP), press(TAB), press(DOWN),
-            press(TAB), press(TAB), press(TAB), press(TAB), press(TAB), press(TAB), press(TAB), press(TAB),
-            press(TAB), press(UP), press(ALT_D)});
+           {key(KEY_TAB), key(KEY_TAB), key(KEY_UP), key(KEY_TAB), key(KEY_DOWN),
+            key(KEY_TAB), key(KEY_TAB), key(KEY_TAB), key(KEY_TAB), key(KEY_TAB), key(KEY_TAB), key(KEY_TAB),
+            key(KEY_TAB), key(KEY_TAB), key(KEY_UP), alt('D')});
     EXPECT_EQ(run.settings.mixer[setup::MIX_MASTERLEFT].current, 99);
     EXPECT_EQ(run.settings.mixer[setup::MIX_MASTERRIGHT].current, 0);
     EXPECT_EQ(run.settings.mixer[setup::MIX_RECORDGAIN].current, 99);
@@ -226,7 +227,7 @@ TEST(VolumeScreen, NumberBoxesStopAtTheMaximumAndAtZero) {
 TEST(VolumeScreen, StartUpThatLeftTheCardElsewhereStoresWithoutProgrammingTheMixer) {
     screens_machine sm;
     mixer_snapshot before;
-    sm.run({"/v"}, setup::STATE_VOLUME, {press(TAB), press(TAB), press(UP), press(ALT_D)}, [&] {
+    sm.run({"/v"}, setup::STATE_VOLUME, {key(KEY_TAB), key(KEY_TAB), key(KEY_UP), alt('D')}, [&] {
         run.pnp_start_result = setup::PNP_START_AUDIO_UNUSABLE;
         before = snapshot(sm.card());
     });
@@ -246,8 +247,8 @@ TEST(VolumeScreen, ConfigurationRunGoesBackToModeSelectionOrOnToTheSoundTest) {
         std::vector<int> visited;
     };
     std::vector<leave_case> cases;
-    cases.push_back({"DONE", {press(ALT_D)}, {12, 10}});
-    cases.push_back({"SOUND TEST, its DONE, then DONE", {press(ALT_S), press(ALT_D), press(ALT_D)}, {12, 11, 12, 10}});
+    cases.push_back({"DONE", {alt('D')}, {12, 10}});
+    cases.push_back({"SOUND TEST, its DONE, then DONE", {alt('S'), alt('D'), alt('D')}, {12, 11, 12, 10}});
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
         screens_machine sm;
@@ -275,12 +276,12 @@ TEST(SoundTestScreen, ChangedStartUpShowsPageTwelveAndOffersOnlyDone) {
                     EXPECT_EQ(b->style.colour, 0x0E) << id;
                 }
             }),
-            press(ALT_S), press(TAB), press(UP),
+            alt('S'), key(KEY_TAB), key(KEY_UP),
             probe([&] {
                 EXPECT_EQ(sm.focused(), 3);
                 EXPECT_EQ(sm.desk.top(), setup::screens.screen_window);  // no dialog opened
             }),
-            press(ENTER)},
+            key(KEY_ENTER)},
            [] {
                run.pnp_start_result = setup::PNP_START_CHANGED;
                setup::screens.return_state = setup::STATE_MODE_SELECTION;
@@ -292,17 +293,17 @@ TEST(SoundTestScreen, ChangedStartUpShowsPageTwelveAndOffersOnlyDone) {
 TEST(SoundTestScreen, FailedTestsShowTheirLinesUntilOk) {
     struct failure_case {
         const char* name;
-        uint16_t test_key;
+        char test_letter;  // Alt and this starts the test
         std::function<void(screens_machine&)> spoil;
         std::vector<std::string> lines;
     };
     const failure_case cases[] = {
-        {"missing demo16.wav", ALT_W,
+        {"missing demo16.wav", 'W',
          [](screens_machine& m) { std::filesystem::remove(m.tm().host("C:\\KEX16\\demo16.wav")); },
          {"Error! The wave file for Sound Test could not", "be found. Please verify its location."}},
-        {"not a wave file", ALT_S, [](screens_machine& m) { m.tm().write("C:\\KEX16\\demo8.wav", std::string(600, 'x')); },
+        {"not a wave file", 'S', [](screens_machine& m) { m.tm().write("C:\\KEX16\\demo8.wav", std::string(600, 'x')); },
          {"Error! Sound Test has detected a wave file ", "format which it cannot play."}},
-        {"a card that never interrupts", ALT_S, [](screens_machine& m) { m.card().settings.irq_missing = true; },
+        {"a card that never interrupts", 'S', [](screens_machine& m) { m.card().settings.irq_missing = true; },
          {"Sound Test Failed. Please reconfigure your", "Sound Blaster options and select ", "this test again."}},
     };
     for (const auto& c : cases) {
@@ -310,19 +311,19 @@ TEST(SoundTestScreen, FailedTestsShowTheirLinesUntilOk) {
         screens_machine sm;
         c.spoil(sm);
         sm.run({}, setup::STATE_SOUND_TEST,
-               {probe([&] { EXPECT_EQ(sm.focused(), 0); }), press(c.test_key),
+               {probe([&] { EXPECT_EQ(sm.focused(), 0); }), alt(c.test_letter),
                 probe([&] {
                     EXPECT_EQ(sm.top_labels(), c.lines);
                     EXPECT_NE(sm.desk.top(), setup::screens.screen_window);
                     EXPECT_EQ(setup::screens.current_window, sm.desk.top());
                 }),
-                press(F3),  // the dialog has the keys: no exit question
-                press(ALT_O),
+                key(KEY_F3),  // the dialog has the keys: no exit question
+                alt('O'),
                 probe([&] {
                     EXPECT_EQ(sm.desk.top(), setup::screens.screen_window);
-                    EXPECT_EQ(sm.focused(), c.test_key == ALT_W ? 1 : 0);
+                    EXPECT_EQ(sm.focused(), c.test_letter == 'W' ? 1 : 0);
                 }),
-                press(ALT_D), press(ALT_D)},
+                alt('D'), alt('D')},
                [] {
                    setup::mode_screen_values = {{0, 0x220, 5, 1, 0x530, 11, 0, 0}};
                    setup::screens.return_state = setup::STATE_VOLUME;
