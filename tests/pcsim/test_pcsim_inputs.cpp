@@ -15,7 +15,7 @@
 #include "platform/cdrom/image_maker.h"
 #include "tests/support/cd_boot.h"
 #include "platform/host/text_glyphs.h"
-#include "tests/setup_startup/kit_files.h"
+#include "tests/setup/startup/kit_files.h"
 #include "tests/support/pcsim_machine.h"
 #include "tests/support/png_screenshot.h"
 

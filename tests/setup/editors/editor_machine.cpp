@@ -1,0 +1,26 @@
+#include "tests/setup/editors/editor_machine.h"
+
+#include <filesystem>
+
+#include "tests/support/host_files.h"
+
+namespace editors_test {
+
+namespace {
+
+kit_test::machine_options with_command_processor(kit_test::machine_options o) {
+    o.command_processor = true;
+    return o;
+}
+
+}  // namespace
+
+editor_machine::editor_machine(const kit_test::machine_options& options) : tm(with_command_processor(options)) {}
+
+void editor_machine::block(const std::string& path) { std::filesystem::create_directories(tm.host(path)); }
+
+std::string fixture(const std::string& name) {
+    return kit_test::read_host_file(std::string(KIT_SOURCE_DIR) + "/tests/setup/editors/fixtures/" + name);
+}
+
+}  // namespace editors_test
