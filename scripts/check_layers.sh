@@ -21,11 +21,8 @@ PROGRAM_MAY_INCLUDE=(
   platform/dos/record_field.h      # a record's field table and its reader over a byte buffer
 )
 
-# Includes that break a rule today, each on its way out: FILE HEADER.
-KNOWN=(
-  # The dot design the GUI kit's font and the host's screenshots share.
-  "platform/doslib/gui/font.cpp platform/core/dot_font.h"
-)
+# Includes that break a rule, each pinned on its way out: FILE HEADER. None today.
+KNOWN=()
 
 # Every folder a program lives in, for the rule that the platform stays below them.
 PROGRAM_TOPS=(setup escdfix cddriver install discdeck cdlib cdtools kitdata)
