@@ -7,7 +7,7 @@
 
 #include "escdfix/escd_block.h"
 #include "escdfix/handoff_record.h"
-#include "platform/core/memory.h"
+#include "platform/dosrt/dos.h"
 
 namespace escdfix {
 

@@ -2,7 +2,7 @@
 
 #include <span>
 
-#include "platform/core/memory.h"
+#include "platform/dos/record_field.h"
 #include "setup/handoff_layout.h"
 
 namespace escdfix {

@@ -6,8 +6,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <vector>
+
+#include "kitdata/gen_bytes.h"
 
 namespace {
 
@@ -70,15 +71,8 @@ void draw(picture& p) {
     }
 }
 
-void put16(std::vector<uint8_t>& out, uint16_t v) {
-    out.push_back(uint8_t(v));
-    out.push_back(uint8_t(v >> 8));
-}
-
-void put32(std::vector<uint8_t>& out, uint32_t v) {
-    put16(out, uint16_t(v));
-    put16(out, uint16_t(v >> 16));
-}
+using gen::put16;
+using gen::put32;
 
 std::vector<uint8_t> encode(const picture& p) {
     uint32_t row_bytes = (WIDTH * 4 + 31) / 32 * 4;
@@ -125,11 +119,5 @@ int main(int argc, char** argv) {
     picture p(HEIGHT, std::vector<uint8_t>(WIDTH, 0));
     draw(p);
     std::vector<uint8_t> bytes = encode(p);
-    std::ofstream out(argv[1], std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    if (!out) {
-        std::fprintf(stderr, "logogen: cannot write %s\n", argv[1]);
-        return 1;
-    }
-    return 0;
+    return gen::write_file("logogen", argv[1], bytes) ? 0 : 1;
 }

@@ -7,9 +7,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
+
+#include "kitdata/gen_bytes.h"
 
 namespace {
 
@@ -25,15 +26,8 @@ struct demo_sound {
     double seconds;
 };
 
-void put16(std::vector<uint8_t>& out, uint16_t v) {
-    out.push_back(uint8_t(v));
-    out.push_back(uint8_t(v >> 8));
-}
-
-void put32(std::vector<uint8_t>& out, uint32_t v) {
-    put16(out, uint16_t(v));
-    put16(out, uint16_t(v >> 16));
-}
+using gen::put16;
+using gen::put32;
 
 // A three-note chime (C5, E5, G5), each note decaying; the right channel a fifth above.
 double chime(double t, int channel) {
@@ -95,13 +89,7 @@ int main(int argc, char** argv) {
     };
     for (const auto& s : sounds) {
         std::vector<uint8_t> bytes = make_wav(s);
-        std::string path = std::string(argv[1]) + "/" + s.name;
-        std::ofstream f(path, std::ios::binary);
-        f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        if (!f) {
-            std::fprintf(stderr, "wavgen: cannot write %s\n", path.c_str());
-            return 1;
-        }
+        if (!gen::write_file("wavgen", std::string(argv[1]) + "/" + s.name, bytes)) return 1;
     }
     return 0;
 }

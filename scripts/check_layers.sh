@@ -18,18 +18,11 @@ PROGRAM_MAY_INCLUDE=(
   platform/doslib/                 # the program-side libraries
   platform/dos/device_request.h    # DOS's device interface: drivers, DOS and programs
   platform/dos/cdrom_requests.h    # the CD-ROM requests: the driver, the redirector and programs
+  platform/dos/record_field.h      # a record's field table and its reader over a byte buffer
 )
 
-# Includes that break a rule today, each on its way out: FILE HEADER.
-KNOWN=(
-  "escdfix/escdfix.h platform/core/memory.h"
-  "escdfix/handoff_record.cpp platform/core/memory.h"
-  "setup/bmp.cpp platform/core/memory.h"
-  "setup/handoff_layout.h platform/core/memory.h"
-  "setup/pnp_client.h platform/core/memory.h"
-  # The dot design the GUI kit's font and the host's screenshots share.
-  "platform/doslib/gui/font.cpp platform/core/dot_font.h"
-)
+# Includes that break a rule, each pinned on its way out: FILE HEADER. None today.
+KNOWN=()
 
 # Every folder a program lives in, for the rule that the platform stays below them.
 PROGRAM_TOPS=(setup escdfix cddriver install discdeck cdlib cdtools kitdata)
@@ -106,9 +99,11 @@ SELF_TEST_CASES=(
   "discdeck/ok.cpp         cdlib/cdrom.h                 pass"
   "cddriver/ok.cpp         platform/dos/device_request.h pass"
   "cdlib/ok.cpp            platform/dos/cdrom_requests.h pass"
+  "escdfix/ok.cpp          platform/dos/record_field.h   pass"
   "platform/sound/ok.cpp   platform/core/machine.h       pass"
   "platform/pcsim/ok.cpp   platform/host/sdl_display.h   pass"
   "setup/bad.cpp           platform/host/sdl_display.h   fail"
+  "setup/bad.cpp           platform/core/memory.h        fail"
   "cdlib/bad.cpp           <platform/ide/ide.h>          fail"
   "install/bad.cpp         ../platform/pcsim/runner.h    fail"
   "cdtools/bad.cpp         platform/pcsim/machine_ini.h  fail"

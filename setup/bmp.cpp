@@ -4,7 +4,7 @@
 #include <new>
 #include <span>
 
-#include "platform/core/memory.h"
+#include "platform/dos/record_field.h"
 
 namespace setup {
 

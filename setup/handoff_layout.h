@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/core/memory.h"
+#include "platform/dos/record_field.h"
 
 namespace setup::handoff_layout {
 

@@ -6,7 +6,8 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/core/memory.h"
+#include "platform/dos/record_field.h"
+#include "platform/dosrt/dos.h"
 #include "setup/settings.h"
 
 namespace setup {

@@ -60,16 +60,4 @@ void set_field(memory& mem, far_addr record, const field& f, uint32_t value) {
     }
 }
 
-uint32_t get_field(std::span<const uint8_t> record, const field& f) {
-    uint32_t v = 0;
-    for (unsigned i = 0; i < f.width && i < 4; ++i)
-        if (size_t(f.offset) + i < record.size()) v |= uint32_t(record[f.offset + i]) << (8 * i);
-    return v;
-}
-
-void set_field(std::span<uint8_t> record, const field& f, uint32_t value) {
-    for (unsigned i = 0; i < f.width && i < 4; ++i)
-        if (size_t(f.offset) + i < record.size()) record[f.offset + i] = uint8_t(value >> (8 * i));
-}
-
 }  // namespace pc

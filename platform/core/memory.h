@@ -5,6 +5,8 @@
 #include <span>
 #include <vector>
 
+#include "platform/dos/record_field.h"
+
 namespace pc {
 
 // A real-mode far address, segment in the high word and offset in the low word.
@@ -68,18 +70,9 @@ struct memory {
     void fill(far_addr a, uint8_t v, size_t n);
 };
 
-// One field of a record with a fixed byte layout (device request, control block, ...).
-struct field {
-    const char* name;
-    uint16_t offset;
-    uint8_t width;  // 1, 2 or 4 bytes; wider fields are byte arrays read with read_bytes
-};
-
+// A record's fields at a far address; the field table and the same access over
+// a host byte buffer come from record_field.h.
 uint32_t get_field(const memory& mem, far_addr record, const field& f);
 void set_field(memory& mem, far_addr record, const field& f, uint32_t value);
-
-// The same over a host byte buffer (a record being built before it is copied out).
-uint32_t get_field(std::span<const uint8_t> record, const field& f);
-void set_field(std::span<uint8_t> record, const field& f, uint32_t value);
 
 }  // namespace pc

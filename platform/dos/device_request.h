@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/core/memory.h"
+#include "platform/dos/record_field.h"
 
 namespace pc {
 

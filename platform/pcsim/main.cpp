@@ -11,6 +11,8 @@
 // The CUE library does not free what it parsed from a sheet it refuses; under
 // the leak checker that must not turn pcsim's answer into another exit code.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libcue.so"; }
+// Nor add lines to pcsim's one-line reason.
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);

@@ -423,11 +423,9 @@ int hardware_list_event(const gui::event& e, gui::object& control) {
 }
 
 int mode_selection_button(const gui::event& e, gui::object& control) {
-    if (!is_button_click(e)) return 0;
-    gui::window* w = control.owner;
+    int position = 0;
+    gui::window* w = focus_button_click(e, control, position);
     if (!w) return 0;
-    const int position = control.id & ID_POSITION_MASK;
-    set_focus_item(position);
     switch (position) {
     case HW_MODEM: leave_screen(*w, STATE_EDITION_MODEM); break;
     case HW_CHANGE_OPTIONS: leave_screen(*w, STATE_CDROM_TYPE); break;

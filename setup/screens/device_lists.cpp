@@ -39,6 +39,13 @@ bool is_button_click(const gui::event& e) {
     return e.cls == gui::EV_CONTROL && (e.code == gui::CODE_CLICK || e.code == gui::CODE_HOT_KEY);
 }
 
+gui::window* focus_button_click(const gui::event& e, gui::object& control, int& position) {
+    if (!is_button_click(e) || !control.owner) return nullptr;
+    position = control.id & ID_POSITION_MASK;
+    set_focus_item(position);
+    return control.owner;
+}
+
 int run_focus_screen(screen_context& context, int focus_count, int first) {
     gui::window& w = *context.window;
     context.desk->put(w);

@@ -21,6 +21,9 @@ gui::point from_centre(int x, int y);
 gui::rect from_centre(int x0, int x1, int y0, int y1);
 
 bool is_button_click(const gui::event& e);
+// A button of a focus screen clicked or hot-keyed: its window, with the focus
+// frame moved to its position; null for any other event.
+gui::window* focus_button_click(const gui::event& e, gui::object& control, int& position);
 
 // Puts the window up with `focus_count` positions and the frame on `first`,
 // runs its modal loop and takes it off again.

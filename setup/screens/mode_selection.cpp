@@ -518,11 +518,9 @@ int mode_selection_list(const gui::event& e, gui::object& control) {
 }
 
 int mode_selection_button(const gui::event& e, gui::object& control) {
-    if (!is_button_click(e)) return 0;
-    gui::window* w = control.owner;
+    int position = 0;
+    gui::window* w = focus_button_click(e, control, position);
     if (!w) return 0;
-    const int position = control.id & ID_POSITION_MASK;
-    set_focus_item(position);
     switch (position) {
     case FOCUS_CHANGE_OPTIONS: leave_screen(*w, STATE_CDROM_TYPE); break;
     case FOCUS_HELP:

@@ -10,6 +10,7 @@
 #include "setup/option_list.h"
 #include "setup/pnp_client.h"
 #include "setup/run_state.h"
+#include "setup/screens/device_lists.h"
 #include "setup/screens/mode_values.h"
 
 namespace setup {
@@ -318,11 +319,9 @@ int input_switch_event(const gui::event& e, gui::object& control) {
 }
 
 int volume_control_event(const gui::event& e, gui::object& control) {
-    if (e.cls != gui::EV_CONTROL || (e.code != gui::CODE_CLICK && e.code != gui::CODE_HOT_KEY)) return 0;
-    gui::window* w = control.owner;
+    int position = 0;
+    gui::window* w = focus_button_click(e, control, position);
     if (!w) return 0;
-    const int position = control.id & ID_POSITION_MASK;
-    set_focus_item(position);
     const setup_settings& s = run.settings;
 
     if (position == POSITION_DEFAULT) {

@@ -697,10 +697,18 @@ TEST_F(deck_long_lead_in, LastTrackPlaysToTheLeadOutAndRepeatRestartsTrackOne) {
 
 // ---- without a mouse driver ------------------------------------------------------------------
 
-TEST_F(deck_without_mouse, KeysPlayATrackAndQuitWithNoButtonPolled) {
+// Runs `body` with no mouse driver beneath a spy that ends the program at the
+// first button poll: the body must end the program itself, with no poll made.
+template <typename Rig>
+void run_with_no_button_poll(Rig& rig, const std::function<void()>& body) {
     mouse_spy spy(rig.tm.m, false);
     spy.on_poll = [](int) { dos::exit(POLLED_WITHOUT_DRIVER); };
-    int code = rig.tm.run_until_exit([&] {
+    EXPECT_EQ(rig.tm.run_until_exit(body), -1);
+    EXPECT_EQ(spy.polls, 0);
+}
+
+TEST_F(deck_without_mouse, KeysPlayATrackAndQuitWithNoButtonPolled) {
+    run_with_no_button_poll(rig, [&] {
         p.mouse = setupmouse();
         EXPECT_FALSE(p.mouse) << "the reset was not answered";
         type("2");
@@ -712,14 +720,10 @@ TEST_F(deck_without_mouse, KeysPlayATrackAndQuitWithNoButtonPolled) {
         type("q");
         EXPECT_FALSE(loop_pass(p));
     });
-    EXPECT_EQ(code, -1);
-    EXPECT_EQ(spy.polls, 0);
 }
 
 TEST_F(deck_without_mouse, HelpAndTheTrayWaitReadTheKeyboardAlone) {
-    mouse_spy spy(rig.tm.m, false);
-    spy.on_poll = [](int) { dos::exit(POLLED_WITHOUT_DRIVER); };
-    int code = rig.tm.run_until_exit([&] {
+    run_with_no_button_poll(rig, [&] {
         p.mouse = setupmouse();
         // Help: a control's text, a key to go back to the hints, Esc to leave.
         type("px");
@@ -731,8 +735,6 @@ TEST_F(deck_without_mouse, HelpAndTheTrayWaitReadTheKeyboardAlone) {
         EXPECT_FALSE(loop_pass(p));
         EXPECT_TRUE(pc::cdrom_tray_open(rig.atapi()));
     });
-    EXPECT_EQ(code, -1);
-    EXPECT_EQ(spy.polls, 0);
 }
 
 // ---- the tray wait -------------------------------------------------------------------------

@@ -3,7 +3,7 @@
 // code page that screens use are drawn by shape.
 #include "platform/doslib/gui/font.h"
 
-#include "platform/core/dot_font.h"
+#include "platform/doslib/gui/dot_font.h"
 
 namespace gui {
 
@@ -36,7 +36,7 @@ bool horizontal_arrow(int x, int y, bool right) {
 
 bool font_pixel(uint8_t ch, int x, int y) {
     if (x < 0 || x >= FONT_WIDTH || y < 0 || y >= FONT_HEIGHT) return false;
-    if (pc::has_dots(ch)) return pc::dot_pixel(ch, x, y, DOT_LEFT, DOT_TOP);
+    if (has_dots(ch)) return dot_pixel(ch, x, y, DOT_LEFT, DOT_TOP);
     switch (ch) {
     case 0x18: return vertical_arrow(x, y, true);
     case 0x19: return vertical_arrow(x, y, false);

@@ -18,17 +18,18 @@ constexpr uint32_t WHITE = 0xFFFFFF, BLUE = 0x0000AA, RED = 0xAA0000;
 
 // Welcome, Start Installation, destination, Windows directory, confirmation;
 // the diskette dialogs for #2, #3 and #1 again; the drive list and Sony. The
-// copy reads keys between its archives: each diskette waits for its dialog.
+// copy reads keys between its archives: each diskette waits for its dialog,
+// with room for a sanitizer build's larger programs.
 const char* const INSTALL_KEYS =
     "Alt+C\nAlt+S\nAlt+O\nAlt+O\nAlt+O\n"
-    "wait:30\ndisk:A,disk2\nEnter\nwait:30\ndisk:A,disk3\nEnter\nwait:30\ndisk:A,a\nEnter\n"
+    "wait:90\ndisk:A,disk2\nEnter\nwait:90\ndisk:A,disk3\nEnter\nwait:90\ndisk:A,a\nEnter\n"
     "Tab\nDown\n";
 
 struct install_run : ::testing::Test {
     kit_test::pcsim_machine machine{"inst_pcsim"};
 
     void SetUp() override {
-        bound_runs(200);
+        bound_runs(400);
         const fs::path kit = fs::path(KIT_BUILD_DIR) / "kit";
         for (const char* d : {"disk1", "disk2", "disk3"}) ASSERT_TRUE(fs::exists(kit / d)) << d;
         fs::copy(kit / "disk1", machine.path("a"), fs::copy_options::recursive);

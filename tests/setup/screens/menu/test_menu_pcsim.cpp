@@ -76,10 +76,11 @@ TEST(menu_pcsim, ExitFromTheMenuEndsTheRunCleanly) {
 
 // The installation from the kit's diskettes through the CD-ROM and mode
 // screens to the system-file updates: DOS OK, Windows OK, applications OK.
-// The copy reads keys between its archives: each diskette waits for its dialog.
+// The copy reads keys between its archives: each diskette waits for its dialog,
+// with room for a sanitizer build's larger programs.
 const char* const TO_FINISH_KEYS =
     "Alt+C\nAlt+S\nAlt+O\nAlt+O\nAlt+O\n"
-    "wait:30\ndisk:A,disk2\nEnter\nwait:30\ndisk:A,disk3\nEnter\nwait:30\ndisk:A,a\nEnter\n"
+    "wait:90\ndisk:A,disk2\nEnter\nwait:90\ndisk:A,disk3\nEnter\nwait:90\ndisk:A,a\nEnter\n"
     "Tab\nDown\nAlt+O\nAlt+O\nAlt+O\nAlt+A\n"
     "Alt+O\nAlt+O\nAlt+O\n";
 
@@ -87,7 +88,7 @@ struct install_to_finish : ::testing::Test {
     kit_test::pcsim_machine machine{"menu_finish"};
 
     void SetUp() override {
-        machine.ini("[machine]\nclock = fast\nmax_seconds = 600\n[drives]\nA = a\nC = c\n[card]\npresent = yes\n"
+        machine.ini("[machine]\nclock = fast\nmax_seconds = 900\n[drives]\nA = a\nC = c\n[card]\npresent = yes\n"
                     "[pnp]\nmanager = yes\n");
         const fs::path kit = fs::path(KIT_BUILD_DIR) / "kit";
         for (const char* d : {"disk1", "disk2", "disk3"}) ASSERT_TRUE(fs::exists(kit / d)) << d;

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-namespace pc {
+namespace gui {
 
 constexpr int DOT_FONT_FIRST = 0x20;
 constexpr int DOT_FONT_LAST = 0x7E;
@@ -119,4 +119,4 @@ constexpr bool dot_pixel(uint8_t ch, int x, int y, int left, int top) {
     return (DOT_FONT[ch - DOT_FONT_FIRST][dy] >> (DOT_FONT_COLUMNS - 1 - dx)) & 1;
 }
 
-}  // namespace pc
+}  // namespace gui
