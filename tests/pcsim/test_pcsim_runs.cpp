@@ -1,6 +1,5 @@
 // End to end: pcsim runs on machine directories made here.
 #include <gtest/gtest.h>
-#include <zip.h>
 
 #include <sys/stat.h>
 
@@ -8,6 +7,7 @@
 #include <functional>
 
 #include "tests/support/pcsim_machine.h"
+#include "tests/support/zip_file.h"
 
 namespace {
 
@@ -162,16 +162,7 @@ TEST_F(pcsim_run, a_reboot_loop_is_stopped) {
     kit_test::expect_pcsim_end(r, kit_test::PCSIM_RUN_STOPPED, "the machine rebooted 8 times in one run");
 }
 
-void make_zip(const fs::path& path, const std::vector<std::pair<std::string, std::string>>& entries) {
-    int err = 0;
-    zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
-    ASSERT_NE(z, nullptr);
-    for (const auto& [name, data] : entries) {
-        zip_source_t* src = zip_source_buffer(z, data.data(), data.size(), 0);
-        ASSERT_GE(zip_file_add(z, name.c_str(), src, ZIP_FL_ENC_RAW), 0) << name;
-    }
-    ASSERT_EQ(zip_close(z), 0);
-}
+using kit_test::make_zip;
 
 TEST_F(pcsim_run, command_processor_copies_deletes_and_unzips) {
     ini("[drives]\nA = a\nC = c\n");

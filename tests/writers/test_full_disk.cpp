@@ -3,7 +3,6 @@
 // says it failed, and no temporary or partial file is left behind.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <zip.h>
 
 #include <cstring>
 #include <filesystem>
@@ -30,6 +29,7 @@
 #include "tests/escdfix/handoff_bytes.h"
 #include "tests/support/host_files.h"
 #include "tests/support/machine_fixture.h"
+#include "tests/support/zip_file.h"
 
 namespace {
 
@@ -77,15 +77,6 @@ std::string screen(const test_machine& tm) {
     std::string s;
     for (int r = 0; r < pc::TEXT_ROWS; ++r) s += pc::text_screen_row(tm.m, r) + "\n";
     return s;
-}
-
-void make_zip(const std::string& host_path, const std::string& name, const std::string& data) {
-    int err = 0;
-    zip_t* z = zip_open(host_path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
-    ASSERT_NE(z, nullptr);
-    zip_source_t* src = zip_source_buffer(z, data.data(), data.size(), 0);
-    ASSERT_GE(zip_file_add(z, name.c_str(), src, ZIP_FL_ENC_RAW), 0);
-    ASSERT_EQ(zip_close(z), 0);
 }
 
 // ---- the set-up program's values ------------------------------------------------------------
@@ -235,7 +226,7 @@ std::vector<writer> writers() {
              tm.write("C:\\KEX16\\AUDPREP1.EXE", "the program installed before");
              tm.write("C:\\KEX16\\PKUNZIP.EXE", "unpacker");
              tm.write("A:\\SETUP.ZIP", "");
-             make_zip(tm.host("A:\\SETUP.ZIP"), "AUDPREP1.EXE", std::string(40 * 1024, 'p'));
+             kit_test::make_zip(tm.host("A:\\SETUP.ZIP"), {{"AUDPREP1.EXE", std::string(40 * 1024, 'p')}});
          },
          [](test_machine&) {
              setup::install_paths p;

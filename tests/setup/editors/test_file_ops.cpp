@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <zip.h>
 
 #include <string>
 #include <vector>
@@ -8,6 +7,7 @@
 #include "platform/dosrt/dos.h"
 #include "setup/file_ops.h"
 #include "tests/setup/editors/editor_machine.h"
+#include "tests/support/zip_file.h"
 
 namespace {
 
@@ -24,16 +24,7 @@ kit_test::machine_options with_diskettes() {
     return o;
 }
 
-void make_zip(const std::string& host_path, const std::vector<std::pair<std::string, std::string>>& entries) {
-    int err = 0;
-    zip_t* z = zip_open(host_path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
-    ASSERT_NE(z, nullptr);
-    for (const auto& [name, data] : entries) {
-        zip_source_t* src = zip_source_buffer(z, data.data(), data.size(), 0);
-        ASSERT_GE(zip_file_add(z, name.c_str(), src, ZIP_FL_ENC_RAW), 0) << name;
-    }
-    ASSERT_EQ(zip_close(z), 0);
-}
+using kit_test::make_zip;
 
 TEST(file_ops, fixed_drive_table_leaves_out_diskettes) {
     editor_machine m(with_diskettes());

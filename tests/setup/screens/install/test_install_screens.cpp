@@ -2,7 +2,6 @@
 // directory, the confirmation and the copy status screen with its diskette
 // dialog, run through the screen loop on a machine.
 #include <gtest/gtest.h>
-#include <zip.h>
 
 #include <string>
 #include <vector>
@@ -13,6 +12,7 @@
 #include "setup/strutil.h"
 #include "tests/setup/screens/install/screens_machine.h"
 #include "tests/support/pcsim_machine.h"
+#include "tests/support/zip_file.h"
 
 namespace {
 
@@ -237,16 +237,7 @@ TEST_F(install_screens, confirmation_shows_both_choices_and_sets_home) {
 }
 
 // ---- the copy status screen ------------------------------------------------------------------------
-void make_zip(const std::string& host_path, const std::vector<std::pair<std::string, std::string>>& entries) {
-    int err = 0;
-    zip_t* z = zip_open(host_path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
-    ASSERT_NE(z, nullptr);
-    for (const auto& [name, data] : entries) {
-        zip_source_t* src = zip_source_buffer(z, data.data(), data.size(), 0);
-        ASSERT_GE(zip_file_add(z, name.c_str(), src, ZIP_FL_ENC_RAW), 0) << name;
-    }
-    ASSERT_EQ(zip_close(z), 0);
-}
+using kit_test::make_zip;
 
 // Three diskettes, each its own folder; A: holds diskette 1 at the start.
 struct copy_screen : screens_machine {
