@@ -276,11 +276,6 @@ bool same_file(const char* a, const char* b) {
            strcmp(full_a, full_b) == 0;
 }
 
-bool read_only(const char* path) {
-    uint8_t attributes = 0;
-    return dos::get_attributes(path, attributes) == 0 && (attributes & dos::FA_RDONLY);
-}
-
 // A backup counts once it holds something, or its file holds nothing: an
 // empty one left by a failed run is made again.
 bool backup_made(const char* file, const char* backup) {

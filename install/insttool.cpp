@@ -41,11 +41,6 @@ int write_all(int handle, const std::string& text) {
     return 0;
 }
 
-bool read_only(const char* path) {
-    uint8_t attributes = 0;
-    return dos::get_attributes(path, attributes) == 0 && (attributes & dos::FA_RDONLY);
-}
-
 // Writes the lines to a temporary file that then takes the file's place; -1
 // when the file is read-only or the new one could not be written whole.
 int write_lines(const char* path, const std::vector<std::string>& lines) {
@@ -109,6 +104,11 @@ int read_lines(const char* path, int piece_chars, size_t max_lines, std::vector<
         return -2;
     }
     return 0;
+}
+
+bool read_only(const char* path) {
+    uint8_t attributes = 0;
+    return dos::get_attributes(path, attributes) == 0 && (attributes & dos::FA_RDONLY);
 }
 
 void sibling_name(const char* path, const char* name, char (&out)[128]) {

@@ -40,6 +40,8 @@ int rp_fileline(const char* file, const char* key, const char* new_line, int mod
 // is (0). 0 or -1.
 int rp_iniline(const char* file, const char* section, const char* new_line);
 
+// Whether `path` is a file DOS marks read-only.
+bool read_only(const char* path);
 // A name beside `path`, in the same directory.
 void sibling_name(const char* path, const char* name, char (&out)[128]);
 // Puts the complete file `temp` in the place of `path`, whose old version is
