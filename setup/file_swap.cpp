@@ -7,8 +7,6 @@
 
 namespace setup {
 
-constexpr int DOS_ACCESS_DENIED = 5;
-
 static bool is_path_separator(char c) { return c == '\\' || c == '/' || c == ':'; }
 
 const char* path_file_name(const char* path) {

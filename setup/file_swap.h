@@ -13,6 +13,9 @@ void path_directory(const char* path, char* out, size_t size);
 // The name and extension part of path.
 const char* path_file_name(const char* path);
 
+// DOS's answer for a file that may not be replaced.
+constexpr int DOS_ACCESS_DENIED = 5;
+
 // Whether the file carries the read-only attribute: it is never replaced.
 bool is_read_only(const char* path);
 

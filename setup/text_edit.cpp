@@ -9,10 +9,6 @@
 
 namespace setup {
 
-namespace {
-constexpr int DOS_ACCESS_DENIED = 5;
-}  // namespace
-
 bool open_out(text_out& out, const char* path) {
     out.f = dos::fopen(path, "w");
     out.ok = out.f != nullptr;

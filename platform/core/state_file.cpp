@@ -15,24 +15,44 @@ std::string state_file_problem(const std::string& path) {
     return {};
 }
 
-bool read_state_file(const std::string& path, size_t max_bytes, std::vector<uint8_t>& out) {
-    // No link is followed, and a device is never waited on.
-    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat st;
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_size) <= max_bytes;
-    std::vector<uint8_t> data(ok ? max_bytes + 1 : 0);
-    size_t have = 0;
-    while (ok && have < data.size()) {
-        ssize_t n = ::read(fd, data.data() + have, data.size() - have);
-        if (n < 0) ok = false;
-        if (n <= 0) break;
-        have += size_t(n);
+bool read_regular_file(const std::string& path, size_t limit, bool follow_links, std::string& out, std::string& why) {
+    // A device is never waited on.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | (follow_links ? 0 : O_NOFOLLOW));
+    if (fd < 0) {
+        why = "cannot be read";
+        return false;
+    }
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0;
+    if (!ok) why = "cannot be read";
+    else if (S_ISDIR(st.st_mode)) why = "is a directory";
+    else if (!S_ISREG(st.st_mode)) why = "is not a regular file";
+    else if (uint64_t(st.st_size) > limit) why = "is longer than " + std::to_string(limit) + " bytes";
+    ok = why.empty();
+    out.clear();
+    char buf[65536];
+    while (ok) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            why = "cannot be read";
+            ok = false;
+        } else if (n == 0) {
+            break;
+        } else if (out.size() + size_t(n) > limit) {  // grew while being read
+            why = "is longer than " + std::to_string(limit) + " bytes";
+            ok = false;
+        } else {
+            out.append(buf, size_t(n));
+        }
     }
     ::close(fd);
-    if (!ok || have > max_bytes) return false;
-    data.resize(have);
-    out = std::move(data);
+    return ok;
+}
+
+bool read_state_file(const std::string& path, size_t max_bytes, std::vector<uint8_t>& out) {
+    std::string text, why;
+    if (!read_regular_file(path, max_bytes, false, text, why)) return false;
+    out.assign(text.begin(), text.end());
     return true;
 }
 

@@ -1,9 +1,5 @@
 #include "platform/pcsim/runner.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -13,6 +9,7 @@
 #include "platform/bios/mouse.h"
 #include "platform/cdrom/disc.h"
 #include "platform/core/machine.h"
+#include "platform/core/state_file.h"
 #include "platform/dos/boot.h"
 #include "platform/dos/command/command.h"
 #include "platform/dos/kernel.h"
@@ -52,43 +49,9 @@ int fail(int code, const std::string& message) {
 // from filling memory before the first line is looked at.
 constexpr size_t MAX_KEY_SCRIPT_BYTES = 4u << 20;
 
-// Reads a regular file of at most `limit` bytes; else says what is wrong with it.
-bool read_bounded_file(const std::string& path, size_t limit, std::string& out, std::string& why) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        why = "cannot be read";
-        return false;
-    }
-    struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0;
-    if (!ok) why = "cannot be read";
-    else if (S_ISDIR(st.st_mode)) why = "is a directory";
-    else if (!S_ISREG(st.st_mode)) why = "is not a regular file";
-    else if (uint64_t(st.st_size) > limit) why = "is longer than " + std::to_string(limit) + " bytes";
-    ok = why.empty();
-    out.clear();
-    char buf[65536];
-    while (ok) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0) {
-            why = "cannot be read";
-            ok = false;
-        } else if (n == 0) {
-            break;
-        } else if (out.size() + size_t(n) > limit) {  // grew while being read
-            why = "is longer than " + std::to_string(limit) + " bytes";
-            ok = false;
-        } else {
-            out.append(buf, size_t(n));
-        }
-    }
-    ::close(fd);
-    return ok;
-}
-
 bool load_key_script(run_state& run, std::string& error) {
     std::string text, why;
-    if (!read_bounded_file(run.options.keys_file, MAX_KEY_SCRIPT_BYTES, text, why)) {
+    if (!read_regular_file(run.options.keys_file, MAX_KEY_SCRIPT_BYTES, true, text, why)) {
         error = run.options.keys_file + ": the key script " + why;
         return false;
     }
