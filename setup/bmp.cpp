@@ -11,12 +11,12 @@ namespace setup {
 namespace {
 
 constexpr uint16_t FILE_HEADER_BYTES = 14;
-constexpr uint16_t INFO_BYTES = 1064;  // info header of 40 bytes and 256 colour-table entries
-constexpr uint16_t INFO_HEADER_BYTES = 40;
+constexpr uint16_t COLOUR_TABLE_BYTES = 1024;  // 256 entries, read whole whatever the bit count
 constexpr uint16_t ROW_SLACK_BYTES = 4;
 
 // The file header, and the info header as read into the scratch buffer.
 constexpr pc::field FH_PIXEL_OFFSET{"pixel_offset", 10, 4};
+constexpr pc::field IH_SIZE{"size", 0, 4};
 constexpr pc::field IH_WIDTH{"width", 4, 2};  // low 16 bits of 32
 constexpr pc::field IH_HEIGHT{"height", 8, 2};
 constexpr pc::field IH_BIT_COUNT{"bit_count", 14, 2};
@@ -42,6 +42,16 @@ bool compression_fits(uint16_t compression, uint16_t bits) {
     case BMP_RAW: return true;
     case BMP_RLE8: return bits == 8;
     case BMP_RLE4: return bits == 4;
+    default: return false;
+    }
+}
+
+// The info headers that begin with the 40-byte layout: the original one and
+// the later ones that add colour masks, a colour space and a profile after it.
+// The colour table follows the header, whatever its size.
+bool info_header_known(uint32_t size) {
+    switch (size) {
+    case 40: case 52: case 56: case 108: case 124: return true;
     default: return false;
     }
 }
@@ -149,10 +159,17 @@ std::unique_ptr<bmp_image> bmp_load(const char* path, uint16_t storage, bmp_prog
     image->status = [&]() -> uint16_t {
         uint8_t file_header[FILE_HEADER_BYTES] = {};
         if (dos::fread(file_header, 1, FILE_HEADER_BYTES, f) != FILE_HEADER_BYTES) return BMP_READ_ERROR;
-        std::unique_ptr<uint8_t[]> info(new (std::nothrow) uint8_t[INFO_BYTES]);
+        uint8_t size_bytes[4] = {};
+        if (dos::fread(size_bytes, 1, sizeof size_bytes, f) != sizeof size_bytes) return BMP_READ_ERROR;
+        uint32_t header_bytes = pc::get_field(std::span<const uint8_t>(size_bytes), IH_SIZE);
+        if (!info_header_known(header_bytes)) return BMP_UNSUPPORTED;
+        size_t info_bytes = header_bytes + COLOUR_TABLE_BYTES;
+        std::unique_ptr<uint8_t[]> info(new (std::nothrow) uint8_t[info_bytes]);
         if (!info) return BMP_NO_MEMORY;
-        if (dos::fread(info.get(), 1, INFO_BYTES, f) != INFO_BYTES) return BMP_READ_ERROR;
-        std::span<const uint8_t> ih(info.get(), INFO_BYTES);
+        std::memcpy(info.get(), size_bytes, sizeof size_bytes);
+        size_t rest = info_bytes - sizeof size_bytes;
+        if (dos::fread(info.get() + sizeof size_bytes, 1, rest, f) != rest) return BMP_READ_ERROR;
+        std::span<const uint8_t> ih(info.get(), info_bytes);
 
         uint16_t width = uint16_t(pc::get_field(ih, IH_WIDTH));
         uint16_t height = uint16_t(pc::get_field(ih, IH_HEIGHT));
@@ -167,7 +184,7 @@ std::unique_ptr<bmp_image> bmp_load(const char* path, uint16_t storage, bmp_prog
         image->rows = gui::make_row_store(height, width, 1, storage);
         if (!image->rows || image->rows->status != gui::ROW_STORE_OK) return BMP_NO_MEMORY;
         for (int i = 0; i < colours; ++i) {
-            const uint8_t* e = info.get() + INFO_HEADER_BYTES + i * CT_ENTRY_BYTES;
+            const uint8_t* e = info.get() + header_bytes + i * CT_ENTRY_BYTES;
             image->palette->entries[i] = gui::palette_entry{e[CT_RED], e[CT_GREEN], e[CT_BLUE], 0};
         }
 

@@ -14,7 +14,8 @@ namespace setup {
 enum bmp_status : uint16_t {
     BMP_OK = 0,
     BMP_CANNOT_OPEN = 1,
-    BMP_UNSUPPORTED = 2,  // a bit count other than 1, 4, 8, 24, or a compression that does not fit it
+    BMP_UNSUPPORTED = 2,  // a bit count other than 1, 4, 8, 24, a compression that does not fit it,
+                          // or an info header that does not start with the 40-byte layout
     BMP_READ_ERROR = 4,
     BMP_NO_MEMORY = 6,    // also the answer for a 24-bit file
 };

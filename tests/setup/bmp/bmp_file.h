@@ -17,9 +17,13 @@ struct bmp_file {
     std::string pixels;             // the pixel data as stored, bottom row first
     char signature[2] = {'B', 'M'};
     int64_t pixel_offset = -1;      // -1: right after the colour table
+    // 40, or the later headers' 108 or 124 bytes: colour masks, colour space and
+    // profile fields after the first 40, as image tools write them.
+    uint32_t header_bytes = 40;
     // Zero bytes after the pixels up to this length; the reader always reads a
-    // whole 256-entry colour table, so small files need them.
-    size_t min_bytes = 14 + 1064;
+    // whole 256-entry colour table, so small files need them. -1: the file
+    // header, the info header and 256 entries.
+    int64_t min_bytes = -1;
 };
 
 inline void put16(std::string& s, uint32_t v) {
@@ -33,14 +37,14 @@ inline void put32(std::string& s, uint32_t v) {
 
 inline std::string bytes_of(const bmp_file& f) {
     uint32_t table = uint32_t(f.colours.size()) * 4;
-    uint32_t offset = f.pixel_offset < 0 ? 14 + 40 + table : uint32_t(f.pixel_offset);
+    uint32_t offset = f.pixel_offset < 0 ? 14 + f.header_bytes + table : uint32_t(f.pixel_offset);
     std::string s;
     s.push_back(f.signature[0]);
     s.push_back(f.signature[1]);
     put32(s, 0);  // file size: not read
     put32(s, 0);
     put32(s, offset);
-    put32(s, 40);
+    put32(s, f.header_bytes);
     put32(s, f.width);
     put32(s, f.height);
     put16(s, 1);
@@ -51,6 +55,10 @@ inline std::string bytes_of(const bmp_file& f) {
     put32(s, 0);
     put32(s, uint32_t(f.colours.size()));
     put32(s, 0);
+    // Red, green, blue and alpha masks, then the sRGB colour space tag; the rest
+    // (end points, gammas, intent, profile) filled with a pattern.
+    const uint32_t later[] = {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000, 0x73524742};
+    for (uint32_t at = 40, i = 0; at < f.header_bytes; at += 4, ++i) put32(s, i < 5 ? later[i] : 0xA5A5A5A5u + i);
     for (uint32_t c : f.colours) {
         s.push_back(char(c & 0xFF));
         s.push_back(char((c >> 8) & 0xFF));
@@ -59,7 +67,8 @@ inline std::string bytes_of(const bmp_file& f) {
     }
     if (s.size() < offset) s.resize(offset, '\0');
     s += f.pixels;
-    if (s.size() < f.min_bytes) s.resize(f.min_bytes, '\0');
+    size_t min_bytes = f.min_bytes < 0 ? 14 + f.header_bytes + 1024 : size_t(f.min_bytes);
+    if (s.size() < min_bytes) s.resize(min_bytes, '\0');
     return s;
 }
 

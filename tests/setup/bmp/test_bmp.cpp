@@ -56,6 +56,44 @@ TEST(bmp_load, palette_takes_the_file_colours_as_red_green_blue) {
     EXPECT_EQ(bmp_rig::rows_of(*image), p);
 }
 
+// Image tools write palette images with the 108- or 124-byte header: the
+// colour table follows the header, so the picture is the one a 40-byte header gives.
+TEST(bmp_load, later_info_headers_draw_alike) {
+    const struct {
+        uint16_t bits;
+        uint32_t compression;
+        std::string pixels;
+    } pictures[] = {
+        {4, 0, raw_pixels(pattern(6, 3, 16), 4)},
+        {8, 0, raw_pixels(pattern(5, 3, 256), 8)},
+        {8, 1, std::string("\x05\x07\0\0\x02\x09\0\x03\1\2\3\0\0\0\x05\xFF\0\1", 18)},
+    };
+    for (const auto& pic : pictures) {
+        std::vector<uint32_t> colours = grey_ramp(1u << pic.bits);
+        bmp_rig rig;
+        bmp_file base{.width = 5, .height = 3, .bits = pic.bits, .compression = pic.compression,
+                      .colours = colours, .pixels = pic.pixels};
+        if (pic.bits == 4) base.width = 6;
+        auto reference = rig.load(bytes_of(base));
+        ASSERT_EQ(reference->status, setup::BMP_OK);
+        for (uint32_t header : {108u, 124u}) {
+            SCOPED_TRACE(testing::Message() << pic.bits << " bits, compression " << pic.compression << ", header "
+                                            << header);
+            bmp_file f = base;
+            f.header_bytes = header;
+            auto image = rig.load(bytes_of(f));
+            ASSERT_EQ(image->status, setup::BMP_OK);
+            ASSERT_EQ(image->palette->count, reference->palette->count);
+            for (uint16_t i = 0; i < image->palette->count; ++i) {
+                const gui::palette_entry& a = image->palette->entries[i];
+                const gui::palette_entry& b = reference->palette->entries[i];
+                ASSERT_EQ(std::tuple(a.red, a.green, a.blue), std::tuple(b.red, b.green, b.blue)) << "entry " << i;
+            }
+            EXPECT_EQ(bmp_rig::rows_of(*image), bmp_rig::rows_of(*reference));
+        }
+    }
+}
+
 TEST(bmp_load, rle8_runs_absolute_runs_and_escapes) {
     bmp_rig rig;
     // Bottom row first. Row 3 (bottom): a run of 3, an absolute run of 3 with
@@ -128,6 +166,11 @@ TEST(bmp_load, status_for_each_kind_of_file) {
         {"8 bits with 16 colours, small", bytes_of(small8), setup::BMP_READ_ERROR, false, false},
         {"pixel data past the end", offset_past_end, setup::BMP_READ_ERROR, true, true},
         {"RLE rows cut short", bytes_of(rle_cut), setup::BMP_READ_ERROR, true, true},
+        {"a 12-byte core header", with([](bmp_file& f) { f.header_bytes = 12; }), setup::BMP_UNSUPPORTED, false,
+         false},
+        {"a 124-byte header, cut inside its colour table",
+         with([](bmp_file& f) { f.header_bytes = 124; f.min_bytes = 14 + 1064; }), setup::BMP_READ_ERROR, false,
+         false},
         {"rows too large for memory", with([](bmp_file& f) { f.width = 4000; f.height = 4000; }),
          setup::BMP_NO_MEMORY, true, true},
     };
