@@ -52,6 +52,7 @@ struct playback_state {
     volatile uint16_t device_count = 0;
     volatile uint8_t eof_reached = 0;
     volatile uint8_t restart_needed = 1;
+    uint32_t data_left = 0;  // bytes of the data chunk not yet read
     uint8_t sample_shift = 0;
     uint8_t playback_path = 0;
     int file = -1;
@@ -178,7 +179,9 @@ void fill_next_half() {
     uint8_t h = play.fill_half;
     uint16_t got = 0;
     dos::disable();
-    if (dos::read_file(play.file, block_bytes, WAV_HALF_BYTES, got) != 0) got = 0;
+    uint16_t want = play.data_left < WAV_HALF_BYTES ? uint16_t(play.data_left) : WAV_HALF_BYTES;
+    if (want == 0 || dos::read_file(play.file, block_bytes, want, got) != 0) got = 0;
+    play.data_left -= got;
     if (got) dos::far_write(dos::MK_FP(play.half[h].segment, 0), block_bytes, got);
     dos::enable();
     if (got < WAV_HALF_BYTES) {
@@ -196,8 +199,12 @@ void fill_next_half() {
     play.fill_half = uint8_t(h ^ 1);
 }
 
-// -3 when the file cannot be opened.
-int open_wave_file(uint8_t path_kind, uint16_t device_count, uint8_t channel_choice, const char* path) {
+// -3 when the file cannot be opened. The sound starts past the skipped bytes
+// and ends with the data chunk.
+int open_wave_file(uint8_t path_kind, uint16_t device_count, uint8_t channel_choice, const char* path,
+                   uint32_t data_bytes) {
+    uint32_t data_end = WAV_HEADER_BYTES + data_bytes;
+    play.data_left = data_end > WAV_SKIP_BYTES ? data_end - WAV_SKIP_BYTES : 0;
     play.playback_path = path_kind;
     play.device_count = device_count;
     if (dos::open_file(path, dos::O_READ, play.file) != 0) {
@@ -255,21 +262,22 @@ void fm_register(uint8_t index, uint8_t data) {
 
 }  // namespace
 
-int read_wav_header(const char* path, uint16_t& bits, uint32_t& rate, uint16_t& channels) {
+int read_wav_header(const char* path, uint16_t& bits, uint32_t& rate, uint16_t& channels, uint32_t* data_bytes) {
     int handle = -1;
     if (dos::open_file(path, dos::O_READ, handle) != 0) return -1;
-    uint32_t ignored32 = 0, chunk = 0, r = 0;
+    uint32_t ignored32 = 0, chunk = 0, r = 0, data = 0;
     uint16_t ignored16 = 0, ch = 0, b = 0;
     bool ok = read_tag(handle, "RIFF", 4) && read_u32(handle, ignored32) && read_tag(handle, "WAVEfmt ", 8) &&
               read_u32(handle, chunk) && chunk == FORMAT_CHUNK_BYTES && read_u16(handle, ignored16) &&
               read_u16(handle, ch) && read_u32(handle, r) && read_u32(handle, ignored32) &&
               read_u16(handle, ignored16) && read_u16(handle, b) && read_tag(handle, "data", 4) &&
-              read_u32(handle, ignored32);
+              read_u32(handle, data);
     dos::close_file(handle);
     if (!ok) return -2;
     bits = b;
     rate = r;
     channels = ch;
+    if (data_bytes) *data_bytes = data;
     return 0;
 }
 
@@ -310,12 +318,14 @@ bool wav_timeout_elapsed(long start_time, int seconds) { return dos::clock() - s
 int play_wav_file(uint8_t path_kind, uint16_t port, uint16_t irq, uint16_t dma, uint16_t capture_dma,
                   uint8_t channel_choice, const char* path, card_resource_step apply) {
     uint16_t bits = 0, channels = 0;
-    uint32_t rate = 0;
-    int header = read_wav_header(path, bits, rate, channels);
+    uint32_t rate = 0, data_bytes = 0;
+    int header = read_wav_header(path, bits, rate, channels, &data_bytes);
     if (header == -1) return -3;
     if (header != 0) return -2;
     uint8_t format = 0;
     if (!wav_format_byte(bits, rate, channels, format)) return -2;
+    // The DSP is started for 8-bit mono output; other samples would play as noise.
+    if (path_kind == PLAY_SOUND_BLASTER && (bits != 8 || channels != 1)) return -2;
     play.sample_shift = uint8_t((bits == 16 ? 1 : 0) + (channels == 2 ? 1 : 0));
     uint16_t device_count = uint16_t((WAV_HALF_BYTES >> play.sample_shift) - 1);
 
@@ -342,7 +352,7 @@ int play_wav_file(uint8_t path_kind, uint16_t port, uint16_t irq, uint16_t dma, 
     play.play_half = 0;
     play.eof_reached = 0;
     play.restart_needed = 1;
-    if (open_wave_file(path_kind, device_count, channel_choice, path) != 0) {
+    if (open_wave_file(path_kind, device_count, channel_choice, path, data_bytes) != 0) {
         free_dma_buffer();
         return -3;
     }

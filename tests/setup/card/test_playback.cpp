@@ -217,6 +217,62 @@ TEST_F(playback_fixture, FileAndFormatErrors) {
     EXPECT_EQ(play(cm, PLAY_CODEC, 2, "C:\\RATE.WAV").result, -2);
 }
 
+// The Sound Blaster path starts the DSP for 8-bit mono: a 16-bit or stereo
+// file is refused there as a rate it cannot play is, and plays on the codec.
+TEST_F(playback_fixture, SoundBlasterPathRefusesWhatItCannotPlay) {
+    const double f[] = {440.0, 660.0};
+    struct row {
+        uint16_t bits, channels;
+    };
+    for (const row& r : {row{16, 1}, row{8, 2}, row{16, 2}}) {
+        SCOPED_TRACE(testing::Message() << r.bits << " bits, " << r.channels << " channels");
+        cm.tm.write("C:\\DEMO8.WAV", wav_file(r.bits, 11025, r.channels, tone(r.bits, 11025, r.channels, 3000, f)));
+        played sb = play(cm, PLAY_SOUND_BLASTER, 2, "C:\\DEMO8.WAV");
+        EXPECT_EQ(sb.result, -2);
+        EXPECT_EQ(sb.left + sb.right, 0.0) << "nothing sounded";
+        EXPECT_EQ(play(cm, PLAY_CODEC, 2, "C:\\DEMO8.WAV").result, 0);
+    }
+}
+
+// What follows the data chunk (a pad byte, a LIST chunk) is not sound.
+TEST_F(playback_fixture, PlaybackEndsWithTheDataChunk) {
+    const double f[] = {440.0};
+    struct row {
+        const char* name;
+        size_t sound_bytes;
+        std::string after;
+    };
+    std::string list_chunk = "LIST";
+    put32(list_chunk, 600);
+    list_chunk += std::string(600, '\0');  // full scale for unsigned samples
+    const row rows[] = {
+        {"a short block, a pad byte and a LIST chunk", 0x4000 + 101, std::string(1, '\0') + list_chunk},
+        {"a full half, then a LIST chunk", 0x4000, list_chunk},
+        {"the data ends inside the skipped bytes", 0, list_chunk},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        std::string sound = tone(8, 11025, 1, r.sound_bytes, f);
+        std::string file = wav_file(8, 11025, 1, sound);
+        if (r.sound_bytes == 0) {  // the chunk is 100 bytes: it ends before offset 496
+            file.resize(WAV_HEADER_BYTES + 100, '\x80');
+            file[40] = 100;
+            file[41] = 0;
+            file.resize(WAV_SKIP_BYTES, '\0');
+        }
+        cm.tm.write("C:\\T.WAV", file + r.after);
+        played p = play(cm, PLAY_SOUND_BLASTER, 2, "C:\\T.WAV");
+        ASSERT_EQ(p.result, 0);
+        EXPECT_LT(p.seconds, double(r.sound_bytes) / 11111 + 0.3);
+        double gain = dac_gain(cm.card().codec.reg[6]);
+        double expected = file_energy(sound, 8, 11111, 1, 0) * gain * gain;
+        if (r.sound_bytes)
+            EXPECT_NEAR(p.left / expected, 1.0, 0.05);
+        else
+            EXPECT_EQ(p.left, 0.0);
+    }
+}
+
 TEST(PlaybackStall, CardThatNeverInterruptsTimesOutAfterAboutThreeSeconds) {
     pc::sound_card_settings s;
     s.irq_missing = true;
