@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "platform/core/clock.h"
-#include "platform/core/cpu.h"
 #include "platform/core/memory.h"
 #include "platform/core/natives.h"
 #include "platform/core/ports.h"
+#include "platform/realmode/cpu.h"
 
 namespace pc {
 
@@ -31,7 +31,7 @@ using owned = std::unique_ptr<T, slot_deleter<T>>;
 template <typename T>
 owned<T> make_owned(T* p) { return owned<T>(p, slot_deleter<T>{[](T* q) { delete q; }}); }
 
-struct pic_pair;         // platform/chipset/pic.h
+struct pic_pair;         // platform/core/pic.h
 struct dma_controller;   // platform/chipset/dma.h
 struct pit_timer;        // platform/chipset/pit.h
 struct cmos_ram;         // platform/chipset/cmos.h

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/cpu.h"
-#include "platform/core/memory.h"
+#include "platform/realmode/cpu.h"
+#include "platform/realmode/far.h"
 
 namespace dos {
 

@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "platform/bios/bios.h"
-#include "platform/chipset/pic.h"
+#include "platform/core/pic.h"
 #include "platform/dos/command/command.h"
 
 namespace kit_test {

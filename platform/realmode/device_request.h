@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/dos/record_field.h"
+#include "platform/realmode/record_field.h"
 
 namespace pc {
 
