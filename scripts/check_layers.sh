@@ -28,8 +28,10 @@ PLATFORM_LAYERS=(
   "chipset audio vga cdrom"       # the board's chips, the mixer, the adapter, disc images
   "bios"                          # the BIOS services over them
   "ide sound pnp testdev"         # the drives and cards, which hook into the BIOS
-  "dos dosrt mscdex"              # DOS, its runtime and its CD-ROM extensions
-  "doslib"                        # the program-side libraries
+  "dos"                           # the DOS kernel
+  "dosrt"                         # the DOS runtime over the kernel
+  "dossys mscdex doslib"          # on the runtime: DOS's own parts, the CD-ROM
+                                  # extensions, the program-side libraries
   "host pcsim"                    # the runner and its host backends
 )
 
@@ -185,7 +187,8 @@ SELF_TEST_CASES=(
   "setup/ok.cpp            platform/dosrt/pic.h  platform/dosrt/pic.h platform/realmode/pic_ports.h  pass"
   "setup/ok.cpp            platform/dosrt/a.h  platform/dosrt/a.h platform/dosrt/b.h  platform/dosrt/b.h platform/dosrt/a.h  pass"
   "platform/sound/ok.cpp   platform/core/machine.h       pass"
-  "platform/dos/ok.cpp     platform/dosrt/dos.h          pass"
+  "platform/dossys/ok.cpp  platform/dosrt/dos.h          pass"
+  "platform/dosrt/ok.cpp   platform/dos/kernel.h         pass"
   "platform/bios/ok.cpp    platform/chipset/pit.h        pass"
   "platform/pcsim/ok.cpp   platform/host/sdl_display.h   pass"
   "setup/bad.cpp           platform/host/sdl_display.h   fail"
@@ -204,6 +207,7 @@ SELF_TEST_CASES=(
   "platform/core/bad.cpp   platform/chipset/dma.h        fail"
   "platform/realmode/bad.h platform/core/memory.h        fail"
   "platform/ide/bad.cpp    platform/dos/kernel.h         fail"
+  "platform/dos/bad.cpp    platform/dosrt/dos.h          fail"
   "platform/dosrt/bad.h    platform/doslib/gui/kit.h     fail"
   "platform/newroom/bad.cpp platform/core/machine.h      fail"
 )

@@ -48,8 +48,8 @@ struct isa_pnp_bus;      // platform/pnp/isapnp.h
 struct pnp_services;     // platform/pnp/services.h
 struct mscdex_state;     // platform/mscdex/mscdex.h
 struct audio_mixer;      // platform/audio/mixer.h
-struct device_chain;     // platform/dos/drivers.h
-struct command_processor_state;  // platform/dos/command/command.h
+struct device_chain;     // platform/dossys/drivers.h
+struct command_processor_state;  // platform/dossys/command/command.h
 
 // Cost of one port access or platform call in simulated time (about an ISA cycle).
 constexpr sim_ns PLATFORM_CALL_COST_NS = 1000;

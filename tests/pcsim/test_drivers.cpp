@@ -10,7 +10,7 @@
 #include "platform/cdrom/image_maker.h"
 #include "platform/dosrt/dos.h"
 #include "platform/ide/ide.h"
-#include "platform/dos/drivers.h"
+#include "platform/dossys/drivers.h"
 #include "platform/realmode/device_request.h"
 #include "tests/support/machine_fixture.h"
 

@@ -7,7 +7,7 @@
 
 #include "platform/bios/bios.h"
 #include "platform/core/pic.h"
-#include "platform/dos/command/command.h"
+#include "platform/dossys/command/command.h"
 
 namespace kit_test {
 
