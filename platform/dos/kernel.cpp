@@ -341,6 +341,9 @@ void int23_default(void*, cpu_regs& r) { r.set_carry(true); }
 // INT 1Bh from the keyboard BIOS: remember the break until DOS can act on it.
 void int1b_handler(void* ctx, cpu_regs&) { static_cast<dos_kernel*>(ctx)->break_pending = true; }
 
+// INT 29h, fast console output: AL to the console as CON writes it.
+void int29_handler(void* ctx, cpu_regs& r) { dos_console_out(*static_cast<dos_kernel*>(ctx), r.al()); }
+
 // A block device header for BP:SI of INT 24h.
 constexpr field DEVHDR_NEXT{"next", 0, 4};
 constexpr field DEVHDR_ATTRIBUTE{"attribute", 4, 2};
@@ -383,6 +386,7 @@ dos_kernel& attach_dos(machine& m, const dos_settings& s) {
     set_vector(m, 0x24, k.int24_entry);
     set_vector(m, 0x23, k.int23_entry);
     set_vector(m, 0x1B, publish_native(m, &int1b_handler, &k));
+    set_vector(m, 0x29, publish_native(m, &int29_handler, &k));
     return k;
 }
 
