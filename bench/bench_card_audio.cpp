@@ -9,8 +9,8 @@
 
 #include "platform/audio/mixer.h"
 #include "platform/chipset/dma.h"
-#include "platform/chipset/pic.h"
 #include "platform/core/machine.h"
+#include "platform/core/pic.h"
 #include "platform/sound/card.h"
 
 namespace {

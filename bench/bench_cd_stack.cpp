@@ -13,7 +13,7 @@
 #include "platform/dosrt/dos.h"
 #include "platform/ide/ide.h"
 #include "platform/mscdex/mscdex.h"
-#include "platform/dos/drivers.h"
+#include "platform/dossys/drivers.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {

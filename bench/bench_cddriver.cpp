@@ -14,8 +14,8 @@
 #include "platform/bios/bios.h"
 #include "platform/cdrom/image_maker.h"
 #include "platform/core/machine.h"
-#include "platform/dos/cdrom_requests.h"
 #include "platform/ide/ide.h"
+#include "platform/realmode/cdrom_requests.h"
 
 namespace {
 

@@ -6,10 +6,11 @@
 #include <cstdint>
 #include <span>
 
-#include "platform/dos/cdrom_requests.h"
 #include "platform/dosrt/cd_address.h"
 #include "platform/dosrt/dos.h"
 #include "platform/dosrt/far_record.h"
+#include "platform/realmode/bios_data.h"
+#include "platform/realmode/cdrom_requests.h"
 
 namespace cddriver {
 
@@ -273,7 +274,7 @@ std::array<uint8_t, 8> audio_port_settings(const std::array<uint8_t, 8>& channel
 void select_unit(driver& d, uint16_t unit);
 
 // ---- deadlines on the tick counter ----------------------------------------------------------------
-constexpr uint32_t TICKS_PER_DAY = 0x1800B0;
+using pc::TICKS_PER_DAY;
 uint32_t ticks_elapsed(uint32_t start, uint32_t now);
 uint32_t read_ticks();  // interrupts disabled around the read
 void start_timeout(driver& d, uint32_t ticks);

@@ -1,5 +1,5 @@
 // QLFNX.SYS, revision 1.10.
 #include "cddriver/entries.h"
-#include "platform/dosrt/module.h"
+#include "platform/realmode/module.h"
 
 extern "C" void kit_driver_load(uint16_t load_segment) { cddriver::load_driver(cddriver::REVISION_110, load_segment); }

@@ -7,9 +7,9 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/dos/cdrom_requests.h"
 #include "platform/dosrt/dos.h"
 #include "platform/dosrt/far_record.h"
+#include "platform/realmode/cdrom_requests.h"
 
 namespace cdlib {
 

@@ -7,7 +7,7 @@
 #include "cdlib/cdrom.h"
 #include "cdtools/mscdex_calls.h"
 #include "cdtools/screen.h"
-#include "platform/dos/cdrom_requests.h"
+#include "platform/realmode/cdrom_requests.h"
 
 namespace cdtools {
 

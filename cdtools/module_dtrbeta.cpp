@@ -1,4 +1,4 @@
 #include "cdtools/t.h"
-#include "platform/dosrt/module.h"
+#include "platform/realmode/module.h"
 
 extern "C" int kit_program_entry(int, char**) { return cdtools::dtrbeta_main(); }

@@ -1,6 +1,6 @@
 # kit_program(NAME FILE LIB SOURCE): the DOS program module FILE (e.g. ESCDFIX.EXE)
 # that pcsim loads from a virtual disk: SOURCE defines kit_program_entry
-# (platform/dosrt/module.h) and calls into the library LIB. A module links the
+# (platform/realmode/module.h) and calls into the library LIB. A module links the
 # DOS runtime; only the platform's own modules name a lower layer as LIB. Every
 # module carries the mark (platform/dosrt/module_mark.cpp) without which pcsim
 # refuses it.

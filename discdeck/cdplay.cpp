@@ -8,10 +8,10 @@
 #include "discdeck/errhlp.h"
 #include "discdeck/msespl.h"
 #include "discdeck/screen.h"
-#include "platform/dos/cdrom_requests.h"
 #include "platform/dosrt/cd_address.h"
 #include "platform/dosrt/dos.h"
 #include "platform/doslib/vgalib/vgalib.h"
+#include "platform/realmode/cdrom_requests.h"
 
 namespace discdeck {
 

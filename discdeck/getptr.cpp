@@ -1,8 +1,8 @@
 #include "discdeck/getptr.h"
 
 #include "cdlib/cdrom.h"
-#include "platform/dos/cdrom_requests.h"
 #include "platform/dosrt/dos.h"
+#include "platform/realmode/cdrom_requests.h"
 
 namespace discdeck {
 

@@ -2,7 +2,7 @@
 
 #include <span>
 
-#include "platform/dos/record_field.h"
+#include "platform/realmode/record_field.h"
 #include "setup/handoff_layout.h"
 
 namespace escdfix {

@@ -1,4 +1,4 @@
 #include "install/install.h"
-#include "platform/dosrt/module.h"
+#include "platform/realmode/module.h"
 
 extern "C" int kit_program_entry(int argc, char** argv) { return install::install_main(argc, argv); }

@@ -1,4 +1,4 @@
-#include "platform/dosrt/module.h"
+#include "platform/realmode/module.h"
 #include "setup/run_state.h"
 #include "setup/screens/cdrom_screens.h"
 #include "setup/screens/screen_main.h"

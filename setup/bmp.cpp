@@ -4,7 +4,7 @@
 #include <new>
 #include <span>
 
-#include "platform/dos/record_field.h"
+#include "platform/realmode/record_field.h"
 
 namespace setup {
 

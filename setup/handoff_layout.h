@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/dos/record_field.h"
+#include "platform/realmode/record_field.h"
 
 namespace setup::handoff_layout {
 

@@ -6,8 +6,8 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/dos/record_field.h"
 #include "platform/dosrt/dos.h"
+#include "platform/realmode/record_field.h"
 #include "setup/settings.h"
 
 namespace setup {

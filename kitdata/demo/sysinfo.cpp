@@ -1,6 +1,6 @@
 // SYSINFO.EXE of the demo machine: shows what the machine it runs on offers.
 #include "platform/dosrt/dos.h"
-#include "platform/dosrt/module.h"
+#include "platform/realmode/module.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include "platform/bios/keyboard.h"
 #include "platform/bios/video.h"
 #include "platform/chipset/dma.h"
-#include "platform/chipset/pic.h"
 #include "platform/chipset/pit.h"
 #include "platform/chipset/sysboard.h"
 #include "platform/core/machine.h"
+#include "platform/core/pic.h"
 #include "platform/vga/vga.h"
 
 namespace pc {
@@ -30,7 +30,7 @@ void int08_timer(void* context, cpu_regs&) {
     m.mem.wr32(BDA_TICK_COUNT, ticks);
     cpu_regs user;
     software_int(m, 0x1C, user);
-    port_out(m, 0x20, OCW2_EOI);
+    port_out(m, PIC1_COMMAND, PIC_EOI);
 }
 
 void int11_equipment(void* context, cpu_regs& r) { r.ax = machine_of(context).mem.rd16(BDA_EQUIPMENT); }

@@ -9,7 +9,7 @@
 #include <functional>
 
 #include "platform/chipset/cmos.h"
-#include "platform/core/cpu.h"
+#include "platform/realmode/cpu.h"
 
 namespace pc {
 

@@ -2,8 +2,9 @@
 
 #include <cctype>
 
-#include "platform/chipset/pic.h"
 #include "platform/core/machine.h"
+#include "platform/core/pic.h"
+#include "platform/realmode/bios_keys.h"
 
 namespace pc {
 
@@ -85,7 +86,7 @@ void int09_keyboard(void* context, cpu_regs&) {
         }
         ring_put(m, k.current.word);
     }
-    port_out(m, 0x20, OCW2_EOI);
+    port_out(m, PIC1_COMMAND, PIC_EOI);
 }
 
 // The BIOS waits with interrupts enabled, so IRQ 1 can fill the buffer.
@@ -156,11 +157,13 @@ struct named_key {
 };
 
 constexpr named_key NAMED_KEYS[] = {
-    {"Enter", 0x1C0D}, {"Esc", 0x011B},   {"Tab", 0x0F09},  {"Backspace", 0x0E08}, {"Space", 0x3920},
-    {"Up", 0x4800},    {"Down", 0x5000},  {"Left", 0x4B00}, {"Right", 0x4D00},     {"Home", 0x4700},
-    {"End", 0x4F00},   {"PgUp", 0x4900},  {"PgDn", 0x5100}, {"Ins", 0x5200},       {"Del", 0x5300},
-    {"F1", 0x3B00},    {"F2", 0x3C00},    {"F3", 0x3D00},   {"F4", 0x3E00},        {"F5", 0x3F00},
-    {"F6", 0x4000},    {"F7", 0x4100},    {"F8", 0x4200},   {"F9", 0x4300},        {"F10", 0x4400},
+    {"Enter", KEY_WORD_ENTER}, {"Esc", KEY_WORD_ESC},   {"Tab", KEY_WORD_TAB},   {"Backspace", KEY_WORD_BACKSPACE},
+    {"Space", KEY_WORD_SPACE}, {"Up", KEY_WORD_UP},     {"Down", KEY_WORD_DOWN}, {"Left", KEY_WORD_LEFT},
+    {"Right", KEY_WORD_RIGHT}, {"Home", KEY_WORD_HOME}, {"End", KEY_WORD_END},   {"PgUp", KEY_WORD_PGUP},
+    {"PgDn", KEY_WORD_PGDN},   {"Ins", KEY_WORD_INS},   {"Del", KEY_WORD_DEL},   {"F1", KEY_WORD_F1},
+    {"F2", KEY_WORD_F2},       {"F3", KEY_WORD_F3},     {"F4", KEY_WORD_F4},     {"F5", KEY_WORD_F5},
+    {"F6", KEY_WORD_F6},       {"F7", KEY_WORD_F7},     {"F8", KEY_WORD_F8},     {"F9", KEY_WORD_F9},
+    {"F10", KEY_WORD_F10},
     {"Ctrl+Break", KEY_WORD_CTRL_BREAK},
 };
 

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/chipset/pic.h"
+#include "platform/core/pic.h"
 
 namespace pc {
 

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "platform/core/clock.h"
-#include "platform/core/cpu.h"
 #include "platform/core/memory.h"
 #include "platform/core/natives.h"
 #include "platform/core/ports.h"
+#include "platform/realmode/cpu.h"
 
 namespace pc {
 
@@ -31,7 +31,7 @@ using owned = std::unique_ptr<T, slot_deleter<T>>;
 template <typename T>
 owned<T> make_owned(T* p) { return owned<T>(p, slot_deleter<T>{[](T* q) { delete q; }}); }
 
-struct pic_pair;         // platform/chipset/pic.h
+struct pic_pair;         // platform/core/pic.h
 struct dma_controller;   // platform/chipset/dma.h
 struct pit_timer;        // platform/chipset/pit.h
 struct cmos_ram;         // platform/chipset/cmos.h
@@ -48,8 +48,8 @@ struct isa_pnp_bus;      // platform/pnp/isapnp.h
 struct pnp_services;     // platform/pnp/services.h
 struct mscdex_state;     // platform/mscdex/mscdex.h
 struct audio_mixer;      // platform/audio/mixer.h
-struct device_chain;     // platform/dos/drivers.h
-struct command_processor_state;  // platform/dos/command/command.h
+struct device_chain;     // platform/dossys/drivers.h
+struct command_processor_state;  // platform/dossys/command/command.h
 
 // Cost of one port access or platform call in simulated time (about an ISA cycle).
 constexpr sim_ns PLATFORM_CALL_COST_NS = 1000;

@@ -5,26 +5,18 @@
 #include <span>
 #include <vector>
 
-#include "platform/dos/record_field.h"
+#include "platform/realmode/bios_data.h"
+#include "platform/realmode/far.h"
+#include "platform/realmode/record_field.h"
 
 namespace pc {
 
-// A real-mode far address, segment in the high word and offset in the low word.
-using far_addr = uint32_t;
-
-constexpr far_addr make_far(uint16_t seg, uint16_t off) { return (far_addr(seg) << 16) | off; }
-constexpr uint16_t far_seg(far_addr a) { return uint16_t(a >> 16); }
-constexpr uint16_t far_off(far_addr a) { return uint16_t(a & 0xFFFF); }
-constexpr uint32_t far_linear(far_addr a) { return (uint32_t(far_seg(a)) << 4) + far_off(a); }
-// Offset arithmetic wraps inside the segment, as on a real-mode CPU.
-constexpr far_addr far_add(far_addr a, uint32_t delta) { return make_far(far_seg(a), uint16_t(far_off(a) + delta)); }
-
 constexpr uint32_t MEMORY_BYTES = 0x10FFF0;  // FFFF:FFFF is the last byte a real-mode address reaches
-constexpr uint32_t BDA_LINEAR = 0x400;
-constexpr uint32_t BDA_TICK_COUNT = 0x46C;   // 0040:006C, 32-bit ticks since midnight
-constexpr uint32_t BDA_MIDNIGHT_FLAG = 0x470;
-constexpr uint32_t BDA_DISK_INT_FLAG = 0x48E; // 0040:008E, bit 7 set by the hard-disk IRQ
-constexpr uint32_t TICKS_PER_DAY = 0x1800B0;
+// The BIOS data area's fields as linear addresses.
+constexpr uint32_t BDA_LINEAR = uint32_t(BDA_SEGMENT) << 4;
+constexpr uint32_t BDA_TICK_COUNT = BDA_LINEAR + bda::TICK_COUNT;
+constexpr uint32_t BDA_MIDNIGHT_FLAG = BDA_LINEAR + bda::MIDNIGHT_FLAG;
+constexpr uint32_t BDA_DISK_INT_FLAG = BDA_LINEAR + bda::DISK_INT_FLAG;
 constexpr uint16_t TEXT_SEGMENT = 0xB800;
 constexpr uint16_t VGA_SEGMENT = 0xA000;
 

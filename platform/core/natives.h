@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <map>
 
-#include "platform/core/cpu.h"
 #include "platform/core/memory.h"
+#include "platform/realmode/cpu.h"
 
 namespace pc {
 

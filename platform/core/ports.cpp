@@ -2,16 +2,13 @@
 
 namespace pc {
 
-namespace {
-
-bool answers(const port_bus::range& r, uint32_t port) {
+bool port_bus::answers(const range& r, uint32_t port) {
     uint16_t p = uint16_t(port & r.decode_mask);
     return p >= r.base && p < uint32_t(r.base) + r.count;
 }
 
-// Calls fn for every port at which r answers, aliases included.
 template <typename Fn>
-void for_each_port(const port_bus::range& r, Fn fn) {
+void port_bus::for_each_port(const range& r, Fn fn) {
     uint32_t alias_step = uint32_t(r.decode_mask) + 1;
     for (uint32_t alias = 0; alias < 0x10000; alias += alias_step)
         for (uint32_t i = 0; i < r.count; ++i) {
@@ -19,8 +16,6 @@ void for_each_port(const port_bus::range& r, Fn fn) {
             if (p < 0x10000 && answers(r, p)) fn(uint16_t(p));
         }
 }
-
-}  // namespace
 
 port_handle& port_handle::operator=(port_handle&& o) noexcept {
     if (this != &o) {
@@ -40,17 +35,17 @@ void port_handle::release() {
 port_handle port_bus::claim(uint16_t base, uint16_t count, port_handlers h, unsigned decode_bits) {
     uint16_t mask = decode_bits >= 16 ? 0xFFFF : uint16_t((1u << decode_bits) - 1);
     uint64_t id = next_id_++;
-    ranges.push_front(range{id, uint16_t(base & mask), count, mask, std::move(h)});
-    range* r = &ranges.front();
+    ranges_.push_front(range{id, uint16_t(base & mask), count, mask, std::move(h)});
+    range* r = &ranges_.front();
     for_each_port(*r, [&](uint16_t p) { (*owner_)[p] = r; });
     return port_handle(this, id);
 }
 
 void port_bus::release(uint64_t id) {
-    for (auto it = ranges.begin(); it != ranges.end(); ++it) {
+    for (auto it = ranges_.begin(); it != ranges_.end(); ++it) {
         if (it->id != id) continue;
         range gone = std::move(*it);
-        ranges.erase(it);
+        ranges_.erase(it);
         refill(gone);
         return;
     }
@@ -61,7 +56,7 @@ void port_bus::release(uint64_t id) {
 void port_bus::refill(const range& gone) {
     for_each_port(gone, [&](uint16_t p) {
         range* next = nullptr;
-        for (auto& r : ranges)
+        for (auto& r : ranges_)
             if (answers(r, p)) {
                 next = &r;
                 break;

@@ -42,15 +42,6 @@ private:
 };
 
 struct port_bus {
-    struct range {
-        uint64_t id;
-        uint16_t base;
-        uint16_t count;
-        uint16_t decode_mask;  // FFFFh for a full decode, 03FFh for a 10-bit device
-        port_handlers handlers;
-    };
-    std::list<range> ranges;  // newest first: later registrations win where ranges overlap
-
     // Claims [base, base+count). A device that decodes 10 address bits passes
     // decode_bits = 10 and then also answers at every alias (base | 0400h, ...).
     [[nodiscard]] port_handle claim(uint16_t base, uint16_t count, port_handlers h, unsigned decode_bits = 16);
@@ -64,7 +55,15 @@ struct port_bus {
     void write_block16(uint16_t port, const uint16_t* words, size_t count);
 
 private:
+    struct range {
+        uint64_t id;
+        uint16_t base;
+        uint16_t count;
+        uint16_t decode_mask;  // FFFFh for a full decode, 03FFh for a 10-bit device
+        port_handlers handlers;
+    };
     using port_map = std::array<range*, 0x10000>;
+    std::list<range> ranges_;  // newest first: later registrations win where ranges overlap
     uint64_t next_id_ = 1;
     // The range answering at each port, kept up to date by claim and release so
     // that an access costs one look-up however many devices are attached.
@@ -72,6 +71,10 @@ private:
 
     range* find(uint16_t port) const { return (*owner_)[port]; }
     void refill(const range& r);
+    static bool answers(const range& r, uint32_t port);
+    // Calls fn for every port at which r answers, aliases included.
+    template <typename Fn>
+    static void for_each_port(const range& r, Fn fn);
 };
 
 }  // namespace pc

@@ -10,6 +10,7 @@
 
 #include "platform/dos/internal.h"
 #include "platform/dos/module_file.h"
+#include "platform/realmode/dos_exec.h"
 
 namespace pc {
 
@@ -17,26 +18,6 @@ namespace {
 
 using program_entry = int (*)(int argc, char** argv);
 
-// The program segment prefix.
-constexpr field PSP_INT20{"int20", 0x00, 2};
-constexpr field PSP_MEMORY_TOP{"memory_top", 0x02, 2};
-constexpr field PSP_TERMINATE{"terminate_vector", 0x0A, 4};
-constexpr field PSP_BREAK{"break_vector", 0x0E, 4};
-constexpr field PSP_CRITICAL{"critical_vector", 0x12, 4};
-constexpr field PSP_PARENT{"parent_psp", 0x16, 2};
-constexpr field PSP_ENVIRONMENT{"environment", 0x2C, 2};
-constexpr field PSP_TAIL_LENGTH{"tail_length", 0x80, 1};
-constexpr uint16_t PSP_TAIL = 0x81;
-constexpr uint16_t PSP_PARAGRAPHS = 0x10;
-constexpr size_t TAIL_MAX = 126;
-
-// The exec parameter block (4Bh AL=00h, ES:BX).
-constexpr field EXEC_ENVIRONMENT{"environment", 0, 2};
-constexpr field EXEC_TAIL{"command_tail", 2, 4};
-
-constexpr uint8_t EXEC_LOAD_AND_RUN = 0x00;
-constexpr uint8_t EXEC_IN_PLACE = 0x80;  // the runtime's in-place exec: the caller ends
-constexpr size_t ENVIRONMENT_MAX = 0x8000;
 constexpr char ELF_MAGIC[4] = {0x7F, 'E', 'L', 'F'};
 
 std::vector<std::string> read_environment(const memory& mem, uint16_t seg) {
@@ -50,6 +31,11 @@ std::vector<std::string> read_environment(const memory& mem, uint16_t seg) {
         env.push_back(std::move(s));
     }
     return env;
+}
+
+// The environment a program's PSP names: a program may have moved it.
+uint16_t environment_of(const memory& mem, uint16_t psp) {
+    return uint16_t(get_field(mem, make_far(psp, 0), PSP_ENVIRONMENT));
 }
 
 std::vector<std::string> master_environment(const dos_kernel& k) {
@@ -163,7 +149,6 @@ int start_process(dos_kernel& k, const std::string& path, const std::string& tai
 
     dos_process p;
     p.psp = psp;
-    p.env_segment = env_seg;
     p.path = path;
     p.argv.push_back(path);
     for (std::string& arg : split_tail(tail)) p.argv.push_back(std::move(arg));
@@ -222,7 +207,7 @@ int run_program(dos_kernel& k, size_t module, std::string path, std::string tail
         } catch (const program_exit& e) {
             how = e;
         } catch (const program_replace& next) {
-            env = read_environment(k.m->mem, k.processes.back().env_segment);
+            env = read_environment(k.m->mem, environment_of(k.m->mem, k.processes.back().psp));
             end_process(k, program_exit{});
             module = next.module;
             path = next.path;
@@ -265,7 +250,7 @@ int svc_exec(dos_kernel& k, cpu_regs& r) {  // 4Bh
 
     uint16_t env_seg = uint16_t(get_field(mem, block, EXEC_ENVIRONMENT));
     const dos_process* parent = dos_current_process(k);
-    if (env_seg == 0 && parent) env_seg = parent->env_segment;
+    if (env_seg == 0 && parent) env_seg = environment_of(mem, parent->psp);
     std::vector<std::string> env = env_seg ? read_environment(mem, env_seg) : master_environment(k);
     int code = run_program(k, module, full, tail, env);
     if (code < 0) return -code;
@@ -295,8 +280,9 @@ int dos_run_program(machine& m, const std::string& dos_path, const std::vector<s
     if (find_and_load(k, dos_path, module, full)) return -1;
     std::string tail = join_tail(args);
     if (tail.size() > TAIL_MAX) return -1;
-    std::vector<std::string> env = k.processes.empty() ? master_environment(k)
-                                                       : read_environment(m.mem, k.processes.back().env_segment);
+    std::vector<std::string> env = k.processes.empty()
+                                       ? master_environment(k)
+                                       : read_environment(m.mem, environment_of(m.mem, k.processes.back().psp));
     int code = run_program(k, module, full, tail, env);
     return code < 0 ? -1 : code;
 }

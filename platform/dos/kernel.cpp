@@ -7,6 +7,7 @@
 
 #include "platform/bios/bios.h"
 #include "platform/dos/internal.h"
+#include "platform/realmode/device_request.h"
 
 namespace pc {
 
@@ -341,10 +342,8 @@ void int23_default(void*, cpu_regs& r) { r.set_carry(true); }
 // INT 1Bh from the keyboard BIOS: remember the break until DOS can act on it.
 void int1b_handler(void* ctx, cpu_regs&) { static_cast<dos_kernel*>(ctx)->break_pending = true; }
 
-// A block device header for BP:SI of INT 24h.
-constexpr field DEVHDR_NEXT{"next", 0, 4};
-constexpr field DEVHDR_ATTRIBUTE{"attribute", 4, 2};
-constexpr field DEVHDR_UNITS{"units", 10, 1};
+// INT 29h, fast console output: AL to the console as CON writes it.
+void int29_handler(void* ctx, cpu_regs& r) { dos_console_out(*static_cast<dos_kernel*>(ctx), r.al()); }
 
 }  // namespace
 
@@ -371,9 +370,10 @@ dos_kernel& attach_dos(machine& m, const dos_settings& s) {
     dos_files_init(k);
     dos_arena_init(k);
     far_addr dev = make_far(DOS_DEVICE_SEGMENT, 0);
-    set_field(m.mem, dev, DEVHDR_NEXT, 0xFFFFFFFF);
-    set_field(m.mem, dev, DEVHDR_ATTRIBUTE, 0x0000);
-    set_field(m.mem, dev, DEVHDR_UNITS, 2);
+    // A block device header for BP:SI of INT 24h.
+    set_field(m.mem, dev, device_header::next, 0xFFFFFFFF);
+    set_field(m.mem, dev, device_header::attribute, 0x0000);
+    set_field(m.mem, dev, device_header::block_units, 2);
     k.int21_entry = publish_native(m, &int21_handler, &k);
     k.int2f_entry = publish_native(m, &int2f_handler, &k);
     k.int24_entry = publish_native(m, &int24_default, &k);
@@ -383,6 +383,7 @@ dos_kernel& attach_dos(machine& m, const dos_settings& s) {
     set_vector(m, 0x24, k.int24_entry);
     set_vector(m, 0x23, k.int23_entry);
     set_vector(m, 0x1B, publish_native(m, &int1b_handler, &k));
+    set_vector(m, 0x29, publish_native(m, &int29_handler, &k));
     return k;
 }
 

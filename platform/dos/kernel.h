@@ -69,7 +69,6 @@ struct program_runtime;  // the C runtime's per-program state (platform/dosrt)
 
 struct dos_process {
     uint16_t psp = 0;
-    uint16_t env_segment = 0;
     std::string path;              // full DOS path, argv[0]
     std::vector<std::string> argv;
     far_addr dta = 0;

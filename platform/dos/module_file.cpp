@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "platform/dosrt/module.h"
+#include "platform/realmode/module.h"
 
 namespace pc {
 

@@ -1,6 +1,8 @@
 // Program and driver modules as host files: a module is loaded only when the
-// file carries the mark every module of this kit is built with, so a foreign
-// shared library on a virtual disk never gets to run its own code.
+// file carries the mark every module of this kit is built with, so a file built
+// otherwise (a foreign program, a host library) is refused before it is loaded.
+// The mark tells this kit's modules from other files; it is no seal: a file
+// made to carry it is loaded like any module.
 #pragma once
 #include <string>
 

@@ -2,12 +2,14 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/realmode/bios_data.h"
+
 namespace dos {
 
-constexpr uint16_t BDA_SEGMENT = 0x0040;
-constexpr uint16_t BDA_SCREEN_COLUMNS = 0x004A;  // word: text columns of the current mode
-constexpr uint16_t BDA_TICK_COUNT = 0x006C;      // dword: timer ticks since midnight
-constexpr uint16_t BDA_DISK_INT_FLAG = 0x008E;   // byte: bit 7 set by the hard-disk IRQ
-constexpr uint8_t DISK_INT_FLAG_DONE = 0x80;
+using pc::BDA_SEGMENT;
+constexpr uint16_t BDA_SCREEN_COLUMNS = pc::bda::SCREEN_COLUMNS;
+constexpr uint16_t BDA_TICK_COUNT = pc::bda::TICK_COUNT;
+constexpr uint16_t BDA_DISK_INT_FLAG = pc::bda::DISK_INT_FLAG;
+constexpr uint8_t DISK_INT_FLAG_DONE = pc::bda::DISK_INT_DONE;
 
 }  // namespace dos

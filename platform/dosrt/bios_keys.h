@@ -3,23 +3,25 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/realmode/bios_keys.h"
+
 namespace dos {
 
-constexpr uint16_t KEY_ESC = 0x011B;
-constexpr uint16_t KEY_BACKSPACE = 0x0E08;
-constexpr uint16_t KEY_TAB = 0x0F09;
-constexpr uint16_t KEY_SHIFT_TAB = 0x0F00;
-constexpr uint16_t KEY_ENTER = 0x1C0D;
-constexpr uint16_t KEY_SPACE = 0x3920;
-constexpr uint16_t KEY_F1 = 0x3B00;
-constexpr uint16_t KEY_F3 = 0x3D00;
-constexpr uint16_t KEY_HOME = 0x4700;
-constexpr uint16_t KEY_UP = 0x4800;
-constexpr uint16_t KEY_LEFT = 0x4B00;
-constexpr uint16_t KEY_RIGHT = 0x4D00;
-constexpr uint16_t KEY_END = 0x4F00;
-constexpr uint16_t KEY_DOWN = 0x5000;
-constexpr uint16_t KEY_DEL = 0x5300;
+constexpr uint16_t KEY_ESC = pc::KEY_WORD_ESC;
+constexpr uint16_t KEY_BACKSPACE = pc::KEY_WORD_BACKSPACE;
+constexpr uint16_t KEY_TAB = pc::KEY_WORD_TAB;
+constexpr uint16_t KEY_SHIFT_TAB = pc::KEY_WORD_SHIFT_TAB;
+constexpr uint16_t KEY_ENTER = pc::KEY_WORD_ENTER;
+constexpr uint16_t KEY_SPACE = pc::KEY_WORD_SPACE;
+constexpr uint16_t KEY_F1 = pc::KEY_WORD_F1;
+constexpr uint16_t KEY_F3 = pc::KEY_WORD_F3;
+constexpr uint16_t KEY_HOME = pc::KEY_WORD_HOME;
+constexpr uint16_t KEY_UP = pc::KEY_WORD_UP;
+constexpr uint16_t KEY_LEFT = pc::KEY_WORD_LEFT;
+constexpr uint16_t KEY_RIGHT = pc::KEY_WORD_RIGHT;
+constexpr uint16_t KEY_END = pc::KEY_WORD_END;
+constexpr uint16_t KEY_DOWN = pc::KEY_WORD_DOWN;
+constexpr uint16_t KEY_DEL = pc::KEY_WORD_DEL;
 
 // The scan code alone, for keys read as 0 and then the scan code.
 constexpr uint8_t key_scan(uint16_t key_word) { return uint8_t(key_word >> 8); }

@@ -59,6 +59,7 @@ namespace pc {
 
 void dosrt_program_start(dos_kernel&, dos_process& p) {
     p.runtime = std::make_shared<program_runtime>();
+    p.runtime->psp = p.psp;  // as DOS hands it to a program in DS and ES at its entry
     for (dos::FILE* f : {&p.runtime->std_out, &p.runtime->std_err}) {
         f->can_write = true;
         f->unbuffered = true;

@@ -1,11 +1,11 @@
-// The AT's first 8237 DMA controller: channels 0-3, byte transfers.
+// The AT's first 8237 DMA controller: the ports programs use.
 #pragma once
-#include <cstdint>
+#include "platform/realmode/dma_ports.h"
 
 namespace dos {
 
-constexpr uint16_t DMA_SINGLE_MASK = 0x0A;      // the channel, plus 04h to mask it
-constexpr uint16_t DMA_MODE = 0x0B;             // the channel plus the transfer mode
-constexpr uint16_t DMA_CLEAR_FLIP_FLOP = 0x0C;  // any write: the next address or count byte is the low one
+using pc::DMA_CLEAR_FLIP_FLOP;
+using pc::DMA_MODE;
+using pc::DMA_SINGLE_MASK;
 
 }  // namespace dos

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/cpu.h"
-#include "platform/core/memory.h"
+#include "platform/realmode/cpu.h"
+#include "platform/realmode/far.h"
 
 namespace dos {
 
@@ -143,7 +143,7 @@ int printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 int vprintf(const char* format, va_list args);
 int puts(const char* s);
 int putchar(int c);
-int cputs(const char* s);                 // straight to the screen
+int cputs(const char* s);                 // to the console through INT 29h, past any redirection
 int cprintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 int getch();                              // 0 then the scan code for an extended key
 int getche();

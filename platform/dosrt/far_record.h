@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "platform/dosrt/dos.h"
+#include "platform/realmode/record_field.h"
 
 namespace dos {
 

@@ -1,18 +1,16 @@
-// The AT's two 8259 interrupt controllers: IRQ 0-7 on the master, IRQ 8-15 on
-// the slave, which reaches the processor through the master's line 2.
+// The AT's two 8259 interrupt controllers: the ports and commands programs use.
 #pragma once
-#include <cstdint>
+#include "platform/realmode/pic_ports.h"
 
 namespace dos {
 
-constexpr uint16_t PIC1_COMMAND = 0x20;  // master: end of interrupt, OCW3
-constexpr uint16_t PIC1_MASK = 0x21;     // master: interrupt mask, bit n masks IRQ n
-constexpr uint16_t PIC2_COMMAND = 0xA0;
-constexpr uint16_t PIC2_MASK = 0xA1;     // bit n masks IRQ 8 + n
-
-constexpr uint8_t PIC_EOI = 0x20;           // non-specific end of interrupt
-constexpr uint8_t PIC_SPECIFIC_EOI = 0x60;  // plus the line, 0-7
-constexpr uint8_t PIC_READ_ISR = 0x0B;      // OCW3: the next command-port read gives the in-service bits
-constexpr uint8_t PIC_CASCADE_LINE = 2;
+using pc::PIC1_COMMAND;
+using pc::PIC1_MASK;
+using pc::PIC2_COMMAND;
+using pc::PIC2_MASK;
+using pc::PIC_CASCADE_LINE;
+using pc::PIC_EOI;
+using pc::PIC_READ_ISR;
+using pc::PIC_SPECIFIC_EOI;
 
 }  // namespace dos

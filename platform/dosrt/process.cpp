@@ -1,7 +1,9 @@
 // Environment, program execution and ending, and time.
 #include <cstring>
 
+#include "platform/dosrt/far_record.h"
 #include "platform/dosrt/runtime_state.h"
+#include "platform/realmode/dos_exec.h"
 
 namespace dos {
 
@@ -9,15 +11,18 @@ using namespace detail;
 
 namespace {
 
-constexpr pc::field PSP_ENVIRONMENT{"environment", 0x2C, 2};
-constexpr size_t ENVIRONMENT_MAX = 0x8000;
-constexpr size_t TAIL_MAX = 126;
-constexpr uint8_t EXEC_LOAD_AND_RUN = 0x00, EXEC_IN_PLACE = 0x80;
+using pc::ENVIRONMENT_MAX;
+using pc::EXEC_IN_PLACE;
+using pc::EXEC_LOAD_AND_RUN;
+using pc::TAIL_MAX;
 
 struct environment {
     std::vector<std::string> vars;  // "NAME=value"
     std::string program;            // the path after the variables
 };
+
+// The environment block the program's PSP names.
+uint16_t env_segment(uint16_t psp) { return uint16_t(peek_field(MK_FP(psp, 0), pc::PSP_ENVIRONMENT)); }
 
 environment read_env(uint16_t seg) {
     environment env;
@@ -35,7 +40,7 @@ environment read_env(uint16_t seg) {
 }
 
 // Writes the block back, moving it to a larger block when it no longer fits.
-bool write_env(pc::dos_process& p, const environment& env) {
+bool write_env(uint16_t psp, const environment& env) {
     std::vector<uint8_t> block;
     for (const std::string& s : env.vars) {
         block.insert(block.end(), s.begin(), s.end());
@@ -47,12 +52,11 @@ bool write_env(pc::dos_process& p, const environment& env) {
     block.push_back(0);
     if (block.size() > ENVIRONMENT_MAX) return false;
     uint16_t paragraphs = uint16_t((block.size() + 15) / 16);
-    uint16_t seg = p.env_segment;
+    uint16_t seg = env_segment(psp);
     if (resize_mem(seg, paragraphs) != 0) {
         if (alloc_mem(paragraphs, seg) != 0) return false;
-        free_mem(p.env_segment);
-        p.env_segment = seg;
-        mach().mem.put16(MK_FP(p.psp, PSP_ENVIRONMENT.offset), seg);
+        free_mem(env_segment(psp));
+        poke_field(MK_FP(psp, 0), pc::PSP_ENVIRONMENT, seg);
     }
     far_write(MK_FP(seg, 0), block.data(), block.size());
     return true;
@@ -77,8 +81,8 @@ int exec_call(uint8_t mode, const char* path, const std::vector<std::string>& ar
     pokeb(t.at(TAIL_AT), uint8_t(tail.size()));
     far_write(t.at(TAIL_AT + 1), tail.data(), tail.size());
     pokeb(t.at(uint16_t(TAIL_AT + 1 + tail.size())), 0x0D);
-    far_fill(t.at(BLOCK_AT), 0, 14);
-    pokel(t.at(BLOCK_AT + 2), t.at(TAIL_AT));
+    far_fill(t.at(BLOCK_AT), 0, pc::EXEC_BLOCK_BYTES);
+    poke_field(t.at(BLOCK_AT), pc::EXEC_TAIL, t.at(TAIL_AT));
     regs r;
     r.ax = uint16_t(0x4B00 | mode);
     r.ds = t.seg();
@@ -97,12 +101,12 @@ int exec_call(uint8_t mode, const char* path, const std::vector<std::string>& ar
 const char* getenv(const char* name) {
     if (!name || !*name) return nullptr;
     pc::dos_kernel& k = kernel();
-    pc::dos_process* p = pc::dos_current_process(k);
+    uint16_t psp = runtime().psp;
     std::string found;
     bool present = false;
-    if (p) {
+    if (psp) {
         std::string prefix = std::string(name) + "=";
-        for (const std::string& v : read_env(p->env_segment).vars) {
+        for (const std::string& v : read_env(env_segment(psp)).vars) {
             if (v.compare(0, prefix.size(), prefix) == 0) {
                 found = v.substr(prefix.size());
                 present = true;
@@ -130,20 +134,19 @@ int putenv(const char* name_equals_value) {
     if (!eq || eq == name_equals_value) return -1;
     std::string name(name_equals_value, eq);
     std::string value(eq + 1);
-    pc::dos_kernel& k = kernel();
-    pc::dos_process* p = pc::dos_current_process(k);
-    if (!p) {
+    uint16_t psp = runtime().psp;
+    if (!psp) {
         pc::dos_set_master_env(mach(), name, value);
         return 0;
     }
-    environment env = read_env(p->env_segment);
+    environment env = read_env(env_segment(psp));
     std::string prefix = name + "=";
     auto& vars = env.vars;
     vars.erase(std::remove_if(vars.begin(), vars.end(),
                               [&](const std::string& v) { return v.compare(0, prefix.size(), prefix) == 0; }),
                vars.end());
     if (!value.empty()) vars.push_back(prefix + value);  // "NAME=" removes the variable
-    return write_env(*p, env) ? 0 : -1;
+    return write_env(psp, env) ? 0 : -1;
 }
 
 void exit(int code) {
@@ -178,8 +181,9 @@ int program_argc() {
 }
 
 const char* program_path() {
-    pc::dos_process* p = pc::dos_current_process(kernel());
-    return p ? p->path.c_str() : "";
+    pc::program_runtime& rt = runtime();
+    if (rt.psp && rt.program_path.empty()) rt.program_path = read_env(env_segment(rt.psp)).program;
+    return rt.program_path.c_str();
 }
 
 long clock() {

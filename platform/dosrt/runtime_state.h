@@ -32,6 +32,8 @@ struct program_runtime {
     std::vector<std::unique_ptr<dos::FILE>> streams;
     dos::FILE std_out, std_err;
     std::map<std::string, std::string> env_cache;  // getenv's answers stay valid until changed
+    uint16_t psp = 0;                               // the program's PSP, kept from its start; 0: none
+    std::string program_path;                       // from the environment block, once asked
 };
 
 }  // namespace pc

@@ -268,8 +268,11 @@ int puts(const char* s) { return fputs(s, stdout_file()) < 0 || fputc('\n', stdo
 int putchar(int c) { return fputc(c, stdout_file()); }
 
 int cputs(const char* s) {
-    pc::dos_kernel& k = kernel();
-    for (; *s; ++s) pc::dos_console_out(k, uint8_t(*s));
+    for (; *s; ++s) {
+        regs r;
+        r.set_al(uint8_t(*s));
+        int86(0x29, r);
+    }
     return 0;
 }
 

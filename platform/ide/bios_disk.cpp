@@ -4,8 +4,8 @@
 #include <algorithm>
 
 #include "platform/bios/bios.h"
-#include "platform/chipset/pic.h"
 #include "platform/core/machine.h"
+#include "platform/core/pic.h"
 #include "platform/ide/task_file.h"
 
 namespace pc {
@@ -14,7 +14,6 @@ namespace {
 
 constexpr uint16_t PRIMARY = 0x1F0;
 constexpr uint8_t FIRST_HARD_DISK = 0x80;
-constexpr uint8_t DISK_INT_FLAG_BIT = 0x80;
 constexpr uint32_t BDA_HARD_DISK_STATUS = 0x474;
 constexpr uint32_t BDA_HARD_DISK_COUNT = 0x475;
 constexpr uint8_t IRQ14_VECTOR = 0x76;
@@ -33,9 +32,9 @@ machine& machine_of(void* context) { return *static_cast<machine*>(context); }
 void bios_irq14(void* context, cpu_regs&) {
     machine& m = machine_of(context);
     port_in(m, PRIMARY + ATA_STATUS);  // acknowledges the device
-    m.mem.wr8(BDA_DISK_INT_FLAG, uint8_t(m.mem.rd8(BDA_DISK_INT_FLAG) | DISK_INT_FLAG_BIT));
-    port_out(m, 0xA0, OCW2_EOI);
-    port_out(m, 0x20, OCW2_EOI);
+    m.mem.wr8(BDA_DISK_INT_FLAG, uint8_t(m.mem.rd8(BDA_DISK_INT_FLAG) | bda::DISK_INT_DONE));
+    port_out(m, PIC2_COMMAND, PIC_EOI);
+    port_out(m, PIC1_COMMAND, PIC_EOI);
 }
 
 // Waits, with interrupts on as the BIOS has them here, for the IRQ 14 flag.
@@ -46,8 +45,8 @@ bool wait_disk_interrupt(machine& m) {
     bool arrived = false;
     while (m.clock.now < deadline) {
         uint8_t flag = m.mem.rd8(BDA_DISK_INT_FLAG);
-        if (flag & DISK_INT_FLAG_BIT) {
-            m.mem.wr8(BDA_DISK_INT_FLAG, uint8_t(flag & ~DISK_INT_FLAG_BIT));
+        if (flag & bda::DISK_INT_DONE) {
+            m.mem.wr8(BDA_DISK_INT_FLAG, uint8_t(flag & ~bda::DISK_INT_DONE));
             arrived = true;
             break;
         }

@@ -7,9 +7,9 @@
 #include <cctype>
 #include <cstring>
 
-#include "platform/dos/cdrom_requests.h"
 #include "platform/dos/kernel.h"
 #include "platform/dosrt/dos.h"
+#include "platform/realmode/cdrom_requests.h"
 
 namespace pc {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/core/machine.h"
-#include "platform/dos/drivers.h"
+#include "platform/dossys/drivers.h"
 
 namespace pc {
 

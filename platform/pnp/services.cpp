@@ -273,7 +273,7 @@ void escd_call(void* p, cpu_regs& r) {
         return;
     }
     uint16_t size = mem.get16(buf);
-    if (s.config.escd_write_refused || size < ESCD_HEADER_BYTES + 2 || size > ESCD_MAX_BYTES) {
+    if (size < ESCD_HEADER_BYTES + 2 || size > ESCD_MAX_BYTES) {
         r.ax = ESCD_BAD_SIZE;
         return;
     }

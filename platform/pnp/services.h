@@ -127,7 +127,6 @@ struct pnp_config {
     // The card's resources for a fresh block and a block without its record.
     pnp_card_resources card_defaults = default_card_resources();
     std::string escd_path;                // host file of the configuration data; empty: memory only
-    bool escd_write_refused = false;      // fault for tests: the firmware takes no block
 };
 
 struct pnp_services {

@@ -1,8 +1,8 @@
 // DSKINIT.SYS as a loadable driver: a character device that sets the card's
 // CD-ROM interface at INIT and keeps nothing resident.
 #include "platform/core/machine.h"
-#include "platform/dosrt/module.h"
-#include "platform/dos/device_request.h"
+#include "platform/realmode/device_request.h"
+#include "platform/realmode/module.h"
 #include "platform/sound/dskinit.h"
 
 namespace {

@@ -119,7 +119,7 @@ bool fm_render_still(opl3_chip& c, const fm_idle_state& s, int frames, int16_t o
 void fm_render_frame(opl3_chip& c, fm_idle_state& s, int16_t out[2]) {
     if (!s.idle) {
         // The next native sample is due: see whether it is the first of a still stretch.
-        if (s.enabled && c.samplecnt >= c.rateratio && stands_still(c)) s.idle = settles(c);
+        if (c.samplecnt >= c.rateratio && stands_still(c)) s.idle = settles(c);
         OPL3_GenerateResampled(&c, out);
         return;
     }

@@ -10,8 +10,7 @@ struct _opl3_chip;
 namespace pc {
 
 struct fm_idle_state {
-    bool enabled = true;  // off: every frame is synthesised (tests compare both)
-    bool idle = false;    // the chip stands still; frames come from the clocks alone
+    bool idle = false;  // the chip stands still; frames come from the clocks alone
 };
 
 // One output frame at the mixer's rate, as the emulator's resampled output gives it.

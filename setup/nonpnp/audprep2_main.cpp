@@ -1,4 +1,4 @@
-#include "platform/dosrt/module.h"
+#include "platform/realmode/module.h"
 #include "setup/nonpnp/edition_screens.h"
 #include "setup/nonpnp/startup2.h"
 #include "setup/startup.h"

@@ -6,8 +6,8 @@
 
 #include "platform/bios/bios.h"
 #include "platform/bios/keyboard.h"
-#include "platform/chipset/pic.h"
 #include "platform/core/machine.h"
+#include "platform/core/pic.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/bios/bios.h"
-#include "platform/chipset/pic.h"
 #include "platform/chipset/pit.h"
 #include "platform/core/machine.h"
+#include "platform/core/pic.h"
 
 namespace {
 

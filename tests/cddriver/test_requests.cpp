@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "cddriver/driver.h"
-#include "platform/dos/cdrom_requests.h"
 #include "platform/dos/kernel.h"
 #include "platform/dosrt/dos.h"
+#include "platform/realmode/cdrom_requests.h"
 #include "tests/cddriver/rig.h"
 
 namespace {

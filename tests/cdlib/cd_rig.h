@@ -12,10 +12,10 @@
 
 #include "platform/cdrom/image_maker.h"
 #include "platform/core/machine.h"
-#include "platform/dos/cdrom_requests.h"
 #include "platform/ide/ide.h"
 #include "platform/mscdex/mscdex.h"
-#include "platform/dos/drivers.h"
+#include "platform/dossys/drivers.h"
+#include "platform/realmode/cdrom_requests.h"
 #include "tests/support/machine_fixture.h"
 
 namespace cdtest {

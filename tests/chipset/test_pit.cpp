@@ -1,9 +1,9 @@
 // The 8254: IRQ 0 pacing on the simulated clock, counter reads, counter 2 at port 61h.
 #include <gtest/gtest.h>
 
-#include "platform/chipset/pic.h"
 #include "platform/chipset/pit.h"
 #include "platform/core/machine.h"
+#include "platform/core/pic.h"
 
 namespace {
 

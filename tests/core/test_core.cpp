@@ -2,8 +2,8 @@
 // and interrupt delivery through the vector table.
 #include <gtest/gtest.h>
 
-#include "platform/chipset/pic.h"
 #include "platform/core/machine.h"
+#include "platform/core/pic.h"
 
 namespace {
 

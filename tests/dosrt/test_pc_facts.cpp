@@ -1,11 +1,8 @@
-// The runtime's PC facts against the machine that implements them: its
-// interrupt controllers, BIOS data area and keyboard.
+// The runtime's PC facts on the machine that implements them: its interrupt
+// controllers and BIOS data area.
 #include <gtest/gtest.h>
 
-#include "platform/bios/keyboard.h"
-#include "platform/core/memory.h"
 #include "platform/dosrt/bios_data.h"
-#include "platform/dosrt/bios_keys.h"
 #include "platform/dosrt/dos.h"
 #include "platform/dosrt/pic.h"
 #include "tests/support/machine_fixture.h"
@@ -45,30 +42,8 @@ TEST(PcFacts, SlaveIrqThroughTheRuntimesControllerPorts) {
 
 TEST(PcFacts, BiosDataAreaOffsetsAreTheMachines) {
     kit_test::test_machine tm;
-    EXPECT_EQ(pc::far_linear(dos::MK_FP(dos::BDA_SEGMENT, dos::BDA_TICK_COUNT)), pc::BDA_TICK_COUNT);
-    EXPECT_EQ(pc::far_linear(dos::MK_FP(dos::BDA_SEGMENT, dos::BDA_DISK_INT_FLAG)), pc::BDA_DISK_INT_FLAG);
     EXPECT_EQ(dos::peekl(dos::MK_FP(dos::BDA_SEGMENT, dos::BDA_TICK_COUNT)), dos::bios_ticks());
     EXPECT_EQ(dos::peek(dos::MK_FP(dos::BDA_SEGMENT, dos::BDA_SCREEN_COLUMNS)), 80) << "the machine starts in 80-column text";
-}
-
-// The words programs compare with are the words the machine's keyboard types.
-TEST(PcFacts, KeyWordsAreTheKeyboardsWords) {
-    const struct {
-        const char* name;
-        uint16_t word;
-    } keys[] = {
-        {"Esc", dos::KEY_ESC},   {"Backspace", dos::KEY_BACKSPACE}, {"Tab", dos::KEY_TAB},
-        {"Enter", dos::KEY_ENTER}, {"Space", dos::KEY_SPACE},       {"F1", dos::KEY_F1},
-        {"F3", dos::KEY_F3},     {"Home", dos::KEY_HOME},           {"Up", dos::KEY_UP},
-        {"Left", dos::KEY_LEFT}, {"Right", dos::KEY_RIGHT},         {"End", dos::KEY_END},
-        {"Down", dos::KEY_DOWN}, {"Del", dos::KEY_DEL},
-    };
-    for (const auto& k : keys) {
-        uint16_t word = 0;
-        ASSERT_TRUE(pc::key_word_from_name(k.name, word)) << k.name;
-        EXPECT_EQ(word, k.word) << k.name;
-    }
-    EXPECT_EQ(dos::key_scan(dos::KEY_F1), 0x3B);
 }
 
 }  // namespace

@@ -2,10 +2,10 @@
 // CD-ROM address helpers programs and the driver share.
 #include <gtest/gtest.h>
 
-#include "platform/dos/cdrom_requests.h"
 #include "platform/dosrt/cd_address.h"
 #include "platform/dosrt/dos.h"
 #include "platform/dosrt/far_record.h"
+#include "platform/realmode/cdrom_requests.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {

@@ -89,4 +89,47 @@ TEST(DosRuntime, TwoMachinesKeepTheirOwnDrivesAndPrograms) {
     EXPECT_FALSE(first.exists("C:\\TWO.TXT"));
 }
 
+std::string int29_seen;
+dos::far_addr int29_previous = 0;
+
+void int29_hook(dos::regs& r) {
+    int29_seen += char(r.al());
+    dos::chain_intr(int29_previous, r);
+}
+
+// Direct console output goes through INT 29h, as DOS's console does, so a
+// hook there sees it; the console still shows it.
+TEST(DosRuntime, DirectConsoleOutputPassesThroughAHookedInt29) {
+    kit_test::test_machine tm;
+    int29_seen.clear();
+    int29_previous = dos::getvect(0x29);
+    dos::setvect(0x29, int29_hook);
+    tm.console.clear();
+    dos::cputs("AB");
+    dos::cprintf("%d\r\n", 7);
+    dos::setvect_addr(0x29, int29_previous);
+    EXPECT_EQ(int29_seen, "AB7\r\n");
+    EXPECT_EQ(tm.console, "AB7\r\n");
+}
+
+// The environment is the block the program's PSP names, wherever it was moved.
+TEST(DosRuntime, EnvironmentIsTheBlockThePspNames) {
+    kit_test::machine_options o;
+    o.environment = {{"PLACE", "first"}};
+    kit_test::test_machine tm(o);
+    EXPECT_STREQ(dos::getenv("PLACE"), "first");
+    const char block[] = "PLACE=second\0\0\1\0C:\\MOVED.EXE";
+    uint16_t seg = 0;
+    ASSERT_EQ(dos::alloc_mem(2, seg), 0);
+    dos::far_write(dos::MK_FP(seg, 0), block, sizeof block);
+    dos::regs r;
+    r.ax = 0x6200;
+    dos::int86(0x21, r);
+    dos::poke(dos::MK_FP(r.bx, 0x2C), seg);
+    EXPECT_STREQ(dos::getenv("PLACE"), "second");
+    EXPECT_STREQ(dos::program_path(), "C:\\MOVED.EXE");
+    ASSERT_EQ(dos::putenv("MORE=yes"), 0);
+    EXPECT_STREQ(dos::getenv("MORE"), "yes");
+}
+
 }  // namespace

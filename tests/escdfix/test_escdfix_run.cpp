@@ -2,6 +2,8 @@
 // its exit code on every refusal.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "platform/bios/keyboard.h"
 #include "platform/pnp/services.h"
 #include "tests/escdfix/handoff_bytes.h"
@@ -17,7 +19,13 @@ constexpr const char* NOTICE =
     "until the system is shut down and rebooted.\r\n\r\nYou must POWER DOWN your system now.\r\n";
 
 struct escdfix_machine {
-    explicit escdfix_machine(const pc::pnp_config& c = {}) {
+    // escd_unwritable: the configuration data's host file is a folder, so the
+    // firmware keeps no block written to it.
+    explicit escdfix_machine(pc::pnp_config c = {}, bool escd_unwritable = false) {
+        if (escd_unwritable) {
+            c.escd_path = tm.root + "/escd.bin";
+            std::filesystem::create_directory(c.escd_path);
+        }
         pc::attach_pnp(tm.m, c);
         tm.install_program("C:\\KEX16\\ESCDFIX.EXE", "ESCDFIX.EXE");
         uint16_t enter = 0;
@@ -60,11 +68,11 @@ TEST(EscdfixRun, RefusalsEndWithZeroAndChangeNothing) {
         bool write_file;
         bytes file;
         pc::pnp_config config;
+        bool escd_unwritable = false;
     };
-    pc::pnp_config no_manager, no_card, refusing;
+    pc::pnp_config no_manager, no_card;
     no_manager.manager = false;
     no_card.card_present = false;
-    refusing.escd_write_refused = true;
     bytes wrong_mode = moved_handoff();
     wrong_mode[8] = 0x11;
     bytes short_file = moved_handoff();
@@ -78,10 +86,10 @@ TEST(EscdfixRun, RefusalsEndWithZeroAndChangeNothing) {
         {"wrong mode", true, wrong_mode, {}},
         {"no configuration-data service", true, moved_handoff(), no_manager},
         {"no record of the card", true, moved_handoff(), no_card},
-        {"the firmware refuses the write", true, moved_handoff(), refusing},
+        {"the firmware refuses the write", true, moved_handoff(), {}, true},
     };
     for (const row& r : rows) {
-        escdfix_machine em(r.config);
+        escdfix_machine em(r.config, r.escd_unwritable);
         if (r.write_file) em.tm.write("C:\\ZELTESCD.TMP", as_text(r.file));
         std::vector<uint8_t> before = em.tm.m.pnp->escd;
         EXPECT_EQ(em.run(), 0) << r.name;

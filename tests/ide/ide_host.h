@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/chipset/pic.h"
 #include "platform/core/machine.h"
+#include "platform/core/pic.h"
 #include "platform/ide/atapi.h"
 #include "platform/ide/ide.h"
 #include "platform/ide/task_file.h"

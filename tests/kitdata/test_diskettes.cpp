@@ -12,7 +12,7 @@
 
 #include "platform/dos/kernel.h"
 #include "platform/dosrt/dos.h"
-#include "platform/dos/command/command.h"
+#include "platform/dossys/command/command.h"
 #include "setup/cdrom_db.h"
 #include "setup/disk_list.h"
 #include "tests/support/machine_fixture.h"

@@ -1,7 +1,7 @@
 // The command processor and batch files on a lean machine.
 #include <gtest/gtest.h>
 
-#include "platform/dos/command/command.h"
+#include "platform/dossys/command/command.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {

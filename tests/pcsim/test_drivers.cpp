@@ -8,10 +8,10 @@
 
 #include "cddriver/driver.h"
 #include "platform/cdrom/image_maker.h"
-#include "platform/dos/device_request.h"
 #include "platform/dosrt/dos.h"
 #include "platform/ide/ide.h"
-#include "platform/dos/drivers.h"
+#include "platform/dossys/drivers.h"
+#include "platform/realmode/device_request.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include "platform/core/machine.h"
 #include "platform/host/console_out.h"
 #include "platform/host/screenshot.h"
-#include "platform/dos/command/command.h"
+#include "platform/dossys/command/command.h"
 #include "platform/pcsim/key_script.h"
 #include "platform/pcsim/options.h"
 #include "tests/fuzz/mutator.h"

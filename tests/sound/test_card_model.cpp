@@ -4,12 +4,13 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "platform/audio/mixer.h"
 #include "platform/chipset/dma.h"
-#include "platform/chipset/pic.h"
 #include "platform/core/machine.h"
+#include "platform/core/pic.h"
 #include "platform/sound/card.h"
 #include "platform/sound/dskinit.h"
 #include "tests/fuzz/mutator.h"
@@ -377,8 +378,9 @@ double energy(const std::vector<int16_t>& stereo, int channel, size_t from = 0) 
     return e;
 }
 
-// FM register writes and pauses, played on a card with and without the idle
-// shortcut: the captures must agree sample for sample.
+// FM register writes and pauses, played on a card (which takes the idle
+// shortcut) and on a chip that synthesises every frame: the outputs must agree
+// sample for sample.
 struct fm_step {
     uint16_t reg;   // 9-bit register; WAIT: a pause
     uint16_t value; // the byte, or the pause in milliseconds
@@ -412,9 +414,17 @@ std::vector<fm_step> all_off() {
     return v;
 }
 
-std::vector<int16_t> play_fm(const std::vector<fm_step>& steps, bool shortcut, bool* went_idle) {
+// A register write and the output frame it comes before.
+struct fm_write_at {
+    int64_t frame;
+    uint16_t reg;
+    uint8_t value;
+};
+
+// The card's capture of the steps; with the FM at 0 dB and nothing else
+// sounding, that is the FM chip's output as the card renders it.
+std::vector<int16_t> play_fm(const std::vector<fm_step>& steps, bool* went_idle, std::vector<fm_write_at>& writes) {
     card_fixture f;
-    f.card().fm_idle.enabled = shortcut;
     f.codec_write(CODEC_LEFT_AUX2, 0x08);
     f.codec_write(CODEC_RIGHT_AUX2, 0x08);
     for (const fm_step& st : steps) {
@@ -426,10 +436,29 @@ std::vector<int16_t> play_fm(const std::vector<fm_step>& steps, bool shortcut, b
         }
         f.out(uint16_t(FM + (st.reg & 0x100 ? 0xA : 8)), uint8_t(st.reg));
         f.out(uint16_t(FM + 9), uint8_t(st.value));
+        writes.push_back({f.card().frames_rendered, st.reg, uint8_t(st.value)});
     }
     run_for(f.m, 50 * NS_PER_MS);
     mix_audio_until_now(f.m);
     return f.captured;
+}
+
+// The reference: a chip of its own that synthesises every frame, given the
+// same writes before the same frames.
+std::vector<int16_t> synthesise_fm(const std::vector<fm_write_at>& writes, size_t frames) {
+    auto chip = std::make_unique<opl3_chip>();
+    OPL3_Reset(chip.get(), MIXER_RATE_HZ);
+    std::vector<int16_t> out;
+    size_t next = 0;
+    for (size_t i = 0; i < frames; ++i) {
+        for (; next < writes.size() && writes[next].frame <= int64_t(i); ++next)
+            OPL3_WriteReg(chip.get(), writes[next].reg, writes[next].value);
+        int16_t frame[2];
+        OPL3_GenerateResampled(chip.get(), frame);
+        out.push_back(frame[0]);
+        out.push_back(frame[1]);
+    }
+    return out;
 }
 
 TEST(CardOpl, IdleShortcutLeavesTheOutputUnchanged) {
@@ -460,8 +489,9 @@ TEST(CardOpl, IdleShortcutLeavesTheOutputUnchanged) {
     };
     for (const fm_case& c : cases) {
         bool idled = false;
-        std::vector<int16_t> with = play_fm(c.steps, true, &idled);
-        std::vector<int16_t> without = play_fm(c.steps, false, nullptr);
+        std::vector<fm_write_at> writes;
+        std::vector<int16_t> with = play_fm(c.steps, &idled, writes);
+        std::vector<int16_t> without = synthesise_fm(writes, with.size() / 2);
         ASSERT_EQ(with.size(), without.size()) << c.name;
         size_t first_difference = with.size();
         for (size_t i = 0; i < with.size() && first_difference == with.size(); ++i)

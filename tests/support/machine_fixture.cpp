@@ -6,8 +6,8 @@
 #include <sstream>
 
 #include "platform/bios/bios.h"
-#include "platform/chipset/pic.h"
-#include "platform/dos/command/command.h"
+#include "platform/core/pic.h"
+#include "platform/dossys/command/command.h"
 
 namespace kit_test {
 

@@ -329,8 +329,12 @@ TEST(FullDiskAndReadOnly, EveryWriterKeepsTheOriginalAndSaysItFailed) {
             if (escd) {
                 pc::pnp_config c;
                 c.escd_path = escd_file;
-                c.escd_write_refused = f == fault::read_only_target;  // the board keeps no new block
                 pc::attach_pnp(tm.m, c);
+                // The board keeps no new block: no state file is written through a link.
+                if (f == fault::read_only_target) {
+                    fs::rename(escd_file, escd_file + ".kept");
+                    fs::create_symlink("escd.bin.kept", escd_file);
+                }
             }
             w.prepare(tm);
             const std::string target_host = escd ? escd_file : tm.host(w.target);

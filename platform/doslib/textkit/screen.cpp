@@ -18,7 +18,6 @@ constexpr uint8_t PIT_COUNTER0_MODE3_WORD = 0x36;  // counter 0, low then high b
 constexpr uint16_t CURSOR_HIDDEN = 0x2000;
 constexpr uint16_t CURSOR_UNDERLINE = 0x0607;
 constexpr uint32_t PIT_INPUT_HZ = 1193182;
-constexpr uint16_t CPU_FLAG_ZERO = 0x0040;
 
 struct window_record {
     bool used = false;
@@ -252,7 +251,7 @@ bool key_waiting() {
     dos::regs r;
     r.ax = 0x0100;
     dos::int86(0x16, r);
-    return (r.flags & CPU_FLAG_ZERO) == 0;
+    return (r.flags & pc::FLAG_ZERO) == 0;
 }
 
 uint16_t read_key() {

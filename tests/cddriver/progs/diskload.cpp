@@ -8,7 +8,7 @@
 #include <cstdlib>
 
 #include "platform/dosrt/dos.h"
-#include "platform/dosrt/module.h"
+#include "platform/realmode/module.h"
 
 namespace {
 

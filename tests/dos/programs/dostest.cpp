@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/dosrt/dos.h"
-#include "platform/dosrt/module.h"
+#include "platform/realmode/module.h"
 
 namespace {
 

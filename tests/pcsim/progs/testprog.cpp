@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/dosrt/dos.h"
-#include "platform/dosrt/module.h"
+#include "platform/realmode/module.h"
 #include "tests/pcsim/progs/testdrv_protocol.h"
 
 namespace {

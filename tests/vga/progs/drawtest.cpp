@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "platform/dosrt/dos.h"
-#include "platform/dosrt/module.h"
 #include "platform/doslib/vgalib/vgalib.h"
+#include "platform/realmode/module.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "platform/dosrt/dos.h"
-#include "platform/dosrt/module.h"
+#include "platform/realmode/module.h"
 #include "setup/card.h"
 #include "setup/playback.h"
 

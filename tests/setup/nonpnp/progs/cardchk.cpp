@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "platform/dosrt/dos.h"
-#include "platform/dosrt/module.h"
+#include "platform/realmode/module.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // Prints where the block was found, the select number and the result; the exit
 // code is 0 when the self-tests passed, 2 when no chip answered.
 #include "platform/dosrt/dos.h"
-#include "platform/dosrt/module.h"
+#include "platform/realmode/module.h"
 #include "setup/nonpnp/isapnp_prog.h"
 
 extern "C" int kit_program_entry(int, char**) {

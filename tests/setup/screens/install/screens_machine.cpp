@@ -3,7 +3,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/dos/command/command.h"
+#include "platform/dossys/command/command.h"
 #include "platform/vga/vga.h"
 #include "setup/run_state.h"
 #include "setup/screens/cdrom_screens.h"

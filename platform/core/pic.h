@@ -5,21 +5,11 @@
 #include <cstdint>
 
 #include "platform/core/ports.h"
+#include "platform/realmode/pic_ports.h"
 
 namespace pc {
 
 struct machine;
-
-// Command port (20h/A0h) writes: ICW1 when bit 4 is set, OCW3 when bit 3 is set, else OCW2.
-constexpr uint8_t ICW1_INIT = 0x10;
-constexpr uint8_t ICW1_NEED_ICW4 = 0x01;
-constexpr uint8_t ICW1_SINGLE = 0x02;
-constexpr uint8_t OCW3_SELECT = 0x08;
-constexpr uint8_t OCW3_READ_REGISTER = 0x02;  // with bit 0: 1 = ISR, 0 = IRR
-constexpr uint8_t OCW3_READ_ISR = 0x01;
-constexpr uint8_t OCW2_EOI = 0x20;
-constexpr uint8_t OCW2_SPECIFIC = 0x40;
-constexpr uint8_t OCW2_LEVEL_MASK = 0x07;
 
 struct pic_chip {
     uint8_t irr = 0;     // requests latched on a rising line

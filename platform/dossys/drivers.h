@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/core/machine.h"
-#include "platform/dos/device_request.h"
+#include "platform/realmode/device_request.h"
 
 namespace pc {
 

@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/dos/record_field.h"
+#include "platform/realmode/record_field.h"
 
 namespace pc {
 
@@ -15,6 +15,7 @@ constexpr field attribute{"attribute", 4, 2};
 constexpr field strategy{"strategy", 6, 2};  // offsets in the driver's segment
 constexpr field interrupt{"interrupt", 8, 2};
 constexpr field name{"name", 10, 8};  // blank-padded bytes
+constexpr field block_units{"block_units", 10, 1};  // a block device's units, in the name's place
 // A CD-ROM driver's header goes on past the name.
 constexpr field reserved{"reserved", 18, 2};
 constexpr field drive_letter{"drive_letter", 20, 1};

@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/dos/device_request.h"
+#include "platform/realmode/device_request.h"
 
 namespace cdreq {
 

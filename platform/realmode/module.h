@@ -4,7 +4,8 @@
 #include <cstdint>
 
 // The mark every module carries in its ".kit_module" section (module_mark.cpp,
-// linked into each module by the build): a file without it is never loaded.
+// linked into each module by the build): the loader refuses a file without it.
+// It names what the file was built as; it does not vouch for what the file does.
 #define KIT_MODULE_MARK "kit dos module 1"
 constexpr unsigned KIT_MODULE_MARK_BYTES = sizeof(KIT_MODULE_MARK);
 

@@ -1,13 +1,13 @@
-#include "platform/dos/boot.h"
+#include "platform/dossys/boot.h"
 
 #include <fstream>
 #include <sstream>
 
 #include "platform/core/machine.h"
-#include "platform/dos/command/command.h"
-#include "platform/dos/drivers.h"
+#include "platform/dossys/command/command.h"
+#include "platform/dossys/drivers.h"
 #include "platform/dos/kernel.h"
-#include "platform/dos/text.h"
+#include "platform/dossys/text.h"
 #include "platform/dosrt/dos.h"
 
 namespace pc {

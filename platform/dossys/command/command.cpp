@@ -1,4 +1,4 @@
-#include "platform/dos/command/command.h"
+#include "platform/dossys/command/command.h"
 
 #include <algorithm>
 #include <cctype>
@@ -10,7 +10,7 @@
 #include "platform/core/machine.h"
 #include "platform/dos/kernel.h"
 #include "platform/dosrt/dos.h"
-#include "platform/dos/text.h"
+#include "platform/dossys/text.h"
 
 namespace pc {
 

@@ -10,8 +10,8 @@
 #include "platform/core/machine.h"
 #include "platform/dos/kernel.h"
 #include "platform/dosrt/dos.h"
-#include "platform/dos/command/command.h"
-#include "platform/dos/text.h"
+#include "platform/dossys/command/command.h"
+#include "platform/dossys/text.h"
 
 namespace pc {
 

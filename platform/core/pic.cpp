@@ -1,12 +1,10 @@
-#include "platform/chipset/pic.h"
+#include "platform/core/pic.h"
 
 #include "platform/core/machine.h"
 
 namespace pc {
 
 namespace {
-
-constexpr int CASCADE_LINE = 2;
 
 // The 8259 in edge mode latches a request on the rising edge; a line that drops
 // before the acknowledge takes the request back (it is never delivered late).
@@ -84,7 +82,7 @@ void write_data(pic_pair& p, int which, uint8_t v) {
 // The slave's INT output drives the master's IR2 as a level.
 void update_cascade(pic_pair& p) {
     pic_chip& master = p.chip[0];
-    uint8_t bit = uint8_t(1u << CASCADE_LINE);
+    uint8_t bit = uint8_t(1u << PIC_CASCADE_LINE);
     if (chip_pending(p.chip[1]) >= 0) {
         master.lines |= bit;
         master.irr |= bit;
@@ -105,16 +103,16 @@ void attach_pic(machine& m) {
     // BIOS leaves the timer, keyboard, cascade and the hard-disk line open.
     p->chip[0].imr = 0xB8;
     p->chip[1].imr = 0xBF;
-    p->master_ports = m.ports.claim(0x20, 2, port_handlers{
-        [p](uint16_t port) { return port == 0x20 ? read_command(p->chip[0]) : p->chip[0].imr; },
+    p->master_ports = m.ports.claim(PIC1_COMMAND, 2, port_handlers{
+        [p](uint16_t port) { return port == PIC1_COMMAND ? read_command(p->chip[0]) : p->chip[0].imr; },
         [p, &m](uint16_t port, uint8_t v) {
-            if (port == 0x20) write_command(*p, 0, v); else write_data(*p, 0, v);
+            if (port == PIC1_COMMAND) write_command(*p, 0, v); else write_data(*p, 0, v);
             deliver_interrupts(m);
         }});
-    p->slave_ports = m.ports.claim(0xA0, 2, port_handlers{
-        [p](uint16_t port) { return port == 0xA0 ? read_command(p->chip[1]) : p->chip[1].imr; },
+    p->slave_ports = m.ports.claim(PIC2_COMMAND, 2, port_handlers{
+        [p](uint16_t port) { return port == PIC2_COMMAND ? read_command(p->chip[1]) : p->chip[1].imr; },
         [p, &m](uint16_t port, uint8_t v) {
-            if (port == 0xA0) write_command(*p, 1, v); else write_data(*p, 1, v);
+            if (port == PIC2_COMMAND) write_command(*p, 1, v); else write_data(*p, 1, v);
             update_cascade(*p);
             deliver_interrupts(m);
         }});
@@ -133,7 +131,7 @@ void pic_set_line(pic_pair& p, int irq, bool level) {
 
 bool pic_request_pending(const pic_pair& p) {
     int n = chip_pending(p.chip[0]);
-    if (n != CASCADE_LINE) return n >= 0;
+    if (n != PIC_CASCADE_LINE) return n >= 0;
     return chip_pending(p.chip[1]) >= 0;
 }
 
@@ -142,7 +140,7 @@ int pic_acknowledge(pic_pair& p) {
     int n = chip_pending(master);
     if (n < 0) return -1;
     uint8_t bit = uint8_t(1u << n);
-    if (n != CASCADE_LINE) {
+    if (n != PIC_CASCADE_LINE) {
         master.irr &= uint8_t(~bit);
         if (!master.auto_eoi) master.isr |= bit;
         return master.vector_base + n;

@@ -1,4 +1,4 @@
-#include "platform/dos/drivers.h"
+#include "platform/dossys/drivers.h"
 
 #include <dlfcn.h>
 
