@@ -262,10 +262,11 @@ TEST_F(pcsim_inputs, a_held_key_fills_the_buffer_at_once) {
     }
 }
 
-// Key scripts as their users mean them: waits add up, a last wait is waited
-// out, every click is a press, held keys reach a program that only peeks, and
-// Ctrl+C and Ctrl+Break reach a program that only prints.
-TEST_F(pcsim_inputs, key_scripts_do_what_they_say) {
+// Key scripts and batch files as their users mean them: waits add up, a last
+// wait is waited out, every click is a press, held keys reach a program that
+// only peeks, Ctrl+C and Ctrl+Break reach a program that only prints, and a
+// batch file runs to its end or hands over to the next for good.
+TEST_F(pcsim_inputs, key_scripts_and_batch_files_do_what_they_say) {
     struct script_case {
         const char* what;
         uint32_t max_seconds;
@@ -290,6 +291,9 @@ TEST_F(pcsim_inputs, key_scripts_do_what_they_say) {
         return std::string();
     };
     const std::string used_up = "a program waits for a key; the key script";
+    std::string long_batch = "@ECHO OFF\r\n";
+    for (int n = 2; n < 20000; ++n) long_batch += "REM " + std::to_string(n) + "\r\n";
+    long_batch += "ECHO line 20000\r\n";
     const script_case cases[] = {
         {"two waits add up: the bound comes first", 90, "wait:50\nwait:50\nY\n", {}, "TESTPROG poll bios01", 126,
          "passed its bound of 90 s"},
@@ -310,6 +314,16 @@ TEST_F(pcsim_inputs, key_scripts_do_what_they_say) {
          "\n\nKeyboard break by user.  Program Terminated!\n\n", "Seek Test completed!", seek_test_machine},
         {"Ctrl+C while a driver starts ends no program", 600, "Ctrl+C\nY\n", {}, "TESTPROG getkey", 0,
          "^C\nTESTDRV: installed\n", "", printing_driver},
+        {"a batch file named without CALL does not return",
+         600, "",
+         {{"c/FIRST.BAT", "@ECHO OFF\r\nECHO first\r\nSECOND.BAT two\r\nECHO back in first\r\n"},
+          {"c/SECOND.BAT", "ECHO second %1\r\n"}},
+         "FIRST", 0, "first\nsecond two\n", "back in first"},
+        {"a batch file that starts itself again runs until the bound", 1, "",
+         {{"c/LOOP.BAT", "@ECHO OFF\r\nLOOP\r\n"}}, "LOOP", 126, "passed its bound of 1 s",
+         "Batch files nested too deeply"},
+        {"a batch file of 20,000 lines runs to its end", 600, "", {{"c/LONG.BAT", long_batch}}, "LONG", 0,
+         "line 20000\n"},
     };
     for (const script_case& c : cases) {
         std::vector<fs::path> old;
