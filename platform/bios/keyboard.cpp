@@ -133,9 +133,10 @@ void int16_keyboard(void* context, cpu_regs& r) {
         return;
     case 0x01:
     case 0x11:
+        // A held key goes straight into the buffer: look again after asking.
+        if (ring_empty(m) && !key_on_its_way(*m.keyboard) && m.input_starved) m.input_starved(false);
         if (ring_empty(m)) {
             r.flags |= FLAG_ZERO;
-            if (!key_on_its_way(*m.keyboard) && m.input_starved) m.input_starved(false);
             return;
         }
         r.flags &= uint16_t(~FLAG_ZERO);
@@ -232,6 +233,12 @@ void keyboard_push_key(machine& m, uint16_t key_word) {
     m.keyboard->pending.push_back({scan, key_word, true});
     m.keyboard->pending.push_back({uint8_t(scan | SCAN_BREAK_BIT), 0, false});
     send_next_byte(m, *m.keyboard);
+}
+
+bool keyboard_peek(const machine& m, uint16_t& key_word) {
+    if (!m.keyboard || ring_empty(m)) return false;
+    key_word = ring_peek(m);
+    return true;
 }
 
 void keyboard_hold_key(machine& m, uint16_t key_word, int count) {

@@ -60,6 +60,11 @@ void attach_keyboard(machine& m);
 // each raising IRQ 1. Make codes wait while the BIOS buffer is full.
 void keyboard_push_key(machine& m, uint16_t key_word);
 
+// The key word at the head of the BIOS buffer, asking the host for nothing:
+// DOS's own look for Ctrl+C and Ctrl+Break is no program waiting for input.
+// False when the buffer is empty.
+bool keyboard_peek(const machine& m, uint16_t& key_word);
+
 // A key held down while no one read the keyboard: count repeats of it already
 // stored in the BIOS buffer (as many as fit), for a program to find at once.
 void keyboard_hold_key(machine& m, uint16_t key_word, int count);

@@ -82,15 +82,19 @@ void int33_mouse(void* context, cpu_regs& r) {
         return;
     case MOUSE_GET_PRESSES:
     case MOUSE_GET_RELEASES: {
-        take_host_events(m);
         bool presses = r.ax == MOUSE_GET_PRESSES;
         uint16_t which = r.bx;
-        r.ax = button_bits(s);
         if (which >= MOUSE_BUTTON_SLOTS) {
+            take_host_events(m);
+            r.ax = button_bits(s);
             r.bx = r.cx = r.dx = 0;
             return;
         }
         mouse_button& b = s.buttons[which];
+        // A click not yet read is answered first, as its own press: the next
+        // scripted event waits for the next call.
+        if ((presses ? b.presses : b.releases) == 0) take_host_events(m);
+        r.ax = button_bits(s);
         r.bx = presses ? b.presses : b.releases;
         r.cx = uint16_t(presses ? b.press_x : b.release_x);
         r.dx = uint16_t(presses ? b.press_y : b.release_y);

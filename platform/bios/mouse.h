@@ -63,7 +63,8 @@ struct mouse_state {
 //
 // A position or press poll (functions 3, 5, 6) finding the keyboard buffer empty
 // lets m.input_starved(false) deliver the host's next scripted events, so that
-// a program waiting on the mouse alone still gets its clicks.
+// a program waiting on the mouse alone still gets its clicks. A press or
+// release poll answers a count not yet read before it asks for more.
 void attach_mouse(machine& m);
 
 // Host input: the mouse moves to (x, y) (kept within the driver's ranges);

@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "platform/bios/bios.h"
+#include "platform/bios/keyboard.h"
 #include "platform/dos/internal.h"
 #include "platform/realmode/device_request.h"
 
@@ -18,10 +19,8 @@ namespace {
 enum : uint8_t { KEY_CTRL_C = 0x03, KEY_CR = 0x0D, KEY_LF = 0x0A, KEY_BACKSPACE = 0x08, KEY_TAB = 0x09 };
 constexpr uint8_t CONSOLE_TAB_STOP = 8;
 
-// The 0000h word the keyboard BIOS stores for Ctrl-Break is no key: DOS drops it
-// and acts on the break instead.
-constexpr uint16_t KEY_WORD_BREAK = 0x0000;
-
+// The word the keyboard BIOS stores for Ctrl-Break is no key: DOS drops it and
+// acts on the break instead.
 bool key_available(dos_kernel& k) {
     machine& m = *k.m;
     if (k.pending_scan >= 0) return true;
@@ -31,7 +30,7 @@ bool key_available(dos_kernel& k) {
         r.ax = 0x0100;
         software_int(m, 0x16, r);
         if (r.flags & FLAG_ZERO) return false;
-        if (r.ax != KEY_WORD_BREAK) return true;
+        if (r.ax != KEY_WORD_CTRL_BREAK) return true;
         r.ax = 0x0000;
         software_int(m, 0x16, r);
         k.break_pending = true;
@@ -58,7 +57,7 @@ uint8_t read_char(dos_kernel& k, bool check_break) {
         return scan;
     }
     uint16_t word = read_key_word(k);
-    for (int guard = 0; guard < 16 && word == KEY_WORD_BREAK; ++guard) {
+    for (int guard = 0; guard < 16 && word == KEY_WORD_CTRL_BREAK; ++guard) {
         k.break_pending = true;
         dos_check_break(k);
         word = read_key_word(k);
@@ -73,6 +72,16 @@ uint8_t read_char(dos_kernel& k, bool check_break) {
         dos_check_break(k);
     }
     return ch;
+}
+
+// On its console calls DOS looks at the keyboard for ^C and Ctrl-Break, and
+// takes only those: any other key stays for the program.
+void take_break_key(dos_kernel& k) {
+    uint16_t word = 0;
+    if (k.pending_scan >= 0 || !keyboard_peek(*k.m, word)) return;
+    if (word != KEY_WORD_CTRL_BREAK && uint8_t(word) != KEY_CTRL_C) return;
+    read_key_word(k);
+    k.break_pending = true;
 }
 
 void flush_keys(dos_kernel& k) {
@@ -305,10 +314,16 @@ bool is_console_call(const dos_kernel& k, const cpu_regs& r) {
     return r.bx < k.files.size() && k.files[r.bx].used && k.files[r.bx].kind == dos_file_kind::console;
 }
 
+// Direct console input and raw input hand ^C to the program.
+bool is_raw_console_call(const cpu_regs& r) { return r.ah() == 0x06 || r.ah() == 0x07; }
+
 void int21_handler(void* ctx, cpu_regs& r) {
     dos_kernel& k = *static_cast<dos_kernel*>(ctx);
     uint8_t ah = r.ah();
-    if (is_console_call(k, r) || k.break_checking) dos_check_break(k);
+    if (is_console_call(k, r) || k.break_checking) {
+        if (!is_raw_console_call(r)) take_break_key(k);
+        dos_check_break(k);
+    }
     dos_service svc = SERVICES[ah];
     int result = svc ? svc(k, r) : SERVICE_UNSUPPORTED;
     if (result == DOS_OK) {
@@ -535,6 +550,7 @@ void dos_check_break(dos_kernel& k) {
     dos_console_out(k, 'C');
     dos_console_out(k, KEY_CR);
     dos_console_out(k, KEY_LF);
+    if (k.processes.empty()) return;  // a driver's start-up: no program to end
     cpu_regs r;
     software_int(*k.m, 0x23, r);
     if (r.carry()) throw program_exit{0, 1, 0};

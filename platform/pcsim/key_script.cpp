@@ -1,9 +1,11 @@
 #include "platform/pcsim/key_script.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <sstream>
 
+#include "platform/bios/keyboard.h"
 #include "platform/core/machine.h"
 
 namespace pc {
@@ -11,6 +13,7 @@ namespace pc {
 namespace {
 
 constexpr double MAX_WAIT_SECONDS = 24.0 * 3600.0;
+constexpr uint16_t CHAR_CTRL_C = 0x03;
 
 std::string trim(const std::string& s) {
     size_t b = 0, e = s.size();
@@ -59,6 +62,14 @@ bool parse_point(const std::string& s, key_event& e, bool allow_button) {
 }
 
 bool is_drive_event(const key_event& e) { return e.kind == key_event_kind::tray || e.kind == key_event_kind::disc; }
+
+// Ctrl+Break and Ctrl+C stop a program whether or not it reads the keyboard:
+// the BIOS and DOS act on them.
+bool is_break_key(const key_event& e) {
+    return e.kind == key_event_kind::key && (e.key_word == KEY_WORD_CTRL_BREAK || (e.key_word & 0xFF) == CHAR_CTRL_C);
+}
+
+bool is_timed_event(const key_event& e) { return is_drive_event(e) || is_break_key(e); }
 
 // "secondary_master" and the like, as machine.ini names the positions.
 bool parse_position(const std::string& s, key_event& e) {
@@ -158,41 +169,47 @@ bool parse_key_script(const std::string& text, const std::string& file, const ke
 }
 
 bool feed_next_key(machine& m, key_feeder& f, bool blocking) {
-    while (f.next < f.events.size()) {
-        const key_event& e = f.events[f.next];
-        if (e.kind == key_event_kind::wait) {
-            f.not_before = m.clock.now + e.wait_ns;
+    // A wait still running after the last event keeps the script from being used up.
+    while (f.next < f.events.size() || m.clock.now < f.not_before) {
+        if (f.next < f.events.size() && f.events[f.next].kind == key_event_kind::wait) {
+            f.not_before = std::max(f.not_before, m.clock.now) + f.events[f.next].wait_ns;
             ++f.next;
             continue;
         }
         if (m.clock.now < f.not_before) {
-            if (!blocking) return false;
+            if (!blocking) {
+                f.idle_looks = 0;
+                return false;
+            }
             run_for(m, f.not_before - m.clock.now);
-            continue;  // drive events may have come due and been taken meanwhile
+            continue;  // timed events may have come due and been taken meanwhile
         }
+        const key_event& e = f.events[f.next];
         ++f.next;
         f.idle_looks = 0;
         if (e.kind == key_event_kind::key) {
             if (f.push_key) f.push_key(e.key_word);
-            feed_drive_events(m, f);
+            feed_timed_events(m, f);
             return true;
         }
         if (e.kind == key_event_kind::diskette) {
             if (f.diskette_event) f.diskette_event(e);
+            feed_timed_events(m, f);
             continue;
         }
         if (is_drive_event(e)) {
             if (f.drive_event) f.drive_event(e);
+            feed_timed_events(m, f);
             continue;
         }
         if (e.kind == key_event_kind::held_key) {
             if (f.hold_key) f.hold_key(e.key_word, e.count);
-            feed_drive_events(m, f);
+            feed_timed_events(m, f);
             return true;
         }
         if (f.mouse_event) f.mouse_event(e);
         else f.mouse_events.push_back(e);
-        feed_drive_events(m, f);
+        feed_timed_events(m, f);
         // One mouse event a look, so that two clicks in a row reach the program
         // as two presses rather than one count of two.
         return true;
@@ -209,15 +226,15 @@ bool feed_next_key(machine& m, key_feeder& f, bool blocking) {
     return false;
 }
 
-void feed_drive_events(machine& m, key_feeder& f) {
+void feed_timed_events(machine& m, key_feeder& f) {
     while (f.next < f.events.size()) {
-        // Waits count here only when they lead to a drive event: before a key
-        // they run from the look that finds it, as they always have.
+        // Waits count here only when they lead to a timed event: before other
+        // events they run from the look that finds them.
         size_t at = f.next;
         sim_ns not_before = f.not_before;
         for (; at < f.events.size() && f.events[at].kind == key_event_kind::wait; ++at)
-            not_before = m.clock.now + f.events[at].wait_ns;
-        if (at == f.events.size() || !is_drive_event(f.events[at])) return;
+            not_before = std::max(not_before, m.clock.now) + f.events[at].wait_ns;
+        if (at == f.events.size() || !is_timed_event(f.events[at])) return;
         f.next = at;
         f.not_before = not_before;
         if (m.clock.now < f.not_before) {
@@ -226,7 +243,12 @@ void feed_drive_events(machine& m, key_feeder& f) {
         }
         ++f.next;
         f.idle_looks = 0;
-        if (f.drive_event) f.drive_event(f.events[at]);
+        const key_event& e = f.events[at];
+        if (e.kind == key_event_kind::key) {
+            if (f.push_key) f.push_key(e.key_word);
+        } else if (f.drive_event) {
+            f.drive_event(e);
+        }
     }
 }
 

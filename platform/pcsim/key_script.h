@@ -56,7 +56,7 @@ struct key_feeder {
     std::function<void(const key_event&)> diskette_event;  // a diskette change, as it comes due
     std::function<void(uint16_t, int)> hold_key;            // puts COUNT of a key in the BIOS buffer
     std::function<void(const key_event&)> drive_event;     // a tray or disc event, at its time
-    std::function<void(sim_ns)> wake_at;                    // calls feed_drive_events then
+    std::function<void(sim_ns)> wake_at;                    // calls feed_timed_events then
     bool used_up_while_waiting = false;      // a program waited for a key past the last one
     // Looks in a row that found nothing once the script held nothing further.
     int idle_looks = 0;
@@ -70,15 +70,17 @@ constexpr sim_ns IDLE_SPAN_WAITING_NS = 30 * NS_PER_S;
 
 // Called when a program finds no key. Gives it the next key, or the next mouse
 // event, once any wait has run out; a blocking caller lets the wait pass in
-// simulated time. False when the script holds nothing further (or, for a look,
-// nothing is due yet). A program that only looks, with the script used up, for
-// IDLE_SPAN_WAITING_NS is taken as waiting: the run stops (machine_stop) with
-// used_up_while_waiting set.
+// simulated time. Waits in a row add up. False when the script holds nothing
+// further (or, for a look, nothing is due yet); the script is used up only once
+// its last wait has passed. A program that only looks, with the script used
+// up, for IDLE_SPAN_WAITING_NS is taken as waiting: the run stops
+// (machine_stop) with used_up_while_waiting set.
 bool feed_next_key(machine& m, key_feeder& f, bool blocking);
 
-// What a user does to a CD-ROM drive happens at its time, whether or not a
-// program looks for input then: applies the tray and disc events that are
-// next in the script and due, and asks wake_at for the time of the next one.
-void feed_drive_events(machine& m, key_feeder& f);
+// What a user does to a CD-ROM drive, and Ctrl+Break and Ctrl+C, happen at
+// their time, whether or not a program looks for input then: applies the tray,
+// disc and break-key events that are next in the script and due, and asks
+// wake_at for the time of the next one.
+void feed_timed_events(machine& m, key_feeder& f);
 
 }  // namespace pc

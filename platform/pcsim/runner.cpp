@@ -102,7 +102,7 @@ bool load_key_script(run_state& run, std::string& error) {
 // Holds what one power-on adds to the machine for the run's sake.
 struct run_hooks {
     event_handle time_bound;
-    event_handle drive_events;  // the key script's next tray or disc event
+    event_handle timed_events;  // the key script's next tray, disc or break event
 };
 
 // The user at a CD-ROM drive: the eject button (refused while the drive is
@@ -134,7 +134,7 @@ void connect_host(machine& m, run_state& run) {
     auto hooks = std::make_shared<run_hooks>();
     m.extras.push_back(hooks);
     run.keys.wake_at = [&m, &run, hooks = hooks.get()](sim_ns at) {
-        hooks->drive_events = m.clock.schedule_at(at, [&m, &run] { feed_drive_events(m, run.keys); });
+        hooks->timed_events = m.clock.schedule_at(at, [&m, &run] { feed_timed_events(m, run.keys); });
     };
     run.keys.mouse_event = [&m](const key_event& e) {
         if (e.kind == key_event_kind::click) mouse_click(m, e.x, e.y, e.right);
@@ -142,7 +142,7 @@ void connect_host(machine& m, run_state& run) {
     };
     if (run.have_wav && m.audio)
         m.audio->sinks.push_back([&run](const int16_t* stereo, int frames) { host::wav_append(run.wav, stereo, frames); });
-    feed_drive_events(m, run.keys);  // the script may start with one
+    feed_timed_events(m, run.keys);  // the script may start with one
     if (interactive) return;  // the user ends the run, not a bound on its time
     sim_ns bound = sim_ns(run.config.max_seconds) * NS_PER_S - run.time_used_ns;
     uint32_t seconds = run.config.max_seconds;

@@ -83,8 +83,9 @@ TEST_F(deck_run, QuitEndsWithExitZeroAndTextMode) {
 }
 
 TEST_F(deck_run, PanelShowsPlayHighlightedAndTrackDigits) {
-    machine(40);
-    // No quit: the run ends at its time bound with the panel on the screen.
+    machine(45);
+    // No quit: the run ends with the script used up (its last wait and 30 s
+    // of polling after it) and the panel on the screen.
     run_result r = run("wait:5\nP\nwait:3\n", shot_option());
     kit_test::expect_keys_used_up(r);
     kit_test::png_screenshot shot;

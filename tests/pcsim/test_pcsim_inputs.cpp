@@ -71,6 +71,19 @@ void expect_one_line(const run_result& r, const std::string& what) {
     EXPECT_LT(r.err.size(), 400u) << what;
 }
 
+// The exit code, and what was said: by pcsim on standard error for its own
+// codes, else on the console with nothing on standard error.
+void expect_end(const run_result& r, int exit_code, const std::string& said, const std::string& what) {
+    EXPECT_EQ(r.exit_code, exit_code) << what << "\n" << r.out << r.err;
+    if (exit_code >= 125) {
+        EXPECT_TRUE(contains(r.err, said)) << what << ": " << r.err;
+        expect_one_line(r, what);
+    } else {
+        EXPECT_TRUE(contains(r.out, said)) << what << ": " << r.out;
+        EXPECT_EQ(r.err, "") << what;
+    }
+}
+
 struct input_case {
     const char* what;
     std::function<void(pcsim_inputs&)> prepare;  // the machine folder's files
@@ -193,14 +206,7 @@ TEST_F(pcsim_inputs, every_run_ends_with_its_code_and_reason_and_touches_nothing
         fs::create_directories(dir / "c");
         c.prepare(*this);
         run_result r = machine.run(c.args);
-        EXPECT_EQ(r.exit_code, c.exit_code) << c.what << "\n" << r.out << r.err;
-        if (c.exit_code >= 125) {
-            EXPECT_TRUE(contains(r.err, c.said)) << c.what << ": " << r.err;
-            expect_one_line(r, c.what);
-        } else {
-            EXPECT_TRUE(contains(r.out, c.said)) << c.what << ": " << r.out;
-            EXPECT_EQ(r.err, "") << c.what;
-        }
+        expect_end(r, c.exit_code, c.said, c.what);
         if (c.check) c.check(*this);
         expect_nothing_outside_changed(c.what);
     }
@@ -232,7 +238,7 @@ TEST_F(pcsim_inputs, a_held_key_fills_the_buffer_at_once) {
     machine.file("keys.txt", "hold:F,6\nhold:Right,15\n");
     run_result r = machine.run("--keys " + machine.quoted("keys.txt") + " TESTPROG held");
     EXPECT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_EQ(r.out, "6 keys waiting\n");
+    EXPECT_EQ(r.out, "21 keys waiting\n") << "the second held key comes as the program looks again";
 
     struct {
         const char* line;
@@ -253,6 +259,89 @@ TEST_F(pcsim_inputs, a_held_key_fills_the_buffer_at_once) {
         EXPECT_EQ(e.exit_code, 125) << b.line;
         EXPECT_TRUE(contains(e.err, "keys.txt:2: ") && contains(e.err, b.said)) << b.line << ": " << e.err;
         expect_one_line(e, b.line);
+    }
+}
+
+// Key scripts and batch files as their users mean them: waits add up, a last
+// wait is waited out, every click is a press, held keys reach a program that
+// only peeks, Ctrl+C and Ctrl+Break reach a program that only prints, and a
+// batch file runs to its end or hands over to the next for good.
+TEST_F(pcsim_inputs, key_scripts_and_batch_files_do_what_they_say) {
+    struct script_case {
+        const char* what;
+        uint32_t max_seconds;
+        std::string keys;
+        std::vector<std::pair<std::string, std::string>> files;  // machine folder's, besides TESTPROG
+        std::string args;
+        int exit_code;
+        std::string said;      // standard error for pcsim's codes, else the console
+        std::string not_said;  // nowhere in the console
+        // More of the machine; returns more of machine.ini.
+        std::function<std::string(pcsim_inputs&)> prepare = nullptr;
+    };
+    auto seek_test_machine = [](pcsim_inputs& t) {
+        EXPECT_TRUE(pc::make_iso_image((t.dir / "disc.iso").string(), 270000, {}, true));
+        kit_test::install_cd_boot(t.machine, {"SEEKTEST.EXE"});
+        t.machine.file("c/AUTOEXEC.BAT", "@ECHO OFF\r\n" + kit_test::CD_EXTENSIONS_LINE);
+        return std::string("[ide]\nsecondary_master = cdrom\nsecondary_master_image = disc.iso\n");
+    };
+    auto printing_driver = [](pcsim_inputs& t) {
+        t.module("TESTDRV.SYS", "c/TESTDRV.SYS");
+        t.machine.file("c/CONFIG.SYS", "DEVICE=C:\\TESTDRV.SYS\r\n");
+        return std::string();
+    };
+    const std::string used_up = "a program waits for a key; the key script";
+    std::string long_batch = "@ECHO OFF\r\n";
+    for (int n = 2; n < 20000; ++n) long_batch += "REM " + std::to_string(n) + "\r\n";
+    long_batch += "ECHO line 20000\r\n";
+    const script_case cases[] = {
+        {"two waits add up: the bound comes first", 90, "wait:50\nwait:50\nY\n", {}, "TESTPROG poll bios01", 126,
+         "passed its bound of 90 s"},
+        {"two waits add up: then the key", 110, "wait:50\nwait:50\nY\n", {}, "TESTPROG poll bios01", 0, "key Y"},
+        {"a last wait is waited out by a blocking read", 100, "wait:105\n", {}, "TESTPROG getkey", 126,
+         "passed its bound of 100 s"},
+        {"a last wait, then 30 s of polling: not yet used up", 130, "wait:105\n", {}, "TESTPROG poll bios01", 126,
+         "passed its bound of 130 s"},
+        {"a last wait, then 30 s of polling: used up", 140, "wait:105\n", {}, "TESTPROG poll bios01", 126, used_up},
+        {"two clicks in a row are two presses", 600, "click:10,20\nclick:30,40\n", {}, "TESTPROG clicks 2", 0,
+         "press 1 at 10,20\npress 1 at 30,40\n"},
+        {"held keys seen by INT 16h AH=01h", 600, "hold:F,6\nhold:G,4\n", {}, "TESTPROG held bios01", 0,
+         "10 keys waiting"},
+        {"a key typed ahead stays while the program prints", 600, "Y\n", {}, "TESTPROG print 2", 0, "key Y"},
+        {"Ctrl+C to a program that only prints", 600, "wait:2\nCtrl+C\n", {}, "TESTPROG print 6", 0, "^C",
+         "key"},
+        {"Ctrl+Break to the seek test", 3000, "wait:20\nCtrl+Break\n", {}, "'C:\\CDROM\\SEEKTEST.EXE' 9", 0,
+         "\n\nKeyboard break by user.  Program Terminated!\n\n", "Seek Test completed!", seek_test_machine},
+        {"Ctrl+C while a driver starts ends no program", 600, "Ctrl+C\nY\n", {}, "TESTPROG getkey", 0,
+         "^C\nTESTDRV: installed\n", "", printing_driver},
+        {"a batch file named without CALL does not return",
+         600, "",
+         {{"c/FIRST.BAT", "@ECHO OFF\r\nECHO first\r\nSECOND.BAT two\r\nECHO back in first\r\n"},
+          {"c/SECOND.BAT", "ECHO second %1\r\n"}},
+         "FIRST", 0, "first\nsecond two\n", "back in first"},
+        {"a batch file that starts itself again runs until the bound", 1, "",
+         {{"c/LOOP.BAT", "@ECHO OFF\r\nLOOP\r\n"}}, "LOOP", 126, "passed its bound of 1 s",
+         "Batch files nested too deeply"},
+        {"a batch file of 20,000 lines runs to its end", 600, "", {{"c/LONG.BAT", long_batch}}, "LONG", 0,
+         "line 20000\n"},
+    };
+    for (const script_case& c : cases) {
+        std::vector<fs::path> old;
+        for (const auto& e : fs::directory_iterator(dir)) old.push_back(e.path());
+        for (const fs::path& p : old) fs::remove_all(p);
+        fs::create_directories(dir / "c");
+        module("TESTPROG.EXE", "c/TESTPROG.EXE");
+        std::string ini = "[machine]\nmax_seconds = " + std::to_string(c.max_seconds) + "\n" + INI;
+        if (c.prepare) ini += c.prepare(*this);
+        machine.ini(ini);
+        for (const auto& [rel, text] : c.files) machine.file(rel, text);
+        run_result r = c.keys.empty() ? machine.run(c.args) : machine.run_keys(c.keys, c.args);
+        r.out = kit_test::without_cr(r.out);
+        expect_end(r, c.exit_code, c.said, c.what);
+        if (!c.not_said.empty()) {
+            EXPECT_FALSE(contains(r.out, c.not_said)) << c.what << ": " << r.out;
+        }
+        expect_nothing_outside_changed(c.what);
     }
 }
 

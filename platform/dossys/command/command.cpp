@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <sstream>
 
@@ -20,7 +20,11 @@ constexpr int EXIT_OK = 0;
 constexpr int EXIT_FAILED = 1;
 constexpr int MAX_BATCH_DEPTH = 8;
 constexpr uint16_t COPY_CHUNK_BYTES = 0x8000;
-constexpr size_t MAX_BATCH_LINES = 10000;
+constexpr size_t MAX_BATCH_LINE_BYTES = 4096;
+constexpr uint16_t BATCH_READ_BYTES = 512;
+// Finding a batch line on disk again (open, seek, read, close) takes a disk of
+// the time about a millisecond.
+constexpr sim_ns BATCH_LINE_COST_NS = NS_PER_MS;
 constexpr size_t MAX_MATCHES = 4096;  // files one wildcard may take in
 
 bool is_separator(char c) { return c == ' ' || c == '\t' || c == ',' || c == ';' || c == '='; }
@@ -446,7 +450,19 @@ bool run_program_file(machine& m, const std::string& dos_path, const std::vector
 
 bool is_builtin_command(const std::string& name) { return find_builtin(upper_case(name)) != nullptr; }
 
-int run_command_line(machine& m, const std::string& raw_line) {
+namespace {
+
+// The batch file running and where it passes control to.
+struct batch_run {
+    std::string path;  // as named: %0
+    std::vector<std::string> args;
+    std::string next_path;  // a batch file its line named without CALL
+    std::vector<std::string> next_args;
+};
+
+// One command line; a line of `batch` (null for others) that names another
+// batch file passes control to it instead of running it.
+int run_line(machine& m, const std::string& raw_line, batch_run* batch) {
     command_processor_state& st = command_processor_of(m);
     std::string line = trim_line(raw_line);
     if (!line.empty() && line[0] == '@') line = trim_line(line.substr(1));
@@ -491,6 +507,11 @@ int run_command_line(machine& m, const std::string& raw_line) {
             say(m, "Bad command or file name\n");
             return EXIT_FAILED;
         }
+        if (batch && path.ends_with(".BAT")) {  // without CALL: no return to this file
+            batch->next_path = path;
+            batch->next_args = split_arguments(tail);
+            return EXIT_OK;
+        }
         int code = EXIT_FAILED;
         if (!run_program_file(m, path, split_arguments(tail), code)) {
             std::string dir, file;
@@ -502,31 +523,47 @@ int run_command_line(machine& m, const std::string& raw_line) {
     });
 }
 
-bool run_batch_file(machine& m, const std::string& dos_path, const std::vector<std::string>& args) {
-    command_processor_state& st = command_processor_of(m);
-    std::string host = dos_host_path(m, dos_path);
-    std::ifstream in(host, std::ios::binary);
-    if (host.empty() || !in) return false;
-    if (st.batch_depth >= MAX_BATCH_DEPTH) {
-        say(m, "Batch files nested too deeply\n");
-        return false;
+// Reads the line of a batch file at `offset` as DOS's command processor does:
+// the file is opened for each line, so a batch file of any length holds no
+// more memory than MAX_BATCH_LINE_BYTES (the rest of a longer line is skipped).
+// False at the end of the file, at ^Z, or when the file cannot be read.
+bool read_batch_line(const std::string& path, uint32_t& offset, std::string& line) {
+    line.clear();
+    int handle = -1;
+    if (offset > uint32_t(INT32_MAX) || dos::open_file(path.c_str(), 0, handle)) return false;
+    bool any = false, ended = false;
+    uint32_t at = 0;
+    if (!dos::seek_file(handle, int32_t(offset), dos::SEEK_FROM_START, at)) {
+        char buf[BATCH_READ_BYTES];
+        uint16_t got = 0;
+        while (!ended && !dos::read_file(handle, buf, sizeof buf, got) && got > 0) {
+            for (uint16_t i = 0; i < got && !ended; ++i) {
+                if (buf[i] == '\x1A') {
+                    ended = true;
+                    break;
+                }
+                ++offset;
+                any = true;
+                ended = buf[i] == '\n';
+                if (!ended && line.size() < MAX_BATCH_LINE_BYTES) line.push_back(buf[i]);
+            }
+        }
     }
-    std::stringstream text;
-    text << in.rdbuf();
-    std::string content = text.str();
-    if (size_t eof = content.find('\x1A'); eof != std::string::npos) content.resize(eof);
+    dos::close_file(handle);
+    return any;
+}
 
-    std::vector<std::string> batch_args{dos_path};
-    batch_args.insert(batch_args.end(), args.begin(), args.end());
-    ++st.batch_depth;
-    struct depth_guard {
-        int& depth;
-        ~depth_guard() { --depth; }
-    } guard{st.batch_depth};
-
-    std::istringstream lines(content);
+void run_batch_lines(machine& m, batch_run& batch) {
+    command_processor_state& st = command_processor_of(m);
+    std::vector<std::string> batch_args{batch.path};
+    batch_args.insert(batch_args.end(), batch.args.begin(), batch.args.end());
+    // The file is found again for every line, wherever its lines move to.
+    char full[128] = {};
+    std::string path = dos::full_path(batch.path.c_str(), full, sizeof full) ? batch.path : std::string(full);
+    uint32_t offset = 0;
     std::string raw;
-    for (size_t n = 0; n < MAX_BATCH_LINES && std::getline(lines, raw); ++n) {
+    while (batch.next_path.empty() && read_batch_line(path, offset, raw)) {
+        platform_call(m, BATCH_LINE_COST_NS);
         if (!raw.empty() && raw.back() == '\r') raw.pop_back();
         std::string line = trim_line(raw);
         if (line.empty() || line[0] == ':') continue;
@@ -541,9 +578,45 @@ bool run_batch_file(machine& m, const std::string& dos_path, const std::vector<s
             prompt.append(":").append(cwd).append(">").append(line).append("\n");
             say(m, prompt);
         }
-        run_command_line(m, line);
+        run_line(m, line, &batch);
     }
+}
+
+bool batch_file_readable(const std::string& path) {
+    int handle = -1;
+    if (dos::open_file(path.c_str(), 0, handle)) return false;
+    dos::close_file(handle);
     return true;
+}
+
+}  // namespace
+
+int run_command_line(machine& m, const std::string& raw_line) { return run_line(m, raw_line, nullptr); }
+
+bool run_batch_file(machine& m, const std::string& dos_path, const std::vector<std::string>& args) {
+    command_processor_state& st = command_processor_of(m);
+    if (!batch_file_readable(dos_path)) return false;
+    if (st.batch_depth >= MAX_BATCH_DEPTH) {
+        say(m, "Batch files nested too deeply\n");
+        return false;
+    }
+    ++st.batch_depth;
+    struct depth_guard {
+        int& depth;
+        ~depth_guard() { --depth; }
+    } guard{st.batch_depth};
+
+    // A batch file that names another without CALL hands over to it at the
+    // same depth, so one that starts itself again runs on, as long as the machine does.
+    batch_run batch{dos_path, args, {}, {}};
+    for (;;) {
+        run_batch_lines(m, batch);
+        if (batch.next_path.empty() || !batch_file_readable(batch.next_path)) return true;
+        batch.path = std::move(batch.next_path);
+        batch.args = std::move(batch.next_args);
+        batch.next_path.clear();
+        batch.next_args.clear();
+    }
 }
 
 }  // namespace pc

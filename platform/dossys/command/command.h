@@ -42,7 +42,9 @@ bool run_program_file(machine& m, const std::string& dos_path, const std::vector
 // COPY, DEL, ECHO, SET, ... : the commands the command processor runs itself.
 bool is_builtin_command(const std::string& name);
 
-// Runs a batch file line by line; false when the file cannot be read.
+// Runs a batch file line by line, reading each line as it comes to it; a line
+// naming another batch file without CALL passes control to that file for good.
+// False when the file cannot be read.
 bool run_batch_file(machine& m, const std::string& dos_path, const std::vector<std::string>& args);
 
 // %NAME% from the master environment, %0-%9 from the batch arguments, %% as %.

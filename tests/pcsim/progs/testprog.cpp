@@ -276,20 +276,56 @@ extern "C" int kit_program_entry(int argc, char** argv) {
     if (mode == "cdread") return read_discs(unsigned(std::atoi(argc > 2 ? argv[2] : "0")));
     if (mode == "make") return change_entries();
     if (mode == "poll") return poll_for_input(argc > 2 ? argv[2] : "");
-    if (mode == "held") {  // how many keys wait at once when the program first looks
-        while (!dos::kbhit()) dos::idle();
+    if (mode == "held") {  // how many keys a program reads while keys wait (through DOS, or "bios01")
+        bool bios = argc > 2 && std::strcmp(argv[2], "bios01") == 0;
+        auto key_waits = [bios] {
+            if (!bios) return dos::kbhit() != 0;
+            dos::regs r;
+            r.ax = 0x0100;
+            dos::int86(0x16, r);
+            return (r.flags & pc::FLAG_ZERO) == 0;
+        };
+        while (!key_waits()) dos::idle();
         int waiting = 0;
-        while (dos::kbhit()) {
+        while (key_waits()) {
             if (dos::getch() == 0) dos::getch();
             ++waiting;
         }
         dos::printf("%d keys waiting\n", waiting);
         return 0;
     }
+    if (mode == "clicks") {  // N left presses as a window loop reads them: the keyboard looked at first
+        int seen = 0;
+        while (seen < std::atoi(argc > 2 ? argv[2] : "1")) {
+            dos::regs r;
+            r.ax = 0x0100;
+            dos::int86(0x16, r);
+            r.ax = 0x0005;
+            r.bx = 0;
+            dos::int86(0x33, r);
+            if (r.bx) {
+                dos::printf("press %u at %u,%u\n", r.bx, r.cx, r.dx);
+                ++seen;
+            } else {
+                dos::idle();
+            }
+        }
+        return 0;
+    }
+    if (mode == "print") {  // prints for S seconds after one look for a key, then takes the key
+        dos::kbhit();
+        for (int tenths = std::atoi(argc > 2 ? argv[2] : "0") * 10; tenths > 0; --tenths) {
+            dos::printf(".");
+            dos::delay(100);
+        }
+        if (dos::kbhit()) dos::printf("\nkey %c\n", dos::getch());
+        else dos::printf("\nno key\n");
+        return 0;
+    }
     if (mode == "wait") {
         dos::delay(unsigned(std::atoi(argc > 2 ? argv[2] : "0")) * 1000u);
         return 0;
     }
-    dos::printf("usage: TESTPROG main|child N|getkey|reboot|shell FILE|wait S|label\n");
+    dos::printf("usage: TESTPROG main|child N|getkey|reboot|shell FILE|wait S|label|clicks N|print S\n");
     return 2;
 }
