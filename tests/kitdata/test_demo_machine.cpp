@@ -67,7 +67,7 @@ TEST_F(demo_machine, diskette_one_in_a_unpacks_with_its_own_unpacker) {
     fs::create_directories(machine_dir.dir / "c/UNPACKED");
     kit_test::pcsim_result r = run({"A:\\PKUNZIP", "-o", "A:\\SETUP.ZIP", "C:\\UNPACKED\\"});
     ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
-    const std::string program = kit_test::read_host_file(fs::path(KIT_MODULE_DIR) / "AUDPREP1.EXE");
+    const std::string program = kit_test::read_host_file(fs::path(KIT_STRIPPED_DIR) / "AUDPREP1.EXE");
     EXPECT_EQ(machine_dir.read("c/UNPACKED/CARDTUNE.EXE"), program);
     EXPECT_EQ(machine_dir.read("c/UNPACKED/AUDPREP1.EXE"), program);
 }
