@@ -178,6 +178,7 @@ if(KIT_SANITIZE)
 else()
   add_custom_target(kit_fits_diskettes ALL
     ${CMAKE_COMMAND} "-DFOLDERS=${KIT_DISK_DIR}/disk1;${KIT_DISK_DIR}/disk2;${KIT_DISK_DIR}/disk3;${KIT_CDROM_FLOPPY_DIR}"
-    -P ${CMAKE_CURRENT_LIST_DIR}/diskette_fits.cmake VERBATIM)
+    -P ${CMAKE_CURRENT_LIST_DIR}/diskette_fits.cmake
+    COMMENT "Checking that each folder of the kit fits a diskette" VERBATIM)
 endif()
 add_dependencies(kit_fits_diskettes kit_diskettes cdrom_floppy)

@@ -1,0 +1,25 @@
+# Lays the demo machine in DEMO_DIR from MANIFEST (how|source|destination a
+# line): "files" are laid only where missing, so the user's edits stay;
+# "programs" and the kit's "folders" are brought up to the build.
+file(STRINGS ${MANIFEST} lines)
+foreach(line IN LISTS lines)
+  string(REPLACE "|" ";" fields "${line}")
+  list(GET fields 0 how)
+  list(GET fields 1 src)
+  list(GET fields 2 dest)
+  set(to ${DEMO_DIR}/${dest})
+  if(how STREQUAL "files")
+    if(NOT EXISTS ${to})
+      configure_file(${src} ${to} COPYONLY)
+    endif()
+  elseif(how STREQUAL "programs")
+    # Rewritten only when it differs.
+    configure_file(${src} ${to} COPYONLY)
+  else()
+    file(GLOB kit_files LIST_DIRECTORIES false ${src}/*)
+    foreach(f IN LISTS kit_files)
+      get_filename_component(name ${f} NAME)
+      configure_file(${f} ${to}/${name} COPYONLY)
+    endforeach()
+  endif()
+endforeach()
