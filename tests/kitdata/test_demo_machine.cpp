@@ -99,9 +99,12 @@ TEST_F(demo_machine, a_build_keeps_the_users_edits_and_brings_the_programs_up_to
     const std::string edited_ini = machine_dir.read("machine.ini") + "; the user's own line\n";
     machine_dir.file("machine.ini", edited_ini);
     machine_dir.file("c/AUTOEXEC.BAT", "@ECHO OFF\r\nECHO mine\r\n");
-    machine_dir.file("c/KEX16/TONEKIT.cfg", "[the user's settings]\r\n");
+    // As the set-up program rewrites it, and a program copied in under another case.
+    fs::remove(machine_dir.path("c/KEX16/TONEKIT.cfg"));
+    machine_dir.file("c/KEX16/TONEKIT.CFG", "[the user's settings]\r\n");
+    fs::remove(machine_dir.path("c/CDROM/DTR.EXE"));
+    machine_dir.file("c/CDROM/dtr.exe", "an older build");
     machine_dir.file("c/MINE.TXT", "a file of the user's");
-    machine_dir.file("c/CDROM/DTR.EXE", "an older build");
     machine_dir.file("a/AUDPREP1.EXE", "an older build");
     fs::remove(machine_dir.path("c/CONFIG.SYS"));
     fs::remove(machine_dir.path("c/KEX16/ESCDFIX.EXE"));
@@ -112,10 +115,12 @@ TEST_F(demo_machine, a_build_keeps_the_users_edits_and_brings_the_programs_up_to
 
     EXPECT_EQ(machine_dir.read("machine.ini"), edited_ini);
     EXPECT_EQ(machine_dir.read("c/AUTOEXEC.BAT"), "@ECHO OFF\r\nECHO mine\r\n");
-    EXPECT_EQ(machine_dir.read("c/KEX16/TONEKIT.cfg"), "[the user's settings]\r\n");
+    EXPECT_EQ(machine_dir.read("c/KEX16/TONEKIT.CFG"), "[the user's settings]\r\n");
+    EXPECT_FALSE(machine_dir.exists("c/KEX16/TONEKIT.cfg")) << "one host file for one DOS name";
     EXPECT_EQ(machine_dir.read("c/MINE.TXT"), "a file of the user's");
     const fs::path modules = KIT_MODULE_DIR;
-    EXPECT_EQ(machine_dir.read("c/CDROM/DTR.EXE"), kit_test::read_host_file(modules / "DTR.EXE"));
+    EXPECT_EQ(machine_dir.read("c/CDROM/dtr.exe"), kit_test::read_host_file(modules / "DTR.EXE"));
+    EXPECT_FALSE(machine_dir.exists("c/CDROM/DTR.EXE")) << "one host file for one DOS name";
     EXPECT_EQ(machine_dir.read("c/KEX16/ESCDFIX.EXE"), kit_test::read_host_file(modules / "ESCDFIX.EXE"));
     EXPECT_EQ(machine_dir.read("a/AUDPREP1.EXE"), kit_test::read_host_file(fs::path(KIT_DISK_DIR) / "disk1/AUDPREP1.EXE"));
     EXPECT_EQ(machine_dir.read("c/CONFIG.SYS"),

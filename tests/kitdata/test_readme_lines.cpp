@@ -58,7 +58,7 @@ struct program_line {
 const program_line PROGRAMS[] = {
     {"'C:\\KEX16\\AUDPREP1'", "F3\nAlt+O\n", 0, "Port Address: 220"},
     {"'C:\\KEX16\\AUDPREP2' /b", "", 1, "Error! AUDPREP2 can not run in a Plug and Play system."},
-    {"TONEKIT.cfg", "Enter\nEnter\nEnter\n", 0, "You must POWER DOWN your system now."},
+    {"PNP=0", "Enter\nEnter\nEnter\n", 0, "You must POWER DOWN your system now."},
     {"QLFNX.SYS", "", 0, "CD-ROM DEVICE DRIVER REV. 1.10"},
     {"'C:\\CDROM\\DISCDECK'", "wait:5\nP\nwait:4\nQ\n", 0, ""},
     {"'C:\\CDROM\\DTR'", "", 0, "DTR for 64 KBytes Block Read (after 60 seconds): "},
