@@ -29,3 +29,7 @@ function(kit_test name)
   include(GoogleTest)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endfunction()
+
+# The kit's folders carry its program modules without debug information (a
+# diskette has no room for it); build/modules keeps the modules as built.
+set(KIT_STRIPPED_DIR ${CMAKE_BINARY_DIR}/kitdata/stripped)

@@ -6,6 +6,19 @@ include(${CMAKE_CURRENT_LIST_DIR}/files.cmake)
 
 set(KIT_DISK_DIR ${CMAKE_BINARY_DIR}/kit CACHE INTERNAL "")
 
+# The kit's program modules, stripped (target kit_stripped_modules): the
+# diskettes and the CD-ROM kit's floppy (install/) take these.
+set(kit_stripped_files)
+foreach(module audprep1_module escdfix_module dskinit_sys install_module qlfn_sys mscdex_exe)
+  get_target_property(name ${module} OUTPUT_NAME)
+  add_custom_command(OUTPUT ${KIT_STRIPPED_DIR}/${name}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${KIT_STRIPPED_DIR}
+    COMMAND ${CMAKE_STRIP} --strip-debug -o ${KIT_STRIPPED_DIR}/${name} $<TARGET_FILE:${module}>
+    DEPENDS ${module} VERBATIM)
+  list(APPEND kit_stripped_files ${KIT_STRIPPED_DIR}/${name})
+endforeach()
+add_custom_target(kit_stripped_modules DEPENDS ${kit_stripped_files})
+
 pkg_check_modules(MKZIP_LIBZIP REQUIRED IMPORTED_TARGET libzip)
 add_executable(mkzip ${CMAKE_CURRENT_LIST_DIR}/mkzip.cpp)
 target_link_libraries(mkzip PRIVATE PkgConfig::MKZIP_LIBZIP)
@@ -37,18 +50,21 @@ file(CONFIGURE OUTPUT ${stand_in_dir}/PKUNZIP.EXE
 # (host file or host file=NAME).
 set(kit_archives setup demo dosdrv windrv winapp)
 set(setup_disk 1)
-set(setup_members $<TARGET_FILE:audprep1_module> $<TARGET_FILE:audprep1_module>=CARDTUNE.EXE)
-set(setup_depends audprep1_module)
+set(setup_subdir -)
+set(setup_members ${KIT_STRIPPED_DIR}/AUDPREP1.EXE ${KIT_STRIPPED_DIR}/AUDPREP1.EXE=CARDTUNE.EXE)
 set(demo_disk 1)
+set(demo_subdir -)
 set(demo_members ${KIT_DEMO_SOUNDS})
 set(demo_depends kit_demo_sounds)
 set(dosdrv_disk 2)
-set(dosdrv_members $<TARGET_FILE:dskinit_sys>
+set(dosdrv_subdir -)
+set(dosdrv_members ${KIT_STRIPPED_DIR}/DSKINIT.SYS
   ${stand_in_dir}/SLCD.SYS ${stand_in_dir}/CDMKE.SYS ${stand_in_dir}/MTMCDE.SYS ${stand_in_dir}/CDATAPI.SYS)
-set(dosdrv_depends dskinit_sys)
 set(windrv_disk 3)
+set(windrv_subdir WINDRV)
 set(windrv_members ${stand_in_dir}/WVX16.DRV ${stand_in_dir}/VWVX16.386 ${stand_in_dir}/MIDIMAP.TKB)
 set(winapp_disk 3)
+set(winapp_subdir WINAPP)
 set(winapp_members ${stand_in_dir}/TKMIXER.EXE ${stand_in_dir}/TKMIXER.HLP ${stand_in_dir}/CUSTAPP0.INI)
 
 set(kit_disk_outputs)
@@ -70,7 +86,7 @@ endforeach()
 
 # Loose files: source and name on diskette 1, then the other diskettes' lists.
 set(KIT_DISK1_LOOSE
-  $<TARGET_FILE:escdfix_module>       ESCDFIX.EXE
+  ${KIT_STRIPPED_DIR}/ESCDFIX.EXE     ESCDFIX.EXE
   ${KIT_SETUP_DATA_DIR}/README.TXT    README.TXT
   ${KIT_SETUP_DATA_DIR}/CONFIG.TXT    CONFIG.TXT
   ${KIT_LOGO_FILE}                    LOGO.BMP
@@ -81,14 +97,61 @@ foreach(name ${KIT_DISK1_DATA})
   list(APPEND KIT_DISK1_LOOSE ${KIT_SETUP_DATA_DIR}/${name} ${upper_name})
 endforeach()
 # The set-up program is started from diskette 1.
-list(APPEND KIT_DISK1_LOOSE $<TARGET_FILE:audprep1_module> AUDPREP1.EXE)
+list(APPEND KIT_DISK1_LOOSE ${KIT_STRIPPED_DIR}/AUDPREP1.EXE AUDPREP1.EXE)
+
+# DISK1 with its [SIZE]: the installation replayed in the order the set-up
+# program writes (one line a write, DOS path|host file; a path ending in / is a
+# new folder). It copies the loose files by name into the home directory,
+# unpacks each archive there, copies the Windows files (into a Windows
+# directory on the same drive) and rewrites the custom-application list; only
+# then does it delete its helpers.
+set(size_plan "KEX16/|")
+set(size_inputs)
+list(LENGTH KIT_DISK1_LOOSE loose_count)
+math(EXPR loose_last "${loose_count} - 1")
+foreach(i RANGE 0 ${loose_last} 2)
+  math(EXPR j "${i} + 1")
+  list(GET KIT_DISK1_LOOSE ${i} src)
+  list(GET KIT_DISK1_LOOSE ${j} name)
+  string(APPEND size_plan "\nKEX16/${name}|${src}")
+  list(APPEND size_inputs ${src})
+endforeach()
+foreach(archive ${kit_archives})
+  set(into KEX16/)
+  if(NOT ${archive}_subdir STREQUAL "-")
+    set(into KEX16/${${archive}_subdir}/)
+    string(APPEND size_plan "\n${into}|")
+  endif()
+  foreach(member ${${archive}_members})
+    string(REGEX REPLACE "=[^/]*$" "" file ${member})
+    get_filename_component(name ${member} NAME)
+    string(REGEX REPLACE "^.*=" "" name ${name})
+    string(APPEND size_plan "\n${into}${name}|${file}")
+    list(APPEND size_inputs ${file})
+  endforeach()
+endforeach()
+foreach(member ${winapp_members})
+  get_filename_component(name ${member} NAME)
+  string(APPEND size_plan "\nWINDOWS/${name}|${member}")
+endforeach()
+foreach(member ${windrv_members})
+  get_filename_component(name ${member} NAME)
+  string(APPEND size_plan "\nWINDOWS/SYSTEM/${name}|${member}")
+endforeach()
+string(APPEND size_plan "\nKEX16/WINAPP/CUSTAPP0.INI|${stand_in_dir}/CUSTAPP0.INI\n")
+file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/size_plan.txt CONTENT "${size_plan}" @ONLY)
+add_custom_command(OUTPUT ${KIT_DISK_DIR}/disk1/DISK1
+  COMMAND ${CMAKE_COMMAND} -DPLAN=${CMAKE_CURRENT_BINARY_DIR}/size_plan.txt -DIN=${KIT_SETUP_DATA_DIR}/DISK1
+          -DOUT=${KIT_DISK_DIR}/disk1/DISK1 -P ${CMAKE_CURRENT_LIST_DIR}/kit_size.cmake
+  DEPENDS ${CMAKE_CURRENT_LIST_DIR}/kit_size.cmake ${KIT_SETUP_DATA_DIR}/DISK1
+          ${CMAKE_CURRENT_BINARY_DIR}/size_plan.txt ${size_inputs}
+  VERBATIM)
+list(APPEND kit_disk_outputs ${KIT_DISK_DIR}/disk1/DISK1)
 
 set(disk_commands)
 foreach(disk 1 2 3)
   list(APPEND disk_commands COMMAND ${CMAKE_COMMAND} -E make_directory ${KIT_DISK_DIR}/disk${disk})
 endforeach()
-list(LENGTH KIT_DISK1_LOOSE loose_count)
-math(EXPR loose_last "${loose_count} - 1")
 foreach(i RANGE 0 ${loose_last} 2)
   math(EXPR j "${i} + 1")
   list(GET KIT_DISK1_LOOSE ${i} src)
@@ -105,4 +168,17 @@ endforeach()
 add_custom_target(kit_diskettes ALL ${disk_commands}
   DEPENDS ${kit_disk_outputs}
   COMMENT "Assembling the installation diskettes in ${KIT_DISK_DIR}" VERBATIM)
-add_dependencies(kit_diskettes escdfix_module audprep1_module kit_logo)
+add_dependencies(kit_diskettes kit_stripped_modules kit_logo)
+
+# Every folder of the kit must fit a diskette. A sanitizer build's programs
+# carry the sanitizers' checks, several times their size: its kit is for the
+# tests, not for diskettes.
+if(KIT_SANITIZE)
+  add_custom_target(kit_fits_diskettes)
+else()
+  add_custom_target(kit_fits_diskettes ALL
+    ${CMAKE_COMMAND} "-DFOLDERS=${KIT_DISK_DIR}/disk1;${KIT_DISK_DIR}/disk2;${KIT_DISK_DIR}/disk3;${KIT_CDROM_FLOPPY_DIR}"
+    -P ${CMAKE_CURRENT_LIST_DIR}/diskette_fits.cmake
+    COMMENT "Checking that each folder of the kit fits a diskette" VERBATIM)
+endif()
+add_dependencies(kit_fits_diskettes kit_diskettes cdrom_floppy)

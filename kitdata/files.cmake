@@ -3,7 +3,8 @@
 # (escdfix.exe, readme.txt, logo.bmp, config.txt, pkunzip.exe) and the
 # archives its list names; diskettes 2 and 3 carry their lists' archives.
 set(KIT_SETUP_DATA_DIR ${CMAKE_CURRENT_LIST_DIR})
-set(KIT_DISK1_DATA INSTALL.DAT TONEKIT.cfg cdrom.cfg DISK1)
+# DISK1 itself goes on diskette 1 with its [SIZE] worked out (kit_size.cmake).
+set(KIT_DISK1_DATA INSTALL.DAT TONEKIT.cfg cdrom.cfg)
 set(KIT_DISK2_DATA DISK2)
 set(KIT_DISK3_DATA DISK3)
 # Archives named by the lists: archive, diskette, unpacked into, contents.

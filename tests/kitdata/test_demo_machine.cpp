@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "tests/support/demo_copy.h"
 #include "tests/support/pcsim_machine.h"
 
 namespace {
@@ -18,14 +20,8 @@ protected:
     kit_test::pcsim_machine machine_dir{"kitdata_demo"};
 
     void SetUp() override {
-        const fs::path demo = fs::path(KIT_BUILD_DIR) / "demo";
-        ASSERT_TRUE(fs::exists(demo / "machine.ini"));
-        // A first power-on: the NVRAM that earlier runs of the demo left stays behind.
-        for (const auto& e : fs::directory_iterator(demo)) {
-            std::string name = e.path().filename().string();
-            if (name == "cmos.bin" || name == "escd.bin") continue;
-            fs::copy(e.path(), machine_dir.dir / name, fs::copy_options::recursive);
-        }
+        ASSERT_TRUE(fs::exists(fs::path(KIT_BUILD_DIR) / "demo" / "machine.ini"));
+        kit_test::copy_demo_machine(machine_dir.dir);
     }
     // words: the DOS command line, one word each, passed to the host shell as they stand.
     kit_test::pcsim_result run(const std::vector<std::string>& words = {}) {
@@ -67,7 +63,7 @@ TEST_F(demo_machine, diskette_one_in_a_unpacks_with_its_own_unpacker) {
     fs::create_directories(machine_dir.dir / "c/UNPACKED");
     kit_test::pcsim_result r = run({"A:\\PKUNZIP", "-o", "A:\\SETUP.ZIP", "C:\\UNPACKED\\"});
     ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
-    const std::string program = kit_test::read_host_file(fs::path(KIT_MODULE_DIR) / "AUDPREP1.EXE");
+    const std::string program = kit_test::read_host_file(fs::path(KIT_STRIPPED_DIR) / "AUDPREP1.EXE");
     EXPECT_EQ(machine_dir.read("c/UNPACKED/CARDTUNE.EXE"), program);
     EXPECT_EQ(machine_dir.read("c/UNPACKED/AUDPREP1.EXE"), program);
 }
@@ -95,6 +91,40 @@ TEST_F(demo_machine, first_start_places_the_codec_at_its_own_ten_bit_address) {
     }
     EXPECT_TRUE(contains(cfg, "\nPORT2=530,130\n")) << cfg;
     EXPECT_TRUE(contains(cfg, "\nPNP=1")) << cfg;
+}
+
+// A build lays the demo again over the user's machine: what the user changed
+// stays, the programs are the ones just built, and what is missing comes back.
+TEST_F(demo_machine, a_build_keeps_the_users_edits_and_brings_the_programs_up_to_date) {
+    const std::string edited_ini = machine_dir.read("machine.ini") + "; the user's own line\n";
+    machine_dir.file("machine.ini", edited_ini);
+    machine_dir.file("c/AUTOEXEC.BAT", "@ECHO OFF\r\nECHO mine\r\n");
+    // As the set-up program rewrites it, and a program copied in under another case.
+    fs::remove(machine_dir.path("c/KEX16/TONEKIT.cfg"));
+    machine_dir.file("c/KEX16/TONEKIT.CFG", "[the user's settings]\r\n");
+    fs::remove(machine_dir.path("c/CDROM/DTR.EXE"));
+    machine_dir.file("c/CDROM/dtr.exe", "an older build");
+    machine_dir.file("c/MINE.TXT", "a file of the user's");
+    machine_dir.file("a/AUDPREP1.EXE", "an older build");
+    fs::remove(machine_dir.path("c/CONFIG.SYS"));
+    fs::remove(machine_dir.path("c/KEX16/ESCDFIX.EXE"));
+
+    const std::string lay = std::string("'") + KIT_CMAKE_COMMAND + "' -DMANIFEST='" + KIT_DEMO_MANIFEST +
+                            "' -DDEMO_DIR='" + machine_dir.dir.string() + "' -P '" + KIT_LAY_DEMO_SCRIPT + "'";
+    ASSERT_EQ(std::system(lay.c_str()), 0) << lay;
+
+    EXPECT_EQ(machine_dir.read("machine.ini"), edited_ini);
+    EXPECT_EQ(machine_dir.read("c/AUTOEXEC.BAT"), "@ECHO OFF\r\nECHO mine\r\n");
+    EXPECT_EQ(machine_dir.read("c/KEX16/TONEKIT.CFG"), "[the user's settings]\r\n");
+    EXPECT_FALSE(machine_dir.exists("c/KEX16/TONEKIT.cfg")) << "one host file for one DOS name";
+    EXPECT_EQ(machine_dir.read("c/MINE.TXT"), "a file of the user's");
+    const fs::path modules = KIT_MODULE_DIR;
+    EXPECT_EQ(machine_dir.read("c/CDROM/dtr.exe"), kit_test::read_host_file(modules / "DTR.EXE"));
+    EXPECT_FALSE(machine_dir.exists("c/CDROM/DTR.EXE")) << "one host file for one DOS name";
+    EXPECT_EQ(machine_dir.read("c/KEX16/ESCDFIX.EXE"), kit_test::read_host_file(modules / "ESCDFIX.EXE"));
+    EXPECT_EQ(machine_dir.read("a/AUDPREP1.EXE"), kit_test::read_host_file(fs::path(KIT_DISK_DIR) / "disk1/AUDPREP1.EXE"));
+    EXPECT_EQ(machine_dir.read("c/CONFIG.SYS"),
+              kit_test::read_host_file(fs::path(KIT_SOURCE_DIR) / "kitdata/demo/c/CONFIG.SYS"));
 }
 
 }  // namespace

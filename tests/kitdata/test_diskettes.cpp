@@ -2,8 +2,10 @@
 // set-up program reads them: each in drive A:, its list parsed by the
 // program's own parser, its archives opened as the machine's unpacker opens them.
 #include <gtest/gtest.h>
+#include <elf.h>
 #include <zip.h>
 
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "platform/dos/kernel.h"
+#include "platform/dos/module_file.h"
 #include "platform/dosrt/dos.h"
 #include "platform/dossys/command/command.h"
 #include "setup/cdrom_db.h"
@@ -32,7 +35,8 @@ std::string upper(std::string s) {
     return s;
 }
 
-std::string built_module(const std::string& name) { return kit_test::read_host_file(fs::path(KIT_MODULE_DIR) / name); }
+// A program as the kit carries it: the build's module without its debug information.
+std::string built_module(const std::string& name) { return kit_test::read_host_file(fs::path(KIT_STRIPPED_DIR) / name); }
 
 // An archive's members by name; a failure when it does not open or an entry
 // is no name the unpacker extracts as it stands.
@@ -185,6 +189,68 @@ TEST(kit_diskettes, archives_hold_what_the_installed_kit_needs) {
     EXPECT_TRUE(holds("windrv", std::string("midimap.") + custom.backup));
     for (const install_name_entry& w : kit.first.window_names) EXPECT_TRUE(holds("winapp", w.name)) << w.name;
     EXPECT_TRUE(holds("winapp", "custapp0.ini"));
+}
+
+// The section names of a 64-bit ELF module, as the host loader sees it.
+std::vector<std::string> elf_section_names(const std::string& image) {
+    std::vector<std::string> names;
+    Elf64_Ehdr eh;
+    if (image.size() < sizeof eh) return names;
+    std::memcpy(&eh, image.data(), sizeof eh);
+    if (eh.e_shoff + uint64_t(eh.e_shnum) * sizeof(Elf64_Shdr) > image.size() || eh.e_shstrndx >= eh.e_shnum)
+        return names;
+    auto section = [&](size_t i) {
+        Elf64_Shdr sh;
+        std::memcpy(&sh, image.data() + eh.e_shoff + i * sizeof sh, sizeof sh);
+        return sh;
+    };
+    Elf64_Shdr strings = section(eh.e_shstrndx);
+    for (size_t i = 0; i < eh.e_shnum; ++i) {
+        uint64_t at = strings.sh_offset + section(i).sh_name;
+        if (at < image.size()) names.emplace_back(image.c_str() + at);
+    }
+    return names;
+}
+
+// 1.44 MB: 2847 clusters of 512 bytes for the files, 224 root directory entries.
+TEST(kit_diskettes, each_folder_of_the_kit_fits_a_144_mb_diskette) {
+    if (KIT_SANITIZED) GTEST_SKIP() << "a sanitizer build's programs are several times their size: no diskettes";
+    constexpr uint64_t CLUSTERS = 2847, CLUSTER_BYTES = 512, ROOT_ENTRIES = 224;
+    const fs::path folders[] = {kit_disk(1), kit_disk(2), kit_disk(3), fs::path(KIT_CDROM_FLOPPY_DIR)};
+    for (const fs::path& folder : folders) {
+        ASSERT_TRUE(fs::is_directory(folder)) << folder;
+        uint64_t clusters = 0, entries = 0;
+        for (const auto& e : fs::directory_iterator(folder)) {
+            ++entries;
+            EXPECT_TRUE(e.is_regular_file()) << e.path() << ": a diskette of the kit holds files only";
+            if (e.is_regular_file()) clusters += (e.file_size() + CLUSTER_BYTES - 1) / CLUSTER_BYTES;
+        }
+        EXPECT_LE(clusters, CLUSTERS) << folder;
+        EXPECT_LE(entries, ROOT_ENTRIES) << folder;
+    }
+}
+
+TEST(kit_diskettes, the_kits_programs_carry_no_debug_information) {
+    const fs::path folders[] = {kit_disk(1), kit_disk(2), fs::path(KIT_CDROM_FLOPPY_DIR)};
+    int programs = 0;
+    for (const fs::path& folder : folders)
+        for (const auto& e : fs::directory_iterator(folder)) {
+            std::string name = upper(e.path().filename().string());
+            if (!name.ends_with(".EXE") && !name.ends_with(".SYS")) continue;
+            std::string image = kit_test::read_host_file(e.path());
+            if (image.compare(0, 4, "\x7F" "ELF") != 0) continue;  // a stand-in text
+            ++programs;
+            std::vector<std::string> sections = elf_section_names(image);
+            EXPECT_FALSE(sections.empty()) << e.path();
+            for (const std::string& s : sections) EXPECT_FALSE(s.starts_with(".debug")) << e.path() << ": " << s;
+            EXPECT_TRUE(pc::is_kit_module_file(e.path().string())) << e.path() << ": still a program pcsim loads";
+        }
+    EXPECT_EQ(programs, 5) << "AUDPREP1, ESCDFIX; INSTALL, QLFN.SYS, MSCDEX";
+    // The build's own modules keep theirs, for the debugger, in a build that makes it.
+    bool debug_kept = false;
+    for (const std::string& s : elf_section_names(kit_test::read_host_file(fs::path(KIT_MODULE_DIR) / "AUDPREP1.EXE")))
+        debug_kept = debug_kept || s.starts_with(".debug");
+    EXPECT_EQ(debug_kept, KIT_MODULES_DEBUG_INFO != 0);
 }
 
 }  // namespace

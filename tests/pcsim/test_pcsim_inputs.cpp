@@ -14,6 +14,7 @@
 
 #include "platform/cdrom/image_maker.h"
 #include "tests/support/cd_boot.h"
+#include "tests/support/demo_copy.h"
 #include "platform/host/text_glyphs.h"
 #include "tests/setup/startup/kit_files.h"
 #include "tests/support/pcsim_machine.h"
@@ -474,10 +475,7 @@ int cells_showing(const kit_test::png_screenshot& shot, uint8_t ch) {
 // The demo machine's boot ends with the card set-up's /b report: its headline
 // box stands on the screenshot in the code page's line characters.
 TEST_F(pcsim_inputs, the_demos_headline_box_is_drawn_in_line_characters) {
-    std::vector<fs::path> old;
-    for (const auto& e : fs::directory_iterator(dir)) old.push_back(e.path());
-    for (const fs::path& p : old) fs::remove_all(p);
-    fs::copy(fs::path(KIT_BUILD_DIR) / "demo", dir, fs::copy_options::recursive);
+    kit_test::copy_demo_machine(dir);
     run_result r = machine.run("--screenshot " + machine.quoted("shot.png"));
     ASSERT_EQ(r.exit_code, 0) << r.err;
     ASSERT_TRUE(contains(r.out, "\u2554\u2550\u2550")) << "the headline on the console";

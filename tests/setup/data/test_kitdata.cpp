@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <set>
 #include <sstream>
 #include <string>
@@ -12,6 +13,7 @@
 #include "setup/disk_list.h"
 #include "setup/install_dat.h"
 #include "tests/setup/data/data_machine.h"
+#include "tests/support/host_files.h"
 
 namespace {
 
@@ -120,9 +122,15 @@ TEST(kitdata, drive_database_has_every_interface_kind) {
     EXPECT_EQ(get_current_cdrom_id(db), 2);
 }
 
+// The lists as the build puts them on the diskettes: DISK1 with its [SIZE].
+std::string built_list(int disk) {
+    const std::string n = std::to_string(disk);
+    return kit_test::read_host_file(std::filesystem::path(KIT_DISK_DIR) / ("disk" + n) / ("DISK" + n));
+}
+
 TEST(kitdata, installation_lists_cover_three_diskettes) {
     data_machine m;
-    for (int d = 1; d <= 3; ++d) m.write("DISK" + std::to_string(d), kitdata_file("DISK" + std::to_string(d)));
+    for (int d = 1; d <= 3; ++d) m.write("DISK" + std::to_string(d), built_list(d));
     install_lists lists;
     int share = 0;
     for (int d = 1; d <= 3; ++d) {

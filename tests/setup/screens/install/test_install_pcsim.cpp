@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "tests/support/kit_install_machine.h"
 #include "tests/support/pcsim_machine.h"
 #include "tests/support/png_screenshot.h"
 
@@ -30,16 +31,7 @@ struct install_run : ::testing::Test {
 
     void SetUp() override {
         bound_runs(400);
-        const fs::path kit = fs::path(KIT_BUILD_DIR) / "kit";
-        for (const char* d : {"disk1", "disk2", "disk3"}) ASSERT_TRUE(fs::exists(kit / d)) << d;
-        fs::copy(kit / "disk1", machine.path("a"), fs::copy_options::recursive);
-        fs::copy(kit / "disk2", machine.path("disk2"), fs::copy_options::recursive);
-        fs::copy(kit / "disk3", machine.path("disk3"), fs::copy_options::recursive);
-        machine.file("c/AUTOEXEC.BAT", "@ECHO OFF\r\nPATH C:\\DOS\r\n");
-        machine.file("c/CONFIG.SYS", "FILES=30\r\n");
-        machine.file("c/WINDOWS/WIN.INI", "[windows]\r\n");
-        machine.file("c/WINDOWS/SYSTEM.INI", "[boot]\r\n");
-        fs::create_directories(machine.path("c/WINDOWS/SYSTEM"));
+        kit_test::lay_kit_install_machine(machine);
     }
     // A run waits on its last screen once the keys are used up, until this bound of simulated time.
     void bound_runs(int seconds) {
