@@ -62,6 +62,17 @@ struct install_rig {
         }
     }
     std::string row(int r) const { return pc::text_screen_row(tm.m, r); }
+    // The error box's text rows inside its frame, trimmed, joined by blanks.
+    std::string dialog_text() const {
+        std::string out;
+        for (int r = 10; r < 16; ++r) {
+            std::string inside = row(r).substr(22, 36);
+            size_t first = inside.find_first_not_of(' '), last = inside.find_last_not_of(' ');
+            if (first == std::string::npos || inside.find("OK") != std::string::npos) continue;
+            out += (out.empty() ? "" : " ") + inside.substr(first, last - first + 1);
+        }
+        return out;
+    }
     std::string screen() const {
         std::string s;
         for (int r = 0; r < pc::TEXT_ROWS; ++r) s += row(r) + "\n";
@@ -281,7 +292,7 @@ TEST(InstallFlow, RefusedEntriesWarnAndKeepTheFormerValue) {
         {"letter in use", {"Alt+F", "G", "Enter"}, "Warning!", "Select a letter past H"},
         {"floppy install directory", {"Alt+D", "text:A:\\CD", "Enter"}, "Drive is removable or on network!",
          "Please choose another."},
-        {"network Windows directory", {"Alt+W", "text:N:\\WIN", "Enter"}, "Windows drive is removable or on net",
+        {"network Windows directory", {"Alt+W", "text:N:\\WIN", "Enter"}, "Windows drive is removable or on network!",
          "Please choose another."},
         {"no WIN.COM", {"Alt+W", "text:C:\\DOS", "Enter"}, "WIN.COM not found in path!", "Please specify another."},
         {"a blank in the path", {"Alt+D", "text:C:\\MY CD", "Enter"}, "Invalid path.", "Please specify another."},
@@ -292,8 +303,9 @@ TEST(InstallFlow, RefusedEntriesWarnAndKeepTheFormerValue) {
         rig.hard_disk("LASTDRIVE=H\r\n", "", "");
         for (const std::string& k : r.keys) rig.keys({k});
         ASSERT_FALSE(rig.run()) << r.name;  // waits at the error dialog
-        EXPECT_TRUE(contains(rig.row(10), r.message)) << r.name << "\n" << rig.screen();
-        EXPECT_TRUE(contains(rig.row(11), r.advice)) << r.name << "\n" << rig.screen();
+        // Each text whole, wrapped inside the error box.
+        const std::string shown = rig.dialog_text();
+        EXPECT_TRUE(contains(shown, std::string(r.message) + " " + r.advice)) << r.name << "\n" << rig.screen();
         EXPECT_EQ(rig.tm.read("C:\\CONFIG.SYS"), "LASTDRIVE=H\r\n") << r.name;
         EXPECT_FALSE(rig.tm.exists("C:\\CONFIG.HVR")) << r.name;
     }
