@@ -12,6 +12,7 @@
 #include "cdtools/t.h"
 #include "platform/bios/keyboard.h"
 #include "tests/cdlib/cd_rig.h"
+#include "tests/support/dos_fault.h"
 
 namespace {
 
@@ -206,34 +207,13 @@ TEST_F(tools_inside, ReadsReportedFailedByCarryGiveNoMeasurement) {
     EXPECT_EQ(shown(rig.tm.console).find("Testing DTR"), std::string::npos) << rig.tm.console;
 }
 
-// Fails one of DOS's renames (INT 21h 56h), counted from 1, or every one (0),
-// with "access denied"; passes every other call on.
-struct failing_renames {
-    static constexpr uint16_t ACCESS_DENIED = 5;
-    pc::machine& m;
-    int which;
-    pc::far_addr previous = 0;
-    int renames = 0;
-    failing_renames(pc::machine& machine, int n) : m(machine), which(n) {
-        previous = pc::get_vector(m, 0x21);
-        pc::set_vector(m, 0x21, pc::publish_native(m, &hook, this));
-    }
-    ~failing_renames() { pc::set_vector(m, 0x21, previous); }
-    static void hook(void* ctx, pc::cpu_regs& r) {
-        failing_renames& f = *static_cast<failing_renames*>(ctx);
-        if (r.ah() != 0x56) return pc::far_call(f.m, f.previous, r);
-        ++f.renames;
-        if (f.which != 0 && f.renames != f.which) return pc::far_call(f.m, f.previous, r);
-        r.ax = ACCESS_DENIED;
-        r.set_carry(true);
-    }
-};
-
 TEST_F(tools_inside, AFailedRenameOfTheResultsKeepsTheOldOnesAndSaysSo) {
     make_iso(270000, true);
+    constexpr int ACCESS_DENIED = 5;
+    // DOS's renames (INT 21h 56h) fail: one of them, counted from 1, or every one (0).
     struct row {
         const char* name;
-        int failing;  // the rename that fails, 0 for every one
+        int failing;
     };
     const row rows[] = {{"the first rename", 1}, {"the second rename", 2}, {"every rename", 0}};
     for (const row& r : rows) {
@@ -244,9 +224,14 @@ TEST_F(tools_inside, AFailedRenameOfTheResultsKeepsTheOldOnesAndSaysSo) {
             before.push_back(e.path().filename().string());
         char name[] = "C:\\DTR.EXE", block[] = "64", start[] = "1000", loops[] = "1";
         char* argv[] = {name, block, start, loops, nullptr};
-        failing_renames fault(rig.tm.m, r.failing);
+        int renames = 0;
+        kit_test::dos_fault fault(rig.tm.m, [&](const pc::cpu_regs& call) {
+            if (call.ah() != 0x56) return 0;
+            ++renames;
+            return r.failing == 0 || renames == r.failing ? ACCESS_DENIED : 0;
+        });
         EXPECT_EQ(rig.tm.run_until_exit([&] { dos::exit(dtr_main(4, argv)); }), 1) << r.name;
-        EXPECT_GT(fault.renames, 0) << r.name;
+        EXPECT_GT(renames, 0) << r.name;
         EXPECT_NE(rig.tm.console.find("Cannot write output file DTR3.TXT."), std::string::npos) << r.name;
         EXPECT_EQ(rig.tm.read("C:\\DTR3.TXT"), "old results\r\n") << r.name;
         std::vector<std::string> after;

@@ -5,9 +5,9 @@
 #include <filesystem>
 
 #include "platform/bios/keyboard.h"
-#include "platform/core/machine.h"
 #include "platform/pnp/services.h"
 #include "tests/escdfix/handoff_bytes.h"
+#include "tests/support/dos_fault.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {
@@ -94,23 +94,6 @@ TEST(EscdfixRun, RefusalsEndWithZeroAndChangeNothing) {
     }
 }
 
-// Fails every read of a file handle (INT 21h 3Fh) with "access denied".
-struct failing_reads {
-    pc::machine& m;
-    pc::far_addr previous = 0;
-    explicit failing_reads(pc::machine& machine) : m(machine) {
-        previous = pc::get_vector(m, 0x21);
-        pc::set_vector(m, 0x21, pc::publish_native(m, &hook, this));
-    }
-    ~failing_reads() { pc::set_vector(m, 0x21, previous); }
-    static void hook(void* ctx, pc::cpu_regs& r) {
-        failing_reads& f = *static_cast<failing_reads*>(ctx);
-        if (r.ah() != 0x3F || r.bx < 5) return pc::far_call(f.m, f.previous, r);
-        r.ax = 5;
-        r.set_carry(true);
-    }
-};
-
 // A hand-off file that is there but cannot be read is no missing one: the
 // update did not happen, and the run says so and ends with 1.
 TEST(EscdfixRun, AHandOffFileThatCannotBeReadIsReportedAsAFailure) {
@@ -120,10 +103,13 @@ TEST(EscdfixRun, AHandOffFileThatCannotBeReadIsReportedAsAFailure) {
         if (folder) std::filesystem::create_directories(em.tm.host("C:\\ZELTESCD.TMP"));
         else em.tm.write("C:\\ZELTESCD.TMP", as_text(moved_handoff()));
         std::vector<uint8_t> before = em.tm.m.pnp->escd;
-        std::unique_ptr<failing_reads> fault;
-        if (!folder) fault = std::make_unique<failing_reads>(em.tm.m);
-        EXPECT_EQ(em.run(), 1) << name;
-        fault.reset();
+        {
+            // Reads of a file handle (INT 21h 3Fh) fail with "access denied".
+            kit_test::dos_fault reads(em.tm.m, [&](const pc::cpu_regs& call) {
+                return !folder && call.ah() == 0x3F && call.bx >= 5 ? 5 : 0;
+            });
+            EXPECT_EQ(em.run(), 1) << name;
+        }
         EXPECT_EQ(em.tm.m.pnp->escd, before) << name;
         EXPECT_TRUE(em.tm.exists("C:\\ZELTESCD.TMP")) << name;
         EXPECT_NE(em.tm.console.find("\r\nFAILED to read c:\\zeltescd.tmp: Sound card's PNP information not updated.\r\n"),

@@ -10,8 +10,8 @@
 #include "install/insttui.h"
 #include "platform/bios/keyboard.h"
 #include "platform/bios/video.h"
-#include "platform/core/machine.h"
 #include "platform/dos/kernel.h"
+#include "tests/support/dos_fault.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {
@@ -409,40 +409,22 @@ TEST(InstallFlow, AnEmptyBackupLeftByAFailedRunIsMadeAgain) {
     EXPECT_EQ(rig.tm.read("C:\\AUTOEXEC.HVR"), "an earlier backup");
 }
 
-// Counts DOS's renames (INT 21h 56h) onto C:\CONFIG.SYS, each one replacement
-// of the file, and fails the one numbered `failing` (from 1) with "access denied".
-struct config_renames {
-    pc::machine& m;
-    int failing;
-    pc::far_addr previous = 0;
-    int count = 0;
-    config_renames(pc::machine& machine, int n) : m(machine), failing(n) {
-        previous = pc::get_vector(m, 0x21);
-        pc::set_vector(m, 0x21, pc::publish_native(m, &hook, this));
-    }
-    ~config_renames() { pc::set_vector(m, 0x21, previous); }
-    static void hook(void* ctx, pc::cpu_regs& r) {
-        config_renames& c = *static_cast<config_renames*>(ctx);
-        if (r.ah() == 0x56 && pc::dos_read_asciiz(c.m.mem, pc::make_far(r.es, r.di), 128) == "C:\\CONFIG.SYS" &&
-            ++c.count == c.failing) {
-            r.ax = 5;
-            r.set_carry(true);
-            return;
-        }
-        pc::far_call(c.m, c.previous, r);
-    }
-};
-
 // The driver line and LASTDRIVE reach CONFIG.SYS in one replacement: a failure
 // after the first can no longer leave the driver without its drive letters.
 TEST(InstallFlow, TheDriverLineAndLastdriveGoIntoConfigSysTogether) {
     install_rig rig;
     rig.floppy();
     rig.hard_disk("FILES=30\r\n", "", "[mci]\r\n");
-    config_renames renames(rig.tm.m, 2);
+    // Each rename onto CONFIG.SYS (INT 21h 56h) is one replacement of it; a second one would fail.
+    int replacements = 0;
+    kit_test::dos_fault second_fails(rig.tm.m, [&](const pc::cpu_regs& call) {
+        bool onto_config = call.ah() == 0x56 &&
+                           pc::dos_read_asciiz(rig.tm.m.mem, pc::make_far(call.es, call.di), 128) == "C:\\CONFIG.SYS";
+        return onto_config && ++replacements == 2 ? 5 : 0;
+    });
     rig.keys({"Alt+I", "Enter"});
     ASSERT_TRUE(rig.run()) << rig.screen();
-    EXPECT_EQ(renames.count, 1);
+    EXPECT_EQ(replacements, 1);
     EXPECT_EQ(rig.tm.read("C:\\CONFIG.SYS"), "FILES=30\r\n" + std::string(DEFAULT_DEVICE_LINE) + "\r\nLASTDRIVE=E\r\n");
 }
 

@@ -207,6 +207,23 @@ TEST(InstallerScreens, TheBackgroundFillsEveryCellWithTheNamePattern) {
     kit_stop();
 }
 
+// The installer's dialogs running on a test machine; stopped at the end.
+struct installer_dialogs {
+    kit_test::test_machine tm;
+    std::unique_ptr<tui_struct> t = std::make_unique<tui_struct>();
+    installer_dialogs() {
+        EXPECT_TRUE(install::register_insttui_tui(*t));
+        install::globals().tui = t.get();
+        install::globals().kit_running = true;
+        kit_start(*t);
+    }
+    ~installer_dialogs() {
+        install::globals().tui = nullptr;
+        install::globals().kit_running = false;
+        kit_stop();
+    }
+};
+
 TEST(TextKit, TextWrapsAtBlanksAndAWordWiderThanTheRowIsCut) {
     struct row {
         const char* name;
@@ -256,12 +273,8 @@ TEST(InstallerScreens, TheErrorDialogShowsItsTextsWholeInsideItsFrame) {
           (dir + "\\QLFN.SYS" + std::string(40, 'X')).substr(72, 36), "", "OK"}},
     };
     for (const row& r : rows) {
-        kit_test::test_machine tm;
-        auto t = std::make_unique<tui_struct>();
-        ASSERT_TRUE(install::register_insttui_tui(*t));
-        install::globals().tui = t.get();
-        install::globals().kit_running = true;
-        kit_start(*t);
+        installer_dialogs d;
+        kit_test::test_machine& tm = d.tm;
         EXPECT_THROW(install::error_dialog(r.message, r.advice.c_str()), pc::machine_stop);
         std::vector<std::string> inside;
         for (size_t i = 0; i < r.inside.size(); ++i) {
@@ -273,20 +286,13 @@ TEST(InstallerScreens, TheErrorDialogShowsItsTextsWholeInsideItsFrame) {
         EXPECT_EQ(inside, r.inside) << r.message;
         // The frame closes right under the row after OK.
         EXPECT_EQ(uint8_t(pc::text_screen_row(tm.m, 10 + int(r.inside.size()) + 1)[21]), 0xC8) << r.message;
-        install::globals().tui = nullptr;
-        install::globals().kit_running = false;
-        kit_stop();
     }
 }
 
 TEST(InstallerScreens, TheErrorDialogWrapsItsLinesAndHasOneShadowEachTimeItIsShown) {
-    kit_test::test_machine tm;
-    auto t = std::make_unique<tui_struct>();
-    ASSERT_TRUE(install::register_insttui_tui(*t));
-    install::globals().tui = t.get();
-    install::globals().kit_running = true;
-    kit_start(*t);
-    install::do_bkgnd(*t);
+    installer_dialogs d;
+    kit_test::test_machine& tm = d.tm;
+    install::do_bkgnd(*d.t);
     const uint16_t shadow_cell_before = cell(59, 10);  // right of the error dialog
     for (int shown = 0; shown < 2; ++shown) {
         push_keys(tm, {"Enter"});
@@ -304,9 +310,6 @@ TEST(InstallerScreens, TheErrorDialogWrapsItsLinesAndHasOneShadowEachTimeItIsSho
     EXPECT_EQ(cell(60, 17) >> 8, 0x08);  // the row below, to the right edge
     EXPECT_NE(cell(22, 17) >> 8, 0x08);  // ... from the third column
     EXPECT_EQ(cell(23, 17) >> 8, 0x08);
-    install::globals().tui = nullptr;
-    install::globals().kit_running = false;
-    kit_stop();
 }
 
 }  // namespace
