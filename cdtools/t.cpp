@@ -10,6 +10,7 @@
 #include "cdlib/cdrom.h"
 #include "cdtools/mscdex_calls.h"
 #include "cdtools/screen.h"
+#include "platform/doslib/safe_write.h"
 
 namespace cdtools {
 
@@ -158,10 +159,10 @@ bool results_writable(const char* path) {
 }
 
 // The results are written whole beside the old ones before they take their
-// place: a full disk leaves the old results as they were.
+// place: a full disk or a failed rename leaves the old results as they were.
 bool write_results(const char* path, const long* rate30, const long* rate60, int counted) {
-    static const char TEMP[] = "DTR3.$$$";
-    dos::FILE* out = dos::fopen(TEMP, "w");
+    char temp[safe_write::PATH_SIZE];
+    dos::FILE* out = safe_write::open_working_file(path, temp, "w");
     if (!out) return false;
     for (int i = 0; i < counted; ++i) {
         dos::fprintf(out, "%ld\t", rate30[i]);
@@ -169,9 +170,11 @@ bool write_results(const char* path, const long* rate30, const long* rate60, int
     }
     bool ok = dos::ferror(out) == 0;
     if (dos::fclose(out) != 0) ok = false;
-    if (ok && dos::delete_file(path) == 0 && dos::rename_file(TEMP, path) == 0) return true;
-    dos::delete_file(TEMP);
-    return false;
+    if (!ok) {
+        dos::delete_file(temp);
+        return false;
+    }
+    return safe_write::replace_file(path, temp) == 0;
 }
 
 }  // namespace

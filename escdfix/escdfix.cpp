@@ -11,6 +11,8 @@ namespace {
 constexpr uint16_t ESCD_LOOKUP_ID = 0x304C;
 constexpr uint16_t ESCD_READ = 0x17;
 constexpr uint16_t ESCD_WRITE = 0x18;
+constexpr int DOS_FILE_NOT_FOUND = 2, DOS_PATH_NOT_FOUND = 3;
+constexpr int READ_FAILED = 1;  // the exit code
 
 pc::far_addr service_entry = 0;
 
@@ -60,12 +62,21 @@ int write_escd(const escd_buffer& buffer, size_t size) {
 
 int escd_update_main() {
     int handle = -1;
-    if (dos::open_file(HANDOFF_PATH, dos::O_READ, handle) != 0) return 0;
+    int error = dos::open_file(HANDOFF_PATH, dos::O_READ, handle);
+    if (error == DOS_FILE_NOT_FOUND || error == DOS_PATH_NOT_FOUND) return 0;
     uint8_t bytes[HANDOFF_BYTES] = {};
     uint16_t got = 0;
+    if (error == 0) {
+        error = dos::read_file(handle, bytes, HANDOFF_BYTES, got);
+        if (error != 0) dos::close_file(handle);
+    }
+    // A file that is there but cannot be read is no missing one: the update did not happen.
+    if (error != 0) {
+        dos::printf("\nFAILED to read %s: Sound card's PNP information not updated.\n", HANDOFF_PATH);
+        return READ_FAILED;
+    }
     handoff_record record;
-    bool usable = dos::read_file(handle, bytes, HANDOFF_BYTES, got) == 0 && parse_handoff(bytes, got, record) &&
-                  handoff_is_update(record);
+    bool usable = parse_handoff(bytes, got, record) && handoff_is_update(record);
     if (!usable) {
         dos::close_file(handle);
         return 0;

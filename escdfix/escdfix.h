@@ -18,7 +18,8 @@ pc::far_addr get_escd_service_entry();
 int read_escd(escd_buffer& buffer);                     // the service's AX, or -1
 int write_escd(const escd_buffer& buffer, size_t size); // the service's AX, or -1
 
-// The program; returns its exit code (always 0).
+// The program; returns its exit code: 0, or 1 when the hand-off file is there
+// but cannot be read.
 int escd_update_main();
 
 }  // namespace escdfix

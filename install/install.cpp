@@ -9,6 +9,7 @@
 
 #include "install/insttool.h"
 #include "install/insttui.h"
+#include "platform/doslib/safe_write.h"
 
 namespace install {
 
@@ -307,9 +308,8 @@ int copy_file(const char* source, const char* target) {
     uint16_t date = 0, time = 0;
     dos::get_file_time(in, date, time);
     // The copy is made beside the target and takes its place only when whole.
-    char temp[128];
-    sibling_name(to, "HVRNEW.TMP", temp);
-    if (read_only(to) || dos::create_file(temp, 0, out) != 0) {
+    char temp[safe_write::PATH_SIZE];
+    if (safe_write::is_read_only(to) || safe_write::create_working_file(to, temp, out) != 0) {
         dos::close_file(in);
         error_dialog("Can't open file", to);
         return -1;
@@ -339,7 +339,7 @@ int copy_file(const char* source, const char* target) {
     dos::close_file(in);
     if (dos::close_file(out) != 0) result = -1;
     if (result != 0) dos::delete_file(temp);
-    else result = replace_with(to, temp);
+    else result = safe_write::replace_file(to, temp) == 0 ? 0 : -1;
     if (result != 0) error_dialog("Can't write file", to);
     return result;
 }
@@ -396,12 +396,11 @@ int do_install(const char* path) {
         if (file_exists(backups[i][0]) && !backup_made(backups[i][0], backups[i][1]))
             backed_up[i] = copy_file(backups[i][0], backups[i][1]) == 0;
 
-    if (!backed_up[0] || rp_fileline(szConfig, gszCDDRIVER, item_text(ITEM_DEVICE_LINE), RP_APPEND) != 0) {
+    // The driver line and LASTDRIVE go in together: one never stands without the other.
+    const line_edit config_edits[] = {{gszCDDRIVER, item_text(ITEM_DEVICE_LINE), RP_APPEND},
+                                      {"LASTDRIVE", item_text(ITEM_LASTDRIVE_LINE), RP_APPEND}};
+    if (!backed_up[0] || rp_filelines(szConfig, config_edits, 2) != 0) {
         error_dialog("Could not modify CONFIG.SYS - 1.", "Modify CONFIG.SYS according to manual.");
-        return -1;
-    }
-    if (rp_fileline(szConfig, "LASTDRIVE", item_text(ITEM_LASTDRIVE_LINE), RP_APPEND) != 0) {
-        error_dialog("Could not modify CONFIG.SYS - 2.", "Modify CONFIG.SYS according to manual.");
         return -1;
     }
     if (!backed_up[1] || rp_fileline(szAuto, "MSCDEX", item_text(ITEM_MSCDEX_LINE), RP_INSERT_FIRST) != 0) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/doslib/safe_write.h"
 #include "platform/dosrt/dos.h"
 
 namespace install {
@@ -14,15 +15,12 @@ namespace {
 constexpr uint16_t READ_CHUNK = 4096;
 // Bounds what a start-up file may hold before it is refused rather than cut.
 constexpr uint32_t FILE_MAX_BYTES = 512u * 1024u;
-constexpr const char* TEMP_NAME = "HVRNEW.TMP";
-constexpr const char* ASIDE_NAME = "HVROLD.TMP";
-constexpr uint8_t KEPT_ATTRIBUTES = dos::FA_HIDDEN | dos::FA_SYSTEM;
-
 bool contains_i(const std::string& line, const char* pattern) { return strstri(line.c_str(), pattern) != nullptr; }
 
 bool is_rem_line(const std::string& line) { return contains_i(line, "REM "); }
 
-bool has_line_break(const std::string& line) { return !line.empty() && line.back() == '\n'; }
+// CR LF, LF, or a CR alone: each ends a line as DOS reads text.
+bool has_line_break(const std::string& line) { return !line.empty() && (line.back() == '\n' || line.back() == '\r'); }
 
 void upper_case_name(const char* file, char (&out)[128]) {
     size_t n = strnlen(file, sizeof out - 1);
@@ -30,37 +28,12 @@ void upper_case_name(const char* file, char (&out)[128]) {
     out[n] = 0;
 }
 
-int write_all(int handle, const std::string& text) {
-    size_t done = 0;
-    while (done < text.size()) {
-        uint16_t n = uint16_t(std::min<size_t>(text.size() - done, READ_CHUNK));
-        uint16_t written = 0;
-        if (dos::write_file(handle, text.data() + done, n, written) != 0 || written != n) return -1;
-        done += n;
-    }
-    return 0;
-}
-
-// Writes the lines to a temporary file that then takes the file's place; -1
-// when the file is read-only or the new one could not be written whole.
+// The lines as the whole new content of the file, which takes its place only
+// once written whole; -1 when the file is read-only or cannot be written.
 int write_lines(const char* path, const std::vector<std::string>& lines) {
-    if (read_only(path)) return -1;
-    char temp[128];
-    sibling_name(path, TEMP_NAME, temp);
-    int handle = -1;
-    if (dos::create_file(temp, 0, handle) != 0) return -1;
-    int result = 0;
-    for (const std::string& line : lines)
-        if (write_all(handle, line) != 0) {
-            result = -1;
-            break;
-        }
-    if (dos::close_file(handle) != 0) result = -1;
-    if (result != 0) {
-        dos::delete_file(temp);
-        return -1;
-    }
-    return replace_with(path, temp);
+    std::string text;
+    for (const std::string& line : lines) text += line;
+    return safe_write::write_whole_file(path, text.data(), text.size()) == 0 ? 0 : -1;
 }
 
 }  // namespace
@@ -106,44 +79,6 @@ int read_lines(const char* path, int piece_chars, size_t max_lines, std::vector<
     return 0;
 }
 
-bool read_only(const char* path) {
-    uint8_t attributes = 0;
-    return dos::get_attributes(path, attributes) == 0 && (attributes & dos::FA_RDONLY);
-}
-
-void sibling_name(const char* path, const char* name, char (&out)[128]) {
-    size_t dir = 0;
-    for (size_t i = 0; path[i]; ++i)
-        if (path[i] == '\\' || path[i] == ':') dir = i + 1;
-    snprintf(out, sizeof out, "%.*s%s", int(std::min<size_t>(dir, 100)), path, name);
-}
-
-int replace_with(const char* path, const char* temp) {
-    uint8_t attributes = 0;
-    bool had_file = dos::get_attributes(path, attributes) == 0;
-    if (had_file && (attributes & (dos::FA_RDONLY | dos::FA_DIREC))) {
-        dos::delete_file(temp);
-        return -1;
-    }
-    char aside[128];
-    sibling_name(path, ASIDE_NAME, aside);
-    dos::delete_file(aside);
-    if (had_file && dos::rename_file(path, aside) != 0) {
-        dos::delete_file(temp);
-        return -1;
-    }
-    if (dos::rename_file(temp, path) != 0) {
-        if (had_file) dos::rename_file(aside, path);
-        dos::delete_file(temp);
-        return -1;
-    }
-    if (had_file) {
-        dos::delete_file(aside);
-        if (attributes & KEPT_ATTRIBUTES) dos::set_attributes(path, attributes & KEPT_ATTRIBUTES);
-    }
-    return 0;
-}
-
 std::vector<std::string> split_pieces(const std::string& data, int piece_chars) {
     std::vector<std::string> lines;
     const size_t piece = piece_chars > 0 ? size_t(piece_chars) : SIZE_MAX;
@@ -151,7 +86,12 @@ std::vector<std::string> split_pieces(const std::string& data, int piece_chars) 
     while (at < data.size()) {
         size_t end = at;
         while (end < data.size() && end - at < piece) {
-            if (data[end++] == '\n') break;
+            char c = data[end++];
+            if (c == '\n') break;
+            if (c == '\r') {
+                if (end < data.size() && data[end] == '\n') ++end;
+                break;
+            }
         }
         lines.emplace_back(data, at, end - at);
         at = end;
@@ -232,12 +172,19 @@ bool iniline_edit(std::vector<std::string>& lines, const char* section, const ch
 }
 
 int rp_fileline(const char* file, const char* key, const char* new_line, int mode) {
+    const line_edit edit{key, new_line, mode};
+    return rp_filelines(file, &edit, 1);
+}
+
+int rp_filelines(const char* file, const line_edit* edits, size_t count) {
     char name[128];
     upper_case_name(file, name);
     std::vector<std::string> lines;
     // Whole lines: a key across a read's piece boundary is still found.
     if (read_lines(name, WHOLE_LINES, FILELINE_MAX_LINES, lines) != 0) return -1;
-    return write_lines(name, fileline_edit(std::move(lines), key, new_line, mode));
+    for (size_t i = 0; i < count; ++i)
+        lines = fileline_edit(std::move(lines), edits[i].key, edits[i].new_line, edits[i].mode);
+    return write_lines(name, lines);
 }
 
 int rp_iniline(const char* file, const char* section, const char* new_line) {

@@ -1,6 +1,7 @@
 // The installer's start-up file reader and line editors: whole files read
 // into memory, one line changed or added, written back under the same name.
 #pragma once
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -20,8 +21,9 @@ enum rp_mode : int { RP_INSERT_FIRST = 0, RP_APPEND = 1 };
 const char* strstri(const char* text, const char* pattern);
 
 // A file's lines as reads of at most piece_chars characters return them: up to
-// and including the line break (WHOLE_LINES: each line whole). 0; -1 when the file cannot be read; -2 when it
-// holds more than max_lines.
+// and including the line break: CR LF, LF or a CR alone (WHOLE_LINES: each
+// line whole). 0; -1 when the file cannot be read; -2 when it holds more than
+// max_lines.
 int read_lines(const char* path, int piece_chars, size_t max_lines, std::vector<std::string>& lines);
 std::vector<std::string> split_pieces(const std::string& data, int piece_chars);
 
@@ -35,19 +37,18 @@ int get_lastdrive(int& firstdisk, int& lastdrive, const char* path = "C:\\CONFIG
 // new_line first (RP_INSERT_FIRST) or last (RP_APPEND). 0 or -1. The file is
 // rewritten through a temporary file: a failed write leaves it as it was.
 int rp_fileline(const char* file, const char* key, const char* new_line, int mode);
+struct line_edit {
+    const char* key;
+    const char* new_line;
+    int mode;
+};
+// The edits made one after the other, and the file rewritten once with all of
+// them: it never holds some of them without the others. 0 or -1.
+int rp_filelines(const char* file, const line_edit* edits, size_t count);
 // Adds the comment line and new_line right after the section's heading unless
 // the section holds new_line already; a file without the section stays as it
 // is (0). 0 or -1.
 int rp_iniline(const char* file, const char* section, const char* new_line);
-
-// Whether `path` is a file DOS marks read-only.
-bool read_only(const char* path);
-// A name beside `path`, in the same directory.
-void sibling_name(const char* path, const char* name, char (&out)[128]);
-// Puts the complete file `temp` in the place of `path`, whose old version is
-// set aside until the new one stands. 0; or -1, with `path` as it was and
-// `temp` gone. A read-only `path` is refused.
-int replace_with(const char* path, const char* temp);
 
 // The same decisions on lines in memory (for the editors and their tests).
 std::vector<std::string> fileline_edit(std::vector<std::string> lines, const char* key, const char* new_line, int mode);

@@ -1,5 +1,6 @@
 #include "install/insttui.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "install/install.h"
@@ -15,6 +16,11 @@ constexpr uint8_t PALETTE[16] = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07,
                                  0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F};
 constexpr int SHADOW_WIDTH = 2;
 constexpr int SHADOW_DEPTH = 1;
+constexpr int ERROR_TEXT_WIDTH = 36;
+constexpr int ERROR_FIRST_ROW = 1;
+constexpr int ERROR_MESSAGE_MAX_ROWS = 2;
+constexpr int ERROR_ADVICE_MAX_ROWS = 3;    // a path of 80 characters and a name
+constexpr int ERROR_BOX_ROWS_AROUND = 5;    // the frame, the blank rows and OK
 
 // An item of a kind at its place, in one attribute.
 tui_item placed(item_kind kind, int col, int row, int width, int height, uint8_t attr) {
@@ -153,8 +159,8 @@ bool add_done_dialog(tui_struct& t) {
 bool add_error_dialog(tui_struct& t) {
     return add_all(t, {
         dialog(21, 9, 38, 7, 0x4F, 0x40),
-        text(1, 1, 36, "Error!", 0x4F),
-        text(1, 2, 36, "Error!", 0x4F),
+        text(1, ERROR_FIRST_ROW, ERROR_TEXT_WIDTH, "Error!", 0x4F),
+        text(1, ERROR_FIRST_ROW + 1, ERROR_TEXT_WIDTH, "Error!", 0x4F),
         button(15, 4, 8, "OK", 'O', BLUE_BUTTON),
     });
 }
@@ -257,8 +263,18 @@ void unshadow_window(int window) {
 void error_dialog(const char* message, const char* advice) {
     install_globals& g = globals();
     if (!g.tui) return;
-    set_item_text(*g.tui, ITEM_ERROR_MESSAGE, message);
-    set_item_text(*g.tui, ITEM_ERROR_ADVICE, advice);
+    tui_struct& t = *g.tui;
+    // Each text wraps within the box, which grows to hold it (OK below, as
+    // under two single lines); what passes the rows it may take is cut.
+    const int message_rows = std::clamp(wrapped_rows(message, ERROR_TEXT_WIDTH), 1, ERROR_MESSAGE_MAX_ROWS);
+    const int advice_rows = std::clamp(wrapped_rows(advice, ERROR_TEXT_WIDTH), 1, ERROR_ADVICE_MAX_ROWS);
+    t.items[ITEM_ERROR_MESSAGE].height = message_rows;
+    t.items[ITEM_ERROR_ADVICE].row = ERROR_FIRST_ROW + message_rows;
+    t.items[ITEM_ERROR_ADVICE].height = advice_rows;
+    t.items[ITEM_ERROR_OK].row = ERROR_FIRST_ROW + message_rows + advice_rows + 1;
+    t.items[DIALOG_ERROR].height = ERROR_BOX_ROWS_AROUND + message_rows + advice_rows;
+    set_item_text(t, ITEM_ERROR_MESSAGE, message);
+    set_item_text(t, ITEM_ERROR_ADVICE, advice);
     run_text_dialog(DIALOG_ERROR, ITEM_ERROR_OK, "Click OK to continue");
 }
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "platform/dosrt/dos.h"
-#include "setup/file_swap.h"
+#include "platform/doslib/safe_write.h"
 #include "setup/strutil.h"
 
 namespace setup {
@@ -149,10 +149,9 @@ int16_t load_cdrom_database(cdrom_database& db, const char* dir, std::vector<std
 }
 
 int save_cdrom_current_id(const cdrom_database& db, const char* dir) {
-    char path[CDROM_LINE_SIZE], temp[CDROM_LINE_SIZE], aside[CDROM_LINE_SIZE];
+    char path[CDROM_LINE_SIZE], temp[CDROM_LINE_SIZE];
     cfg_paths(dir, "cdrom.cfg", path, sizeof path);
     cfg_paths(dir, "z_zeltcd.tmp", temp, sizeof temp);
-    cfg_paths(dir, "z_zeltcd.old", aside, sizeof aside);
     dos::FILE* in = dos::fopen(path, "r");
     if (!in) return -1;
     dos::FILE* out = dos::fopen(temp, "w");
@@ -174,7 +173,7 @@ int save_cdrom_current_id(const cdrom_database& db, const char* dir) {
         dos::delete_file(temp);
         return -1;
     }
-    return replace_file(path, temp, aside);
+    return safe_write::replace_file(path, temp);
 }
 
 uint16_t select_cdrom_type(cdrom_database& db, uint16_t id) {

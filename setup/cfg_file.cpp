@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/dosrt/dos.h"
+#include "platform/doslib/safe_write.h"
 #include "setup/file_swap.h"
 #include "setup/strutil.h"
 
@@ -312,9 +313,8 @@ int write_cfg_file(setup_settings& s, const card_settings& card, const char* pat
 
     char dir[CFG_LINE_SIZE];
     path_directory(path, dir, sizeof dir);
-    char temp[CFG_LINE_SIZE + 16], aside[CFG_LINE_SIZE + 16];
+    char temp[CFG_LINE_SIZE + 16];
     std::snprintf(temp, sizeof temp, "%szelt203.tmp", dir);
-    std::snprintf(aside, sizeof aside, "%szelt203.old", dir);
 
     dos::FILE* in = dos::fopen(path, "r");
     if (!in) return -1;
@@ -384,7 +384,7 @@ int write_cfg_file(setup_settings& s, const card_settings& card, const char* pat
         dos::delete_file(temp);
         return -1;
     }
-    return replace_file(path, temp, aside) == 0 ? 0 : -1;
+    return safe_write::replace_file(path, temp) == 0 ? 0 : -1;
 }
 
 }  // namespace setup

@@ -3,6 +3,7 @@
 #include <span>
 #include <string>
 
+#include "platform/doslib/safe_write.h"
 #include "platform/dosrt/dos.h"
 
 namespace setup {
@@ -10,8 +11,6 @@ namespace setup {
 namespace {
 
 namespace hl = handoff_layout;
-
-constexpr const char* HANDOFF_TEMP = "c:\\zeltescd.new";
 
 [[noreturn]] void fail() {
     dos::printf("\nFAILED to update Sound card's PNP information");
@@ -52,18 +51,7 @@ void hand_off_pnp_update(const char* home_dir) {
     pnp_update_record rec = build_pnp_update_record(proposed_devices);
     // The record is made whole under a name of its own before it takes the
     // hand-off name: escdfix never finds half of one.
-    int handle = -1;
-    if (dos::create_file(HANDOFF_TEMP, 0, handle) != 0) fail();
-    uint16_t written = 0;
-    int error = dos::write_file(handle, rec.data(), uint16_t(rec.size()), written);
-    int closed = dos::close_file(handle);
-    uint8_t attributes = 0;
-    bool old_record = dos::get_attributes(HANDOFF_FILE, attributes) == 0;
-    if (error != 0 || written != rec.size() || closed != 0 || (old_record && dos::delete_file(HANDOFF_FILE) != 0) ||
-        dos::rename_file(HANDOFF_TEMP, HANDOFF_FILE) != 0) {
-        dos::delete_file(HANDOFF_TEMP);
-        fail();
-    }
+    if (safe_write::write_whole_file(HANDOFF_FILE, rec.data(), rec.size()) != 0) fail();
     std::string program = std::string(home_dir) + "\\escdfix.exe";
     dos::exec_in_place(program.c_str(), {});
     fail();

@@ -1,6 +1,8 @@
 // The screen-state machine, focus and keys, framed bodies and the message box.
 #include "setup/screen_framework.h"
 
+#include <string>
+
 #include "setup/option_list.h"
 #include "setup/run_state.h"
 
@@ -65,11 +67,14 @@ gui::rect build_frame(built_objects& into, gui::window& w, const char* title, in
     gui::rect bar = {int16_t(outer.x0 + TITLE_INSET), int16_t(outer.y1 - TITLE_INSET - (gui::FONT_HEIGHT + 8)),
                      int16_t(outer.x1 - TITLE_INSET), int16_t(outer.y1 - TITLE_INSET)};
     w.insert(keep(into, std::make_unique<gui::panel>(bar, gui::PANEL_FRAME)));
-    const char* t = title ? title : "";
+    // A title wider than its bar (a long one from the installation data) is cut to it.
+    std::string t = title ? title : "";
+    const int room = bar.x1 - bar.x0 + 1 - 2 * TITLE_INSET - 1;
+    while (!t.empty() && gui::text_width(t) > room) t.pop_back();
     int x = (bar.x0 + bar.x1 + 1 - gui::text_width(t)) / 2;
     int y = bar.y0 + 4;
-    add_label(into, w, x, y, t);
-    add_label(into, w, x + 1, y - 1, t).style.colour = gui::COLOUR_WHITE;
+    add_label(into, w, x, y, t.c_str());
+    add_label(into, w, x + 1, y - 1, t.c_str()).style.colour = gui::COLOUR_WHITE;
     return outer;
 }
 

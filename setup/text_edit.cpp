@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "setup/file_swap.h"
+#include "platform/doslib/safe_write.h"
 #include "setup/strutil.h"
 
 namespace setup {
@@ -136,36 +136,10 @@ bool file_exists(const char* path) {
 }
 
 int commit_edit(const char* target, const char* temp, const char* backup, bool backup_only) {
-    if (backup_only) {
-        dos::delete_file(backup);
-        int err = dos::rename_file(temp, backup);
-        if (err != 0) dos::delete_file(temp);
-        return err;
-    }
-    if (!backup) {
-        char aside[EDIT_PATH_SIZE];
-        path_directory(target, aside, sizeof aside);
-        append_bounded(aside, sizeof aside, "zeltswap.old");
-        return replace_file(target, temp, aside);
-    }
-    if (is_read_only(target)) {
-        dos::delete_file(temp);
-        return DOS_ACCESS_DENIED;
-    }
+    if (!backup_only) return safe_write::replace_file(target, temp, backup);
     dos::delete_file(backup);
-    // Without an old file there is nothing to keep.
-    if (file_exists(target)) {
-        int err = dos::rename_file(target, backup);
-        if (err != 0) {
-            dos::delete_file(temp);
-            return err;
-        }
-    }
-    int err = dos::rename_file(temp, target);
-    if (err != 0) {
-        dos::rename_file(backup, target);
-        dos::delete_file(temp);
-    }
+    int err = dos::rename_file(temp, backup);
+    if (err != 0) dos::delete_file(temp);
     return err;
 }
 

@@ -6,7 +6,7 @@
 
 #include "platform/dosrt/dos.h"
 #include "setup/dos_files.h"
-#include "setup/file_swap.h"
+#include "platform/doslib/safe_write.h"
 #include "setup/strutil.h"
 #include "setup/text_edit.h"
 
@@ -264,7 +264,7 @@ bool swap_midi_map(const char* windows_dir, const char* home_dir, const char* ex
     std::snprintf(unpacked, sizeof unpacked, "%s\\windrv\\midimap.cfg", home_dir);
     if (!file_exists(card_map)) return true;
     if (file_exists(unpacked) && !same_content(card_map, unpacked)) return true;
-    if (is_read_only(in_use)) return false;
+    if (safe_write::is_read_only(in_use)) return false;
     dos::delete_file(transit);
     bool had_map = file_exists(in_use);
     if (had_map && dos::rename_file(in_use, transit) != 0) return false;

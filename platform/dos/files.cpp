@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstdio>
 #include <ctime>
 
 #include "platform/dos/internal.h"
@@ -258,22 +260,24 @@ void dos_files_close_all(dos_kernel& k) {
     }
 }
 
-int svc_create(dos_kernel& k, cpu_regs& r) {  // 3Ch
-    std::string path = path_arg(k, r.ds, r.dx);
+namespace {
+
+// Creates or truncates a file (3Ch); a new-only create refuses one that exists (5Ah, 5Bh).
+int create_at(dos_kernel& k, const std::string& path, uint8_t attr, bool new_only, cpu_regs& r) {
     dos_file_kind kind;
     if (device_name(path, kind)) return open_device(k, kind, 2, r);
     resolved_path p;
     if (int err = dos_resolve(k, path, resolve_for::write, false, p)) return err;
-    if (p.parts.empty() || p.is_dir || p.is_link) return DOSERR_ACCESS_DENIED;
+    if (p.parts.empty() || p.is_dir || p.is_link) return p.exists && new_only ? DOSERR_FILE_EXISTS : DOSERR_ACCESS_DENIED;
+    if (p.exists && new_only) return DOSERR_FILE_EXISTS;
     struct stat st;
     if (p.exists && ::lstat(p.host_path.c_str(), &st) == 0 && !(st.st_mode & S_IWUSR)) return DOSERR_ACCESS_DENIED;
     // A new name needs a directory entry: a full root or a full disk refuses it.
     if (!p.exists && !dos_room_for_entry(k, p.drive, p.host_dir, 0)) return DOSERR_ACCESS_DENIED;
     folder_time_kept kept(p.host_dir);
-    int fd = ::open(p.host_path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    int fd = ::open(p.host_path.c_str(), O_RDWR | O_CREAT | (new_only ? O_EXCL : O_TRUNC) | O_NOFOLLOW | O_CLOEXEC, 0644);
     dos_space_changed(k, p.drive);
-    if (fd < 0) return DOSERR_ACCESS_DENIED;
-    uint8_t attr = uint8_t(r.cx);
+    if (fd < 0) return new_only && errno == EEXIST ? DOSERR_FILE_EXISTS : DOSERR_ACCESS_DENIED;
     if (attr & ATTR_READONLY) ::fchmod(fd, 0444);
     set_extra_attributes(k, p.host_path, attr & (ATTR_HIDDEN | ATTR_SYSTEM));
     dos_open_file f;
@@ -283,6 +287,38 @@ int svc_create(dos_kernel& k, cpu_regs& r) {  // 3Ch
     f.host_path = p.host_path;
     f.written = true;
     return open_handle(k, f, r);
+}
+
+}  // namespace
+
+int svc_create(dos_kernel& k, cpu_regs& r) {  // 3Ch
+    return create_at(k, path_arg(k, r.ds, r.dx), uint8_t(r.cx), false, r);
+}
+
+int svc_create_new(dos_kernel& k, cpu_regs& r) {  // 5Bh
+    return create_at(k, path_arg(k, r.ds, r.dx), uint8_t(r.cx), true, r);
+}
+
+// 5Ah: DS:DX holds a folder ending in a backslash and room for the name DOS
+// adds, made from the clock and changed until no entry has it.
+int svc_create_unique(dos_kernel& k, cpu_regs& r) {
+    std::string folder = path_arg(k, r.ds, r.dx);
+    if (!folder.empty() && folder.back() != '\\' && folder.back() != ':') folder += '\\';
+    uint16_t date = 0, time = 0;
+    dos_current_stamp(k, date, time);
+    uint32_t seed = uint32_t(date) << 16 | time;
+    constexpr int ATTEMPTS = 256;
+    for (int attempt = 0; attempt < ATTEMPTS; ++attempt) {
+        char name[9];
+        std::snprintf(name, sizeof name, "%08X", unsigned(seed + uint32_t(attempt)));
+        std::string path = folder + name;
+        if (path.size() > DOS_PATH_MAX) return DOSERR_PATH_NOT_FOUND;
+        int err = create_at(k, path, uint8_t(r.cx), true, r);
+        if (err == DOSERR_FILE_EXISTS) continue;
+        if (err == DOS_OK) dos_write_asciiz(k.m->mem, make_far(r.ds, r.dx), path);
+        return err;
+    }
+    return DOSERR_ACCESS_DENIED;
 }
 
 int svc_open(dos_kernel& k, cpu_regs& r) {  // 3Dh

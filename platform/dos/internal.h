@@ -98,6 +98,8 @@ using dos_service = int (*)(dos_kernel& k, cpu_regs& r);
 
 // Files and directories (files.cpp).
 int svc_create(dos_kernel& k, cpu_regs& r);
+int svc_create_new(dos_kernel& k, cpu_regs& r);
+int svc_create_unique(dos_kernel& k, cpu_regs& r);
 int svc_open(dos_kernel& k, cpu_regs& r);
 int svc_close(dos_kernel& k, cpu_regs& r);
 int svc_read(dos_kernel& k, cpu_regs& r);

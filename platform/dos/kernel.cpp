@@ -298,6 +298,8 @@ std::array<dos_service, 256> make_services() {
     t[0x51] = svc_get_psp;
     t[0x56] = svc_rename;
     t[0x57] = svc_file_time;
+    t[0x5A] = svc_create_unique;
+    t[0x5B] = svc_create_new;
     t[0x60] = svc_truename;
     t[0x62] = svc_get_psp;
     return t;

@@ -79,6 +79,10 @@ constexpr uint8_t FA_RDONLY = 0x01, FA_HIDDEN = 0x02, FA_SYSTEM = 0x04, FA_LABEL
 
 int open_file(const char* path, uint8_t mode, int& handle);
 int create_file(const char* path, uint8_t attributes, int& handle);  // truncates
+// A new file only (5Bh): 80 when the name is taken.
+int create_new_file(const char* path, uint8_t attributes, int& handle);
+// A new file in `folder` under a name DOS makes up (5Ah); its full path goes to `path`.
+int create_unique_file(const char* folder, uint8_t attributes, char* path, size_t size, int& handle);
 int read_file(int handle, void* buf, uint16_t n, uint16_t& got);
 int write_file(int handle, const void* buf, uint16_t n, uint16_t& written);
 int seek_file(int handle, int32_t offset, uint8_t from, uint32_t& position);
@@ -121,6 +125,7 @@ uint16_t dos_version();                          // major in the low byte, as AX
 // ---- stdio over DOS files --------------------------------------------------------
 struct FILE;
 FILE* fopen(const char* path, const char* mode);  // "r", "w", "a", "r+", "rb", "wb", "rt"...
+FILE* fdopen(int handle, const char* mode);       // a stream over an open handle; fclose closes it
 int fclose(FILE* f);
 size_t fread(void* buf, size_t size, size_t n, FILE* f);
 size_t fwrite(const void* buf, size_t size, size_t n, FILE* f);

@@ -124,6 +124,33 @@ int open_file(const char* path, uint8_t mode, int& handle) { return handle_call(
 
 int create_file(const char* path, uint8_t attributes, int& handle) { return handle_call(0x3C00, path, attributes, handle); }
 
+int create_new_file(const char* path, uint8_t attributes, int& handle) {
+    return handle_call(0x5B00, path, attributes, handle);
+}
+
+int create_unique_file(const char* folder, uint8_t attributes, char* path, size_t size, int& handle) {
+    constexpr uint16_t NAME_ROOM = 14;  // a backslash DOS may add, the 8.3 name and its end
+    transfer t;
+    if (!t.ok()) return ERR_NO_MEMORY;
+    if (!t.put_string(0, folder, 128 - NAME_ROOM)) return ERR_PATH_NOT_FOUND;
+    regs r;
+    r.ax = 0x5A00;
+    r.cx = attributes;
+    r.ds = t.seg();
+    r.dx = t.off();
+    if (int err = int21(r)) return err;
+    handle = r.ax;
+    char text[129] = {};
+    far_read(t.at(), text, 128);
+    if (std::strlen(text) + 1 > size) {
+        close_file(handle);
+        delete_file(text);
+        return ERR_PATH_NOT_FOUND;
+    }
+    std::strcpy(path, text);
+    return 0;
+}
+
 int read_file(int handle, void* buf, uint16_t n, uint16_t& got) {
     got = 0;
     transfer t;

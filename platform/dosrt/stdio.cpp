@@ -132,6 +132,20 @@ FILE* fopen(const char* path, const char* mode) {
     return raw;
 }
 
+FILE* fdopen(int handle, const char* mode) {
+    if (handle < 0 || !mode || !std::strchr("rwa", mode[0])) return nullptr;
+    bool plus = std::strchr(mode, '+') != nullptr;
+    auto f = std::make_unique<FILE>();
+    f->handle = handle;
+    f->text = std::strchr(mode, 'b') == nullptr;
+    f->can_read = mode[0] == 'r' || plus;
+    f->can_write = mode[0] != 'r' || plus;
+    f->append = mode[0] == 'a';
+    FILE* raw = f.get();
+    runtime().streams.push_back(std::move(f));
+    return raw;
+}
+
 int fclose(FILE* f) {
     if (!f) return END_OF_FILE;
     bool ok = flush_out(f);

@@ -46,6 +46,19 @@ void run_device_line(machine& m, const std::string& directive, const std::string
         report_config_line(m, "Bad or missing " + (path.empty() ? directive : path), line_no);
 }
 
+// The next line of the file from `at`: CR LF, LF or a CR alone ends it, as
+// DOS reads CONFIG.SYS. False at the end of the text.
+bool next_line(const std::string& text, size_t& at, std::string& line) {
+    if (at >= text.size()) return false;
+    size_t end = text.find_first_of("\r\n", at);
+    if (end == std::string::npos) end = text.size();
+    line = text.substr(at, end - at);
+    at = end;
+    if (at < text.size() && text[at] == '\r') ++at;
+    if (at < text.size() && text[at] == '\n') ++at;
+    return true;
+}
+
 }  // namespace
 
 void run_config_sys(machine& m, const std::string& dos_path) {
@@ -54,10 +67,10 @@ void run_config_sys(machine& m, const std::string& dos_path) {
     if (host.empty() || !in) return;
     std::stringstream text;
     text << in.rdbuf();
-    std::istringstream lines(text.str());
+    const std::string all = text.str();
     std::string raw;
     int line_no = 0;
-    while (std::getline(lines, raw)) {
+    for (size_t at = 0; next_line(all, at, raw);) {
         ++line_no;
         if (size_t eof = raw.find('\x1A'); eof != std::string::npos) raw.resize(eof);
         std::string line = trim_line(raw);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 
 #include "cdlib/cdrom.h"
 #include "cdtools/discgate.h"
@@ -11,6 +12,7 @@
 #include "cdtools/t.h"
 #include "platform/bios/keyboard.h"
 #include "tests/cdlib/cd_rig.h"
+#include "tests/support/dos_fault.h"
 
 namespace {
 
@@ -203,6 +205,42 @@ TEST_F(tools_inside, ReadsReportedFailedByCarryGiveNoMeasurement) {
     EXPECT_EQ(rig.tm.run_until_exit([&] { dos::exit(dtrbeta_main()); }), 0);
     EXPECT_EQ(reads.reads, 2);
     EXPECT_EQ(shown(rig.tm.console).find("Testing DTR"), std::string::npos) << rig.tm.console;
+}
+
+TEST_F(tools_inside, AFailedRenameOfTheResultsKeepsTheOldOnesAndSaysSo) {
+    make_iso(270000, true);
+    constexpr int ACCESS_DENIED = 5;
+    // DOS's renames (INT 21h 56h) fail: one of them, counted from 1, or every one (0).
+    struct row {
+        const char* name;
+        int failing;
+    };
+    const row rows[] = {{"the first rename", 1}, {"the second rename", 2}, {"every rename", 0}};
+    for (const row& r : rows) {
+        cdtest::cd_rig rig(iso);
+        rig.tm.write("C:\\DTR3.TXT", "old results\r\n");
+        std::vector<std::string> before;
+        for (const auto& e : std::filesystem::directory_iterator(rig.tm.drive_folder('C')))
+            before.push_back(e.path().filename().string());
+        char name[] = "C:\\DTR.EXE", block[] = "64", start[] = "1000", loops[] = "1";
+        char* argv[] = {name, block, start, loops, nullptr};
+        int renames = 0;
+        kit_test::dos_fault fault(rig.tm.m, [&](const pc::cpu_regs& call) {
+            if (call.ah() != 0x56) return 0;
+            ++renames;
+            return r.failing == 0 || renames == r.failing ? ACCESS_DENIED : 0;
+        });
+        EXPECT_EQ(rig.tm.run_until_exit([&] { dos::exit(dtr_main(4, argv)); }), 1) << r.name;
+        EXPECT_GT(renames, 0) << r.name;
+        EXPECT_NE(rig.tm.console.find("Cannot write output file DTR3.TXT."), std::string::npos) << r.name;
+        EXPECT_EQ(rig.tm.read("C:\\DTR3.TXT"), "old results\r\n") << r.name;
+        std::vector<std::string> after;
+        for (const auto& e : std::filesystem::directory_iterator(rig.tm.drive_folder('C')))
+            after.push_back(e.path().filename().string());
+        std::sort(before.begin(), before.end());
+        std::sort(after.begin(), after.end());
+        EXPECT_EQ(after, before) << r.name << ": nothing left behind";
+    }
 }
 
 }  // namespace

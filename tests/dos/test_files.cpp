@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <set>
 
 #include "platform/dosrt/dos.h"
@@ -73,6 +74,56 @@ TEST(DosFiles, RenameDeleteAndAttributes) {
     EXPECT_EQ(dos::delete_file("C:\\SUB\\NEW.TXT"), 2);
     ASSERT_EQ(dos::get_attributes("C:\\SUB", attr), 0);
     EXPECT_EQ(attr & dos::FA_DIREC, dos::FA_DIREC);
+}
+
+// Create-new (5Bh) never takes an existing name; create-unique (5Ah) makes a
+// name no entry of the folder has, and hands back the whole path.
+TEST(DosFiles, CreateNewAndCreateUniqueNeverTakeAnExistingFile) {
+    kit_test::test_machine tm;
+    ASSERT_EQ(dos::make_dir("C:\\WORK"), 0);
+    ASSERT_EQ(write_text("C:\\WORK\\USER.TXT", "the user's"), 0);
+    int h = -1;
+    EXPECT_EQ(dos::create_new_file("C:\\WORK\\USER.TXT", 0, h), 80);
+    EXPECT_EQ(dos::create_new_file("C:\\NOWHERE\\NEW.TXT", 0, h), 3);
+    ASSERT_EQ(dos::create_new_file("C:\\WORK\\NEW.TXT", 0, h), 0);
+    uint16_t n = 0;
+    ASSERT_EQ(dos::write_file(h, "new", 3, n), 0);
+    ASSERT_EQ(dos::close_file(h), 0);
+    EXPECT_EQ(dos::create_new_file("C:\\WORK\\NEW.TXT", 0, h), 80);
+    EXPECT_EQ(tm.read("C:\\WORK\\NEW.TXT"), "new");
+
+    struct row {
+        const char* folder;
+        const char* made_in;  // the full path's start
+    };
+    const row rows[] = {{"C:\\WORK\\", "C:\\WORK\\"}, {"C:\\WORK", "C:\\WORK\\"}, {"", ""}};
+    std::set<std::string> made;
+    for (const row& r : rows) {
+        char path[128] = {};
+        ASSERT_EQ(dos::create_unique_file(r.folder, 0, path, sizeof path, h), 0) << r.folder;
+        dos::FILE* f = dos::fdopen(h, "w");
+        ASSERT_NE(f, nullptr);
+        dos::fprintf(f, "in %s\n", r.folder);
+        ASSERT_EQ(dos::fclose(f), 0);
+        const std::string p = path;
+        EXPECT_EQ(p.rfind(r.made_in, 0), 0u) << p;
+        EXPECT_EQ(p.size(), std::strlen(r.made_in) + 8) << p;
+        const std::string full = r.made_in[0] ? p : "C:\\" + p;
+        EXPECT_EQ(tm.read(full), std::string("in ") + r.folder + "\r\n");
+        EXPECT_TRUE(made.insert(full).second) << p;
+    }
+    // The clock stands still: the name DOS would make next is taken, and passed by.
+    char first[128] = {}, second[128] = {};
+    ASSERT_EQ(dos::create_unique_file("C:\\WORK\\", 0, first, sizeof first, h), 0);
+    dos::close_file(h);
+    ASSERT_EQ(dos::delete_file(first), 0);
+    ASSERT_EQ(write_text(first, "taken meanwhile"), 0);
+    ASSERT_EQ(dos::create_unique_file("C:\\WORK\\", 0, second, sizeof second, h), 0);
+    dos::close_file(h);
+    EXPECT_STRNE(first, second);
+    EXPECT_EQ(tm.read(first), "taken meanwhile");
+    EXPECT_EQ(tm.read("C:\\WORK\\USER.TXT"), "the user's");
+    EXPECT_EQ(dos::create_unique_file("C:\\NOWHERE\\", 0, first, sizeof first, h), 3);
 }
 
 TEST(DosFiles, DirectoriesAndCurrentDirectoryPerDrive) {

@@ -7,6 +7,7 @@
 #include "platform/bios/keyboard.h"
 #include "platform/pnp/services.h"
 #include "tests/escdfix/handoff_bytes.h"
+#include "tests/support/dos_fault.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {
@@ -96,6 +97,31 @@ TEST(EscdfixRun, RefusalsEndWithZeroAndChangeNothing) {
         EXPECT_EQ(em.tm.m.pnp->escd, before) << r.name;
         EXPECT_EQ(em.tm.exists("C:\\ZELTESCD.TMP"), r.write_file) << r.name;
         EXPECT_EQ(em.tm.console.find("POWER DOWN"), std::string::npos) << r.name;
+    }
+}
+
+// A hand-off file that is there but cannot be read is no missing one: the
+// update did not happen, and the run says so and ends with 1.
+TEST(EscdfixRun, AHandOffFileThatCannotBeReadIsReportedAsAFailure) {
+    for (bool folder : {true, false}) {
+        const char* name = folder ? "a folder under the file's name" : "the read fails";
+        escdfix_machine em;
+        if (folder) std::filesystem::create_directories(em.tm.host("C:\\ZELTESCD.TMP"));
+        else em.tm.write("C:\\ZELTESCD.TMP", as_text(moved_handoff()));
+        std::vector<uint8_t> before = em.tm.m.pnp->escd;
+        {
+            // Reads of a file handle (INT 21h 3Fh) fail with "access denied".
+            kit_test::dos_fault reads(em.tm.m, [&](const pc::cpu_regs& call) {
+                return !folder && call.ah() == 0x3F && call.bx >= 5 ? 5 : 0;
+            });
+            EXPECT_EQ(em.run(), 1) << name;
+        }
+        EXPECT_EQ(em.tm.m.pnp->escd, before) << name;
+        EXPECT_TRUE(em.tm.exists("C:\\ZELTESCD.TMP")) << name;
+        EXPECT_NE(em.tm.console.find("\r\nFAILED to read c:\\zeltescd.tmp: Sound card's PNP information not updated.\r\n"),
+                  std::string::npos)
+            << name << ": " << em.tm.console;
+        EXPECT_EQ(em.tm.console.find("POWER DOWN"), std::string::npos) << name;
     }
 }
 

@@ -10,6 +10,8 @@
 #include "install/insttui.h"
 #include "platform/bios/keyboard.h"
 #include "platform/bios/video.h"
+#include "platform/dos/kernel.h"
+#include "tests/support/dos_fault.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {
@@ -62,6 +64,17 @@ struct install_rig {
         }
     }
     std::string row(int r) const { return pc::text_screen_row(tm.m, r); }
+    // The error box's text rows inside its frame, trimmed, joined by blanks.
+    std::string dialog_text() const {
+        std::string out;
+        for (int r = 10; r < 16; ++r) {
+            std::string inside = row(r).substr(22, 36);
+            size_t first = inside.find_first_not_of(' '), last = inside.find_last_not_of(' ');
+            if (first == std::string::npos || inside.find("OK") != std::string::npos) continue;
+            out += (out.empty() ? "" : " ") + inside.substr(first, last - first + 1);
+        }
+        return out;
+    }
     std::string screen() const {
         std::string s;
         for (int r = 0; r < pc::TEXT_ROWS; ++r) s += row(r) + "\n";
@@ -281,7 +294,7 @@ TEST(InstallFlow, RefusedEntriesWarnAndKeepTheFormerValue) {
         {"letter in use", {"Alt+F", "G", "Enter"}, "Warning!", "Select a letter past H"},
         {"floppy install directory", {"Alt+D", "text:A:\\CD", "Enter"}, "Drive is removable or on network!",
          "Please choose another."},
-        {"network Windows directory", {"Alt+W", "text:N:\\WIN", "Enter"}, "Windows drive is removable or on net",
+        {"network Windows directory", {"Alt+W", "text:N:\\WIN", "Enter"}, "Windows drive is removable or on network!",
          "Please choose another."},
         {"no WIN.COM", {"Alt+W", "text:C:\\DOS", "Enter"}, "WIN.COM not found in path!", "Please specify another."},
         {"a blank in the path", {"Alt+D", "text:C:\\MY CD", "Enter"}, "Invalid path.", "Please specify another."},
@@ -292,8 +305,9 @@ TEST(InstallFlow, RefusedEntriesWarnAndKeepTheFormerValue) {
         rig.hard_disk("LASTDRIVE=H\r\n", "", "");
         for (const std::string& k : r.keys) rig.keys({k});
         ASSERT_FALSE(rig.run()) << r.name;  // waits at the error dialog
-        EXPECT_TRUE(contains(rig.row(10), r.message)) << r.name << "\n" << rig.screen();
-        EXPECT_TRUE(contains(rig.row(11), r.advice)) << r.name << "\n" << rig.screen();
+        // Each text whole, wrapped inside the error box.
+        const std::string shown = rig.dialog_text();
+        EXPECT_TRUE(contains(shown, std::string(r.message) + " " + r.advice)) << r.name << "\n" << rig.screen();
         EXPECT_EQ(rig.tm.read("C:\\CONFIG.SYS"), "LASTDRIVE=H\r\n") << r.name;
         EXPECT_FALSE(rig.tm.exists("C:\\CONFIG.HVR")) << r.name;
     }
@@ -393,6 +407,25 @@ TEST(InstallFlow, AnEmptyBackupLeftByAFailedRunIsMadeAgain) {
     ASSERT_TRUE(rig.run()) << rig.screen();
     EXPECT_EQ(rig.tm.read("C:\\CONFIG.HVR"), "FILES=30\r\n");
     EXPECT_EQ(rig.tm.read("C:\\AUTOEXEC.HVR"), "an earlier backup");
+}
+
+// The driver line and LASTDRIVE reach CONFIG.SYS in one replacement: a failure
+// after the first can no longer leave the driver without its drive letters.
+TEST(InstallFlow, TheDriverLineAndLastdriveGoIntoConfigSysTogether) {
+    install_rig rig;
+    rig.floppy();
+    rig.hard_disk("FILES=30\r\n", "", "[mci]\r\n");
+    // Each rename onto CONFIG.SYS (INT 21h 56h) is one replacement of it; a second one would fail.
+    int replacements = 0;
+    kit_test::dos_fault second_fails(rig.tm.m, [&](const pc::cpu_regs& call) {
+        bool onto_config = call.ah() == 0x56 &&
+                           pc::dos_read_asciiz(rig.tm.m.mem, pc::make_far(call.es, call.di), 128) == "C:\\CONFIG.SYS";
+        return onto_config && ++replacements == 2 ? 5 : 0;
+    });
+    rig.keys({"Alt+I", "Enter"});
+    ASSERT_TRUE(rig.run()) << rig.screen();
+    EXPECT_EQ(replacements, 1);
+    EXPECT_EQ(rig.tm.read("C:\\CONFIG.SYS"), "FILES=30\r\n" + std::string(DEFAULT_DEVICE_LINE) + "\r\nLASTDRIVE=E\r\n");
 }
 
 }  // namespace

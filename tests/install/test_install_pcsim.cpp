@@ -179,4 +179,44 @@ TEST_F(install_run, OnADiskWithEightKbFreeTheFailureIsShownAndTheStartUpFilesSta
     EXPECT_FALSE(fs::exists(dir / "c" / "HVRNEW.TMP"));
 }
 
+// The installer's working files get names DOS makes unique: a user's own
+// files under the names it once used stay as they are wherever it writes.
+TEST_F(install_run, TheUsersFilesNamedLikeTheWorkingCopiesSurvive) {
+    plain_machine();
+    write_file(dir / "c" / "AUTOEXEC.BAT", "@ECHO OFF\r\n");
+    const char* const folders[] = {"", "HVRCDROM/", "WINDOWS/", "WINDOWS/SYSTEM/"};
+    for (const char* folder : folders)
+        for (const char* name : {"HVRNEW.TMP", "HVROLD.TMP"})
+            write_file(dir / "c" / (std::string(folder) + name), std::string("the user's ") + folder + name);
+    run_result r = run("Alt+I\nEnter\n", "A:\\INSTALL.EXE");
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_TRUE(contains(c("CONFIG.SYS"), "QLFN.SYS")) << c("CONFIG.SYS");
+    EXPECT_TRUE(contains(c("AUTOEXEC.BAT"), "MSCDEX.EXE")) << c("AUTOEXEC.BAT");
+    EXPECT_TRUE(contains(c("WINDOWS/SYSTEM.INI"), "CDAudio=mcicda.drv")) << c("WINDOWS/SYSTEM.INI");
+    EXPECT_EQ(c("HVRCDROM/QLFN.SYS"), read_file(dir / "a" / "QLFN.SYS"));
+    for (const char* folder : folders)
+        for (const char* name : {"HVRNEW.TMP", "HVROLD.TMP"})
+            EXPECT_EQ(c(std::string(folder) + name), std::string("the user's ") + folder + name);
+}
+
+// A CONFIG.SYS whose lines end in CR alone: the installer keeps every line and
+// replaces the old driver's and LASTDRIVE's, and the next boot reads each line
+// on its own, loading the driver that follows a CR-ended line.
+TEST_F(install_run, ACrOnlyConfigSysKeepsItsLinesAndTheNextBootReadsThem) {
+    machine("", "[ide]\nsecondary_master = cdrom\nsecondary_master_image = disc.iso\n");
+    ASSERT_TRUE(pc::make_iso_image((dir / "disc.iso").string(), 300));
+    write_file(dir / "c" / "CONFIG.SYS", "FILES=30\rDEVICE=C:\\OLD\\QLFN.SYS /D:MSCD001 /P:1F0,14,S\rLASTDRIVE=H\r");
+    write_file(dir / "c" / "AUTOEXEC.BAT", "@ECHO OFF\r");
+    windows("[mci]\r\n");
+    run_result r = run("Alt+I\nEnter\n", "A:\\INSTALL.EXE");
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    // LASTDRIVE=H was seen: I is proposed and written.
+    EXPECT_EQ(c("CONFIG.SYS"), "FILES=30\rDEVICE=C:\\HVRCDROM\\QLFN.SYS /D:MSCD001 /P:170,15,M /V\r\nLASTDRIVE=I\r\n");
+    EXPECT_TRUE(contains(c("AUTOEXEC.BAT"), "/L:I /V")) << c("AUTOEXEC.BAT");
+
+    run_result boot = run("", "");
+    EXPECT_TRUE(contains(boot.out, "Device Name        : MSCD001")) << boot.out << boot.err;
+    EXPECT_FALSE(contains(boot.out, "Error in CONFIG.SYS")) << boot.out;
+}
+
 }  // namespace

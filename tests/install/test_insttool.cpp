@@ -64,6 +64,8 @@ TEST(GetLastdrive, ProposesTheLetterAfterTheOneInUseAndEWhenNoneIsSet) {
         {"Y keeps Z", "LASTDRIVE=Y\r\n", 4, 25},
         {"Z", "LASTDRIVE=Z\r\n", 4, 25},
         {"B", "LASTDRIVE=B\r\n", 2, 2},
+        {"lines ended by a CR alone", "FILES=30\rLASTDRIVE=H\rBUFFERS=20\r", 8, 8},
+        {"a CR alone ends a REM line", "REM old\rLASTDRIVE=K", 11, 11},
     };
     for (const row& r : rows) {
         kit_test::test_machine tm;
@@ -216,6 +218,25 @@ TEST(EditorsFuzz, EditsAreIdempotentAndKeepTheNewLineWhole) {
 }  // namespace
 
 namespace {
+
+// Whatever ends the lines, each stays a line of its own: the driver line and
+// LASTDRIVE replace theirs, and the file is rewritten once with both.
+TEST(Editors, EveryLineEndKeepsTheLinesAndBothConfigLinesGoInTogether) {
+    const char* DEVICE = "DEVICE=C:\\HVRCDROM\\QLFN.SYS /D:MSCD001 /P:170,15,M /V";
+    const install::line_edit edits[] = {{"\\QLFN.SYS", DEVICE, RP_APPEND}, {"LASTDRIVE", "LASTDRIVE=I", RP_APPEND}};
+    for (const std::string end : {"\r", "\n", "\r\n"}) {
+        kit_test::test_machine tm;
+        tm.write("C:\\CONFIG.SYS", "FILES=30" + end + "DEVICE=C:\\OLD\\QLFN.SYS /D:X" + end + "LASTDRIVE=H" + end +
+                                       "BUFFERS=20" + end);
+        ASSERT_EQ(install::rp_filelines("C:\\CONFIG.SYS", edits, 2), 0);
+        EXPECT_EQ(tm.read("C:\\CONFIG.SYS"),
+                  "FILES=30" + end + DEVICE + "\r\nLASTDRIVE=I\r\nBUFFERS=20" + end);
+        // Without either line both are added, in order.
+        tm.write("C:\\CONFIG.SYS", "FILES=30" + end + "BUFFERS=20");
+        ASSERT_EQ(install::rp_filelines("C:\\CONFIG.SYS", edits, 2), 0);
+        EXPECT_EQ(tm.read("C:\\CONFIG.SYS"), "FILES=30" + end + "BUFFERS=20\r\n" + DEVICE + "\r\nLASTDRIVE=I\r\n");
+    }
+}
 
 TEST(Editors, AKeyAcrossAReadsPieceBoundaryIsFound) {
     kit_test::test_machine tm;

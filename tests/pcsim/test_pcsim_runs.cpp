@@ -93,6 +93,20 @@ TEST_F(pcsim_run, boots_loads_a_driver_and_runs_a_program_to_its_in_place_child)
     EXPECT_TRUE(fs::exists(dir / "cmos.bin")) << "CMOS saved at power-off";
 }
 
+// CONFIG.SYS lines end at CR LF, at LF, or at a CR alone, as DOS reads them.
+TEST_F(pcsim_run, config_sys_lines_end_at_cr_lf_lf_or_a_cr_alone) {
+    ini("[machine]\nclock = fast\nmax_seconds = 60\n[drives]\nC = c\n");
+    module("TESTDRV.SYS", "c/DRV/TESTDRV.SYS");
+    for (const std::string end : {"\r\n", "\n", "\r"}) {
+        file("c/CONFIG.SYS", "FILES=30" + end + "FROBNICATE=1" + end + "DEVICE=C:\\DRV\\TESTDRV.SYS /N:ONE" + end +
+                                 "LASTDRIVE=Q" + end);
+        run_result r = run("");
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(r.out, "\nUnrecognized command in CONFIG.SYS\nError in CONFIG.SYS line 2\nTESTDRV: installed\n")
+            << "line end " << (end == "\r" ? "CR" : end == "\n" ? "LF" : "CR LF");
+    }
+}
+
 TEST_F(pcsim_run, pcsim_own_inputs_fail_with_one_line_naming_them) {
     ini("[drives]\nC = c\n[machine]\nspeed = turbo\n");
     expect_pcsim_failure(run(""), "speed");

@@ -207,31 +207,109 @@ TEST(InstallerScreens, TheBackgroundFillsEveryCellWithTheNamePattern) {
     kit_stop();
 }
 
-TEST(InstallerScreens, TheErrorDialogCutsItsLinesAndHasOneShadowEachTimeItIsShown) {
+// The installer's dialogs running on a test machine; stopped at the end.
+struct installer_dialogs {
     kit_test::test_machine tm;
-    auto t = std::make_unique<tui_struct>();
-    ASSERT_TRUE(install::register_insttui_tui(*t));
-    install::globals().tui = t.get();
-    install::globals().kit_running = true;
-    kit_start(*t);
-    install::do_bkgnd(*t);
+    std::unique_ptr<tui_struct> t = std::make_unique<tui_struct>();
+    installer_dialogs() {
+        EXPECT_TRUE(install::register_insttui_tui(*t));
+        install::globals().tui = t.get();
+        install::globals().kit_running = true;
+        kit_start(*t);
+    }
+    ~installer_dialogs() {
+        install::globals().tui = nullptr;
+        install::globals().kit_running = false;
+        kit_stop();
+    }
+};
+
+TEST(TextKit, TextWrapsAtBlanksAndAWordWiderThanTheRowIsCut) {
+    struct row {
+        const char* name;
+        std::string text;
+        int width;
+        std::vector<std::string> rows;
+    };
+    const std::string path = "C:\\" + std::string(40, 'D') + "\\QLFN.SYS";
+    const row rows[] = {
+        {"fits", "Invalid path.", 36, {"Invalid path."}},
+        {"exactly the width", std::string(36, 'x'), 36, {std::string(36, 'x')}},
+        {"breaks at the last blank", "Modify CONFIG.SYS according to manual.", 36,
+         {"Modify CONFIG.SYS according to", "manual."}},
+        {"a blank right after the row", std::string(36, 'a') + " b", 36, {std::string(36, 'a'), "b"}},
+        {"blanks between rows go", "one two   three", 8, {"one two", "three"}},
+        {"a path without blanks is cut", path, 36, {path.substr(0, 36), path.substr(36)}},
+        {"empty", "", 36, {}},
+    };
+    for (const row& r : rows) {
+        std::vector<std::string> got;
+        const char* rest = r.text.c_str();
+        while (*rest && got.size() < 10) {
+            const char* start = rest;
+            got.emplace_back(start, size_t(wrap_row(rest, r.width)));
+        }
+        EXPECT_EQ(got, r.rows) << r.name;
+        EXPECT_EQ(wrapped_rows(r.text.c_str(), r.width), int(r.rows.size())) << r.name;
+    }
+}
+
+// The installer's longest texts, whole inside the error box; what passes the
+// rows a text may take is cut.
+TEST(InstallerScreens, TheErrorDialogShowsItsTextsWholeInsideItsFrame) {
+    struct row {
+        const char* message;
+        std::string advice;
+        std::vector<std::string> inside;  // the box's rows from its first
+    };
+    const std::string dir = "C:\\" + std::string(70, 'D');
+    const row rows[] = {
+        {"Could not modify CONFIG.SYS - 1.", "Modify CONFIG.SYS according to manual.",
+         {"Could not modify CONFIG.SYS - 1.", "Modify CONFIG.SYS according to", "manual.", "", "OK"}},
+        {"Windows drive is removable or on network!", "Please choose another.",
+         {"Windows drive is removable or on", "network!", "Please choose another.", "", "OK"}},
+        {"Can't write file", dir + "\\QLFN.SYS" + std::string(40, 'X'),
+         {"Can't write file", (dir + "\\QLFN.SYS").substr(0, 36), (dir + "\\QLFN.SYS").substr(36, 36),
+          (dir + "\\QLFN.SYS" + std::string(40, 'X')).substr(72, 36), "", "OK"}},
+    };
+    for (const row& r : rows) {
+        installer_dialogs d;
+        kit_test::test_machine& tm = d.tm;
+        EXPECT_THROW(install::error_dialog(r.message, r.advice.c_str()), pc::machine_stop);
+        std::vector<std::string> inside;
+        for (size_t i = 0; i < r.inside.size(); ++i) {
+            std::string text = pc::text_screen_row(tm.m, 10 + int(i)).substr(22, 36);
+            text.erase(text.find_last_not_of(' ') + 1);
+            text.erase(0, text.find_first_not_of(' ') == std::string::npos ? text.size() : text.find_first_not_of(' '));
+            inside.push_back(text);
+        }
+        EXPECT_EQ(inside, r.inside) << r.message;
+        // The frame closes right under the row after OK.
+        EXPECT_EQ(uint8_t(pc::text_screen_row(tm.m, 10 + int(r.inside.size()) + 1)[21]), 0xC8) << r.message;
+    }
+}
+
+TEST(InstallerScreens, TheErrorDialogWrapsItsLinesAndHasOneShadowEachTimeItIsShown) {
+    installer_dialogs d;
+    kit_test::test_machine& tm = d.tm;
+    install::do_bkgnd(*d.t);
     const uint16_t shadow_cell_before = cell(59, 10);  // right of the error dialog
     for (int shown = 0; shown < 2; ++shown) {
         push_keys(tm, {"Enter"});
         install::error_dialog("A message much longer than thirty-six columns of text", "advice");
         EXPECT_EQ(cell(59, 10), shadow_cell_before) << "shadow removed, pass " << shown;
     }
-    // Left waiting with no key: the dialog as it shows.
+    // Left waiting with no key: the dialog as it shows, one row taller for the wrapped message.
     EXPECT_THROW(install::error_dialog("A message much longer than thirty-six columns of text", "advice"),
                  pc::machine_stop);
-    EXPECT_EQ(pc::text_screen_row(tm.m, 10).substr(21, 38), "\xBA" "A message much longer than thirty-si" "\xBA");
+    EXPECT_EQ(pc::text_screen_row(tm.m, 10).substr(21, 38), "\xBA" "A message much longer than          " "\xBA");
+    EXPECT_EQ(pc::text_screen_row(tm.m, 11).substr(21, 38), "\xBA" "thirty-six columns of text          " "\xBA");
+    EXPECT_EQ(pc::text_screen_row(tm.m, 12).substr(21, 38), "\xBA" "advice                              " "\xBA");
+    EXPECT_NE(pc::text_screen_row(tm.m, 14).find("OK"), std::string::npos);
     EXPECT_EQ(cell(59, 10) >> 8, 0x08);
-    EXPECT_EQ(cell(60, 16) >> 8, 0x08);  // the row below, to the right edge
-    EXPECT_NE(cell(22, 16) >> 8, 0x08);  // ... from the third column
-    EXPECT_EQ(cell(23, 16) >> 8, 0x08);
-    install::globals().tui = nullptr;
-    install::globals().kit_running = false;
-    kit_stop();
+    EXPECT_EQ(cell(60, 17) >> 8, 0x08);  // the row below, to the right edge
+    EXPECT_NE(cell(22, 17) >> 8, 0x08);  // ... from the third column
+    EXPECT_EQ(cell(23, 17) >> 8, 0x08);
 }
 
 }  // namespace

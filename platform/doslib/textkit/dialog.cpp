@@ -1,5 +1,6 @@
 // Dialogs: the item record, drawing, and the run loop with focus, check boxes,
 // buttons and masked input fields.
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
@@ -112,6 +113,16 @@ void draw_item(tui_struct& t, int n) {
                 put_text(col + lead, row, it.text, it.width - lead, attr);
                 if (!focused && it.highlight >= 0 && it.highlight < len && lead + it.highlight < it.width)
                     set_cell_attr(col + lead + it.highlight, row, it.attr_hot);
+            } else if (it.height > 1) {
+                const char* rest = it.text;
+                for (int y = 0; y < it.height; ++y) {
+                    const char* start = rest;
+                    char line[TEXT_MAX];
+                    const int len = wrap_row(rest, it.width);
+                    memcpy(line, start, size_t(len));
+                    line[len] = 0;
+                    put_text(col, row + y, line, it.width, it.attr_normal);
+                }
             } else {
                 put_text(col, row, it.text, it.width, it.attr_normal);
                 if (it.highlight >= 0 && it.highlight < it.width && it.highlight < int(strlen(it.text)))
@@ -398,6 +409,29 @@ void set_checked(tui_struct& t, int n, bool checked) {
 
 void clear_pressed(tui_struct& t, int n) {
     if (valid(t, n)) t.items[n].flags &= uint8_t(~ITEM_PRESSED);
+}
+
+int wrap_row(const char*& text, int width) {
+    const int len = int(strnlen(text, TEXT_MAX - 1));
+    int take = std::min(len, std::max(width, 0));
+    if (take < len) {
+        // Back to the last blank that ends a word; a word wider than the row is cut.
+        int cut = take;
+        while (cut > 0 && text[cut] != ' ') --cut;
+        if (cut > 0) take = cut;
+    }
+    const char* row_start = text;
+    text += take;
+    while (*text == ' ') ++text;
+    int shown = take;
+    while (shown > 0 && row_start[shown - 1] == ' ') --shown;
+    return shown;
+}
+
+int wrapped_rows(const char* text, int width) {
+    int rows = 0;
+    for (const char* rest = text; *rest && rows < TEXT_MAX; ++rows) wrap_row(rest, width);
+    return rows;
 }
 
 }  // namespace textkit

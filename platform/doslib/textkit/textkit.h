@@ -96,7 +96,14 @@ void erase_dialog(tui_struct& t, int dialog);
 // edit, its hot key with Alt, or a click. Returns the item's number.
 int run_dialog(tui_struct& t, int dialog);
 void redraw_item(tui_struct& t, int n);
+// A plain text item more than one row high shows its text wrapped at blanks
+// over its rows (a word wider than the item is cut); what does not fit is left out.
 void set_item_text(tui_struct& t, int n, const char* text);
+// The length of the next row of `text` wrapped to `width` columns; `text`
+// moves past the row and the blanks after it.
+int wrap_row(const char*& text, int width);
+// The rows `text` takes wrapped to `width` columns.
+int wrapped_rows(const char* text, int width);
 // Contents, empty pattern and mask of an input (a null pointer keeps that string).
 void set_input_strings(tui_struct& t, int n, const char* text, const char* empty, const char* mask);
 void set_checked(tui_struct& t, int n, bool checked);

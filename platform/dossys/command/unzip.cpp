@@ -55,11 +55,14 @@ using zip_archive_ptr = std::unique_ptr<zip_t, zip_archive_closer>;
 bool extract_entry(zip_t* archive, zip_uint64_t index, const std::string& dos_path) {
     zip_entry_ptr zf(zip_fopen_index(archive, index, 0));
     if (!zf) return false;
-    // The entry is made whole beside its target before it takes the name: a
-    // file it replaces stays as it was when the entry does not fit.
-    std::string temp = dos_path.substr(0, dos_path.find_last_of("\\:") + 1) + "PKUNZIP.$$$";
+    // The entry is made whole beside its target, under a name DOS makes unique,
+    // before it takes the name: a file it replaces stays as it was when the
+    // entry does not fit, and no other file is taken on the way.
+    std::string folder = dos_path.substr(0, dos_path.find_last_of("\\:") + 1);
+    char temp_path[128];
     int handle = -1;
-    if (dos::create_file(temp.c_str(), 0, handle)) return false;
+    if (dos::create_unique_file(folder.c_str(), 0, temp_path, sizeof temp_path, handle)) return false;
+    const std::string temp = temp_path;
     std::vector<uint8_t> buf(CHUNK_BYTES);
     bool ok = true;
     for (;;) {

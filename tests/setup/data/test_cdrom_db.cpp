@@ -178,11 +178,13 @@ TEST(cdrom_db, failed_save_leaves_the_file) {
     EXPECT_EQ(r.save(), -1);
     EXPECT_EQ(r.m.read("CDROM.CFG"), TWO_TYPES);
 
+    // The old file steps aside under a name DOS makes unique: an entry of the
+    // user's under any other name never stands in the way.
     db_reader s;
     s.load(TWO_TYPES);
     s.m.make_dir("Z_ZELTCD.OLD");
-    EXPECT_NE(s.save(), 0);
-    EXPECT_EQ(s.m.read("CDROM.CFG"), TWO_TYPES);
+    EXPECT_EQ(s.save(), 0);
+    EXPECT_NE(s.m.read("CDROM.CFG"), TWO_TYPES);
 }
 
 TEST(cdrom_db, interface_resources) {

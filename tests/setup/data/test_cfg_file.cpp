@@ -292,11 +292,13 @@ TEST(cfg_file, failed_rewrite_leaves_the_old_file_and_says_so) {
     EXPECT_EQ(w.result, -1);
     EXPECT_EQ(w.bytes, "[OPTION]\r\nFM=OPL3\r\n");
 
+    // The old file steps aside under a name DOS makes unique: an entry of the
+    // user's under any other name never stands in the way.
     data_machine n;
-    n.make_dir("ZELT203.OLD");  // the old file cannot step aside
+    n.make_dir("ZELT203.OLD");
     w = write_over(n, "[OPTION]\r\nFM=OPL3\r\n");
-    EXPECT_EQ(w.result, -1);
-    EXPECT_EQ(w.bytes, "[OPTION]\r\nFM=OPL3\r\n");
+    EXPECT_EQ(w.result, 0);
+    EXPECT_NE(w.bytes, "[OPTION]\r\nFM=OPL3\r\n");
     EXPECT_FALSE(n.exists("ZELT203.TMP"));
 
     data_machine o;

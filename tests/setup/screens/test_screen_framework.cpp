@@ -355,6 +355,28 @@ TEST_F(screen_fixture, CdromNoticeClosesTheScreenBehindIt) {
     EXPECT_FALSE(d.holds(w));
 }
 
+// A page title from the installation data as long as its buffer takes: cut
+// to the title bar, never drawn past the frame.
+TEST_F(screen_fixture, AFrameTitleWiderThanItsBarIsCutToIt) {
+    run.screen_centre = {300, 200};
+    static const char* const lines[] = {"first"};
+    const std::string title = "A page title far longer than the frame it is shown in, up to eighty characters";
+    for (const std::string& t : {title, std::string("Title")}) {
+        create_screen_frame(context, w, t.c_str(), lines, 1, 200, 110, 180, 120, 20, 60, 1);
+        const gui::rect bar = w.children()[1]->area;
+        for (int n : {2, 3}) {
+            const auto* label = static_cast<gui::label*>(w.children()[size_t(n)]);
+            EXPECT_EQ(t.compare(0, label->text.size(), label->text), 0) << label->text;
+            EXPECT_GE(label->area.x0, bar.x0) << label->text;
+            EXPECT_LE(label->area.x0 + gui::text_width(label->text) - 1, bar.x1) << label->text;
+        }
+        const std::string shown = static_cast<gui::label*>(w.children()[2])->text;
+        if (t == title) EXPECT_LT(shown.size(), title.size());
+        else EXPECT_EQ(shown, t);
+        free_screen_frame();
+    }
+}
+
 TEST_F(screen_fixture, FrameBodyAndKeyHelpLineStandWhereTheCentreSays) {
     run.screen_centre = {300, 200};
     static const char* const lines[] = {"first", "second"};

@@ -150,4 +150,25 @@ TEST_F(install_run, two_installations_keep_the_users_midi_map_under_the_backup_n
     }
 }
 
+// The set-up program's working files get names DOS makes unique: a user's own
+// files under the names it once used stay as they are in every folder it writes.
+TEST_F(install_run, the_users_files_named_like_the_working_copies_survive) {
+    const char* const folders[] = {"c", "c/KEX16", "c/KEX16/WINDRV", "c/KEX16/WINAPP", "c/WINDOWS",
+                                   "c/WINDOWS/SYSTEM"};
+    const char* const names[] = {"ZELTESCD.NEW", "ZELT203.OLD", "Z_ZELTCD.OLD", "ZELTSWAP.OLD", "PKUNZIP.$$$"};
+    for (const char* folder : folders)
+        for (const char* name : names) machine.file(std::string(folder) + "/" + name, std::string("the user's ") + name);
+    image shot;
+    // The drive list, the MSCDEX message, the defaults; ACCEPT; OK to the DOS and the Windows files.
+    install("Alt+O\nAlt+O\nAlt+O\nAlt+A\nAlt+O\nAlt+O\n", shot);
+    EXPECT_NE(machine.read("c/AUTOEXEC.BAT").find("AUDPREP1"), std::string::npos) << machine.read("c/AUTOEXEC.BAT");
+    EXPECT_NE(machine.read("c/WINDOWS/SYSTEM.INI"), "[boot]\r\n");
+    EXPECT_NE(machine.read("c/KEX16/CDROM.CFG").find("CURRENT_ID"), std::string::npos);
+    EXPECT_TRUE(machine.exists("c/KEX16/AUDPREP1.EXE"));
+    for (const char* folder : folders)
+        for (const char* name : names)
+            EXPECT_EQ(machine.read(std::string(folder) + "/" + name), std::string("the user's ") + name)
+                << folder << "/" << name;
+}
+
 }  // namespace
