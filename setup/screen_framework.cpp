@@ -90,7 +90,9 @@ void free_box_now() {
 
 // The kit closed the box: it is off the desktop and can go.
 void box_closed(gui::window& box) {
-    if (screens.box.get() == &box) free_box_now();
+    if (screens.box.get() != &box) return;
+    free_box_now();
+    if (screens.after_box_closed) screens.after_box_closed();
 }
 
 // The position Tab moves to from p: positions without a control are passed by.
@@ -439,16 +441,16 @@ int message_box_buttons(const gui::event& e, gui::object& button) {
             run.reboot_pending = 0;
             d->post(*owner, gui::EV_MESSAGE_BOX, gui::CODE_CLOSE);
         } else {
-            if (run.dialog_type == 1 || run.dialog_type == 3) d->post(*owner, gui::EV_WINDOW, gui::CODE_CLOSE);
+            if (run.dialog_type == 1 || run.dialog_type == 3) d->post(*box, gui::EV_WINDOW, gui::CODE_CLOSE);
             restore_saved_focus();
         }
         break;
     case 2:
-        d->post(*owner, gui::EV_WINDOW, gui::CODE_CLOSE);
+        d->post(*box, gui::EV_WINDOW, gui::CODE_CLOSE);
         restore_saved_focus();
         break;
     case 3:
-        d->post(*owner, gui::EV_WINDOW, gui::CODE_CLOSE);
+        d->post(*box, gui::EV_WINDOW, gui::CODE_CLOSE);
         if (screens.close_cdrom_screen && screens.screen) screens.close_cdrom_screen(*screens.screen);
         break;
     default:

@@ -105,6 +105,8 @@ struct framework_state {
 
     // The CD-ROM screen's own closing, for the OK of a kind-3 box.
     void (*close_cdrom_screen)(screen_context& context) = nullptr;
+    // Told when the message box has closed, for a screen whose work waits while one is open.
+    void (*after_box_closed)() = nullptr;
 };
 
 extern framework_state screens;
