@@ -423,6 +423,15 @@ int show_message_box(gui::window& parent, const char* title, const char* const* 
     return 1;
 }
 
+void tell_not_updated(gui::window& parent, const std::vector<std::string>& names, void (*then)()) {
+    std::vector<std::string> texts;
+    for (const std::string& name : names) texts.push_back(name + " could not be updated.");
+    std::vector<const char*> lines;
+    for (const std::string& t : texts) lines.push_back(t.c_str());
+    show_message_box(parent, "Error!", lines.data(), int(lines.size()), BOX_NOTICE);
+    screens.after_box_closed = then;
+}
+
 int message_box_buttons(const gui::event& e, gui::object& button) {
     if (e.cls != gui::EV_CONTROL || (e.code != gui::CODE_CLICK && e.code != gui::CODE_HOT_KEY)) return 0;
     gui::window* box = button.owner;

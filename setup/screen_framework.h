@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/doslib/gui/kit.h"
@@ -162,6 +163,9 @@ void redraw_control(gui::object& control);
 
 // ---- the message box -------------------------------------------------------------------------
 int show_message_box(gui::window& parent, const char* title, const char* const* lines, int line_count, int kind);
+// A notice with "<name> could not be updated." for each name; `then` runs
+// once its OK has closed it.
+void tell_not_updated(gui::window& parent, const std::vector<std::string>& names, void (*then)());
 int message_box_buttons(const gui::event& e, gui::object& button);
 
 // Texts the framework shows.

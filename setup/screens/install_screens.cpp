@@ -124,7 +124,7 @@ void post_copy_notification(gui::window& w) {
 
 // A question over the copy screen closed without ending the program.
 void resume_copy() {
-    if (!copy_screen.paused || !copy_screen.screen) return;
+    if (!copy_screen.paused || !copy_screen.screen || install_copy_run.engine.copy_state == COPY_DONE) return;
     copy_screen.paused = false;
     post_copy_notification(*copy_screen.screen);
 }

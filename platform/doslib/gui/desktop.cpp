@@ -287,6 +287,8 @@ static std::vector<window*> boxes_of(const std::vector<window*>& windows, const 
 
 void desktop::close(window& w, modal_frame* frame) {
     take_off(w);
+    // What was still on its way to a closed window has no one to take it.
+    std::erase_if(queue_, [&w](const posted& p) { return p.to == &w; });
     if (frame && frame->w == &w) {
         frame->ended = true;
         return;
