@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "platform/dosrt/dos.h"
 #include "setup/file_swap.h"
@@ -43,6 +44,10 @@ int change_into(const char* dir) {
     int drive = drive_number(dir);
     if (drive) dos::set_drive(drive - 1);
     return dos::change_dir(dir);
+}
+
+void remove_files(const std::vector<std::string>& paths) {
+    for (const std::string& path : paths) dos::delete_file(path.c_str());
 }
 
 // "copy <path> > NUL" into the current directory. A source that is not
@@ -192,7 +197,7 @@ int windows_files_present(const char* dir) {
     return file_exists(path) ? 0 : -1;
 }
 
-int copy_windows_drivers(const install_paths& p, const char* backup_ext) {
+int copy_windows_drivers(const install_paths& p, const char* backup_ext, std::vector<std::string>* added_files) {
     change_into(p.home_dir);
     char from[EDIT_PATH_SIZE], kept[EDIT_PATH_SIZE];
     std::snprintf(from, sizeof from, "windrv\\midimap.%s", backup_ext);
@@ -204,11 +209,24 @@ int copy_windows_drivers(const install_paths& p, const char* backup_ext) {
         dos::rename_file(from, "windrv\\midimap.cfg");
     }
     int result = 0;
-    dos::ffblk any;
-    if (is_command_path(p.windows_dir) && dos::find_first("windrv\\*.*", 0, any) == 0 &&
-        run_command("copy %s\\*.* %s\\system > NUL", "windrv", p.windows_dir) != 0)
+    // What the copy adds to SYSTEM goes again when it fails: a card map left
+    // under the backup name would be taken for the user's own next time.
+    std::vector<std::string> added;
+    bool any = false;
+    dos::ffblk f;
+    for (int rc = dos::find_first("windrv\\*.*", 0, f); rc == 0; rc = dos::find_next(f)) {
+        any = true;
+        char there[EDIT_PATH_SIZE];
+        std::snprintf(there, sizeof there, "%s\\system\\%s", p.windows_dir, f.name);
+        if (!file_exists(there)) added.push_back(there);
+    }
+    if (is_command_path(p.windows_dir) && any &&
+        run_command("copy %s\\*.* %s\\system > NUL", "windrv", p.windows_dir) != 0) {
+        remove_files(added);
         result = COPY_FAILED;
+    }
     dos::rename_file(from, "windrv\\midimap.cfg");
+    if (result == 0 && added_files) *added_files = std::move(added);
     return result;
 }
 
@@ -262,12 +280,15 @@ static bool copy_windows_part(copy_engine& e) {
     install_paths& p = *e.paths;
     delete_windows_files(*e.lists, p.windows_dir);
     if (copy_window_files(*e.lists, p) != 0) return false;
-    if (copy_windows_drivers(p, e.lists->custom.backup) != 0) return false;
+    std::vector<std::string> drivers;
+    if (copy_windows_drivers(p, e.lists->custom.backup, &drivers) != 0) return false;
     if (!e.lists->custom.winapp) return true;
     // Without its list in the home directory there are no applications to name.
     char list[EDIT_PATH_SIZE];
     std::snprintf(list, sizeof list, "%s\\winapp\\custapp0.ini", p.home_dir);
-    return !file_exists(list) || install_custom_apps(p.home_dir, p.windows_dir) == 0;
+    if (!file_exists(list) || install_custom_apps(p.home_dir, p.windows_dir) == 0) return true;
+    remove_files(drivers);
+    return false;
 }
 
 static void finish_copy(copy_engine& e) {

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "setup/disk_list.h"
@@ -75,8 +76,10 @@ void remove_install_files(const install_paths& p);
 // 0 when the directory holds SYSTEM.INI and WIN.INI, else -1.
 int windows_files_present(const char* dir);
 // Copies windrv\*.* into the Windows SYSTEM directory and renames the card's
-// MIDI map in windrv to midimap.cfg. 0, or COPY_FAILED.
-int copy_windows_drivers(const install_paths& p, const char* backup_ext);
+// MIDI map in windrv to midimap.cfg. 0, with the files the copy added to
+// SYSTEM in `added` when given; or COPY_FAILED, with none of them left.
+int copy_windows_drivers(const install_paths& p, const char* backup_ext,
+                         std::vector<std::string>* added = nullptr);
 // Deletes the [DELETE] names from the Windows and SYSTEM directories.
 void delete_windows_files(install_lists& lists, const char* windows_dir);
 // Copies the [WINDOW] names from winapp into the Windows directory. 0, or
