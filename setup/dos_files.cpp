@@ -422,12 +422,18 @@ int com_number_from_base(uint16_t port) {
     }
 }
 
-int apply_system_changes(const dos_file_values& v, const char* mscdex, bool backup_only, const full_update* full) {
-    int failures = update_autoexec_bat(v, mscdex, backup_only, full != nullptr) != 0 ? 1 : 0;
+int apply_system_changes(const dos_file_values& v, const char* mscdex, bool backup_only, const full_update* full,
+                         std::vector<std::string>* not_updated) {
+    int failures = 0;
+    auto failed = [&](const std::string& name) {
+        ++failures;
+        if (not_updated) not_updated->push_back(name);
+    };
+    if (update_autoexec_bat(v, mscdex, backup_only, full != nullptr) != 0) failed("Autoexec.bat");
     if (!full) return failures;
-    if (update_config_sys(v, backup_only) != 0) ++failures;
+    if (update_config_sys(v, backup_only) != 0) failed("Config.sys");
     if (full->cdrom) {
-        if (save_cdrom_current_id(*full->cdrom, v.home_dir) != 0) ++failures;
+        if (save_cdrom_current_id(*full->cdrom, v.home_dir) != 0) failed("Cdrom.cfg");
         free_cdrom_database(*full->cdrom, full->cdrom_labels);
     }
     if (full->settings && full->card) {
@@ -435,7 +441,7 @@ int apply_system_changes(const dos_file_values& v, const char* mscdex, bool back
         std::snprintf(cfg, sizeof cfg, "%s\\%s.cfg", v.home_dir, v.home_variable);
         if (write_cfg_file(*full->settings, *full->card, cfg, full->windows_dir, v.backup_ext, full->cdrom_option,
                            full->modem_option) < 0)
-            ++failures;
+            failed(std::string(v.home_variable) + ".cfg");
     }
     return failures;
 }

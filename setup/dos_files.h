@@ -68,7 +68,9 @@ struct full_update {
 };
 
 // AUTOEXEC.BAT and, with `full`, CONFIG.SYS, cdrom.cfg's CURRENT_ID and the
-// audio configuration file. 0, or the number of files that could not be written.
-int apply_system_changes(const dos_file_values& v, const char* mscdex, bool backup_only, const full_update* full);
+// audio configuration file. 0, or the number of files that could not be
+// written; their names ("Autoexec.bat") go into `not_updated` when given.
+int apply_system_changes(const dos_file_values& v, const char* mscdex, bool backup_only, const full_update* full,
+                         std::vector<std::string>* not_updated = nullptr);
 
 }  // namespace setup

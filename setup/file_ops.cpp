@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "platform/dosrt/dos.h"
 #include "setup/file_swap.h"
@@ -45,9 +46,15 @@ int change_into(const char* dir) {
     return dos::change_dir(dir);
 }
 
-// "copy <path> > NUL" into the current directory.
-void copy_here(const char* path) {
-    if (is_command_path(path)) run_command("copy %s > NUL", path);
+void remove_files(const std::vector<std::string>& paths) {
+    for (const std::string& path : paths) dos::delete_file(path.c_str());
+}
+
+// "copy <path> > NUL" into the current directory. A source that is not
+// there is passed over; a copy that did not arrive whole is COPY_FAILED.
+int copy_here(const char* path) {
+    if (!is_command_path(path) || !file_exists(path)) return 0;
+    return run_command("copy %s > NUL", path) == 0 ? 0 : COPY_FAILED;
 }
 
 }  // namespace
@@ -148,12 +155,11 @@ int copy_program_files(install_paths& p) {
     // The home directory comes from the installation list: it must not change
     // what the unpack command does.
     if (!is_command_path(p.home_dir) || !is_command_path(p.source.root)) return -1;
-    copy_here(unpacker);
-    copy_here(p.source.archive);
+    if (copy_here(unpacker) != 0 || copy_here(p.source.archive) != 0) return COPY_FAILED;
     for (const char* name : PROGRAM_FILES) {
         char from[EDIT_PATH_SIZE];
         std::snprintf(from, sizeof from, "%s%s", p.source.root, name);
-        copy_here(from);
+        if (copy_here(from) != 0) return COPY_FAILED;
     }
     std::snprintf(p.unpack_command, sizeof p.unpack_command, "%s\\pkunzip -o ", p.home_dir);
     return 0;
@@ -191,7 +197,7 @@ int windows_files_present(const char* dir) {
     return file_exists(path) ? 0 : -1;
 }
 
-void copy_windows_drivers(const install_paths& p, const char* backup_ext) {
+int copy_windows_drivers(const install_paths& p, const char* backup_ext, std::vector<std::string>* added_files) {
     change_into(p.home_dir);
     char from[EDIT_PATH_SIZE], kept[EDIT_PATH_SIZE];
     std::snprintf(from, sizeof from, "windrv\\midimap.%s", backup_ext);
@@ -202,8 +208,26 @@ void copy_windows_drivers(const install_paths& p, const char* backup_ext) {
         dos::delete_file("windrv\\midimap.cfg");
         dos::rename_file(from, "windrv\\midimap.cfg");
     }
-    if (is_command_path(p.windows_dir)) run_command("copy %s\\*.* %s\\system > NUL", "windrv", p.windows_dir);
+    int result = 0;
+    // What the copy adds to SYSTEM goes again when it fails: a card map left
+    // under the backup name would be taken for the user's own next time.
+    std::vector<std::string> added;
+    bool any = false;
+    dos::ffblk f;
+    for (int rc = dos::find_first("windrv\\*.*", 0, f); rc == 0; rc = dos::find_next(f)) {
+        any = true;
+        char there[EDIT_PATH_SIZE];
+        std::snprintf(there, sizeof there, "%s\\system\\%s", p.windows_dir, f.name);
+        if (!file_exists(there)) added.push_back(there);
+    }
+    if (is_command_path(p.windows_dir) && any &&
+        run_command("copy %s\\*.* %s\\system > NUL", "windrv", p.windows_dir) != 0) {
+        remove_files(added);
+        result = COPY_FAILED;
+    }
     dos::rename_file(from, "windrv\\midimap.cfg");
+    if (result == 0 && added_files) *added_files = std::move(added);
+    return result;
 }
 
 void delete_windows_files(install_lists& lists, const char* windows_dir) {
@@ -219,28 +243,60 @@ void delete_windows_files(install_lists& lists, const char* windows_dir) {
     lists.delete_names.clear();
 }
 
-void copy_window_files(install_lists& lists, const install_paths& p) {
+int copy_window_files(install_lists& lists, const install_paths& p) {
     change_into(p.home_dir);
+    int result = 0;
     if (is_command_path(p.windows_dir))
-        for (const install_name_entry& e : lists.window_names)
-            if (is_plain_name(e.name)) run_command("copy winapp\\%s %s > NUL", e.name, p.windows_dir);
+        for (const install_name_entry& e : lists.window_names) {
+            char from[EDIT_PATH_SIZE];
+            std::snprintf(from, sizeof from, "winapp\\%s", e.name);
+            if (!is_plain_name(e.name) || !file_exists(from)) continue;
+            if (run_command("copy %s %s > NUL", from, p.windows_dir) != 0) {
+                result = COPY_FAILED;
+                break;
+            }
+        }
     lists.window_names.clear();
+    return result;
 }
 
 void start_copy_engine(copy_engine& e) {
     e.current_file_entry = 0;
-    copy_program_files(*e.paths);
+    // The screen is not up yet: the first step tells the user.
+    e.failed = copy_program_files(*e.paths) == COPY_FAILED;
     e.copy_state = COPY_NEXT;
+}
+
+// A file that did not arrive whole ends the installation before any system
+// file names it; the helpers go as at the end of a whole one.
+static void stop_failed(copy_engine& e) {
+    e.copy_state = COPY_DONE;
+    remove_install_files(*e.paths);
+    if (e.ui.failed) e.ui.failed();
+}
+
+// The Windows steps; false when a file did not arrive whole.
+static bool copy_windows_part(copy_engine& e) {
+    install_paths& p = *e.paths;
+    delete_windows_files(*e.lists, p.windows_dir);
+    if (copy_window_files(*e.lists, p) != 0) return false;
+    std::vector<std::string> drivers;
+    if (copy_windows_drivers(p, e.lists->custom.backup, &drivers) != 0) return false;
+    if (!e.lists->custom.winapp) return true;
+    // Without its list in the home directory there are no applications to name.
+    char list[EDIT_PATH_SIZE];
+    std::snprintf(list, sizeof list, "%s\\winapp\\custapp0.ini", p.home_dir);
+    if (!file_exists(list) || install_custom_apps(p.home_dir, p.windows_dir) == 0) return true;
+    remove_files(drivers);
+    return false;
 }
 
 static void finish_copy(copy_engine& e) {
     e.copy_state = COPY_DONE;
     install_paths& p = *e.paths;
-    if (!e.skip_windows) {
-        delete_windows_files(*e.lists, p.windows_dir);
-        copy_window_files(*e.lists, p);
-        copy_windows_drivers(p, e.lists->custom.backup);
-        if (e.lists->custom.winapp) install_custom_apps(p.home_dir, p.windows_dir);
+    if (!e.skip_windows && !copy_windows_part(e)) {
+        stop_failed(e);
+        return;
     }
     remove_install_files(p);
     if (e.ui.finished) e.ui.finished(e.cdrom_option ? NEXT_STATE_CDROM : NEXT_STATE_MODE);
@@ -258,6 +314,10 @@ static void ask_for_disk(copy_engine& e) {
 
 void copy_engine_step(copy_engine& e) {
     if (e.copy_state == COPY_DONE) return;
+    if (e.failed) {
+        stop_failed(e);
+        return;
+    }
     install_lists& lists = *e.lists;
     if (e.current_disk > lists.disk_count) {
         e.copy_state = COPY_DONE;
@@ -284,8 +344,7 @@ void copy_engine_step(copy_engine& e) {
         // An archive that could not be unpacked whole (a full disk) ends the
         // copy: the installation must not go on as if it had.
         if (unpack_archive(*e.paths, f.name, f.subdir) == UNPACK_FAILED) {
-            e.copy_state = COPY_DONE;
-            if (e.ui.failed) e.ui.failed();
+            stop_failed(e);
             return;
         }
         e.copy_progress = uint16_t(e.copy_progress + f.share);

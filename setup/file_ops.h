@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "setup/disk_list.h"
@@ -58,9 +59,12 @@ struct install_paths {
     char unpack_command[RUN_PATH_SIZE + 16] = {};  // "<home>\pkunzip -o ", set by copy_program_files
 };
 
+// A copy that did not arrive whole (a full disk); files not on the source are passed over.
+constexpr int COPY_FAILED = -3;
+
 // Copies the unpacker and the program's data files into the home directory
 // (made when missing). -1 when the unpacker is not on the source or a name
-// could not go into a command line.
+// could not go into a command line; COPY_FAILED.
 int copy_program_files(install_paths& p);
 // Unpacks an archive of the source into the home directory or one of its
 // subdirectories ("-" for none). -1 when the archive is not there or a name
@@ -72,12 +76,15 @@ void remove_install_files(const install_paths& p);
 // 0 when the directory holds SYSTEM.INI and WIN.INI, else -1.
 int windows_files_present(const char* dir);
 // Copies windrv\*.* into the Windows SYSTEM directory and renames the card's
-// MIDI map in windrv to midimap.cfg.
-void copy_windows_drivers(const install_paths& p, const char* backup_ext);
+// MIDI map in windrv to midimap.cfg. 0, with the files the copy added to
+// SYSTEM in `added` when given; or COPY_FAILED, with none of them left.
+int copy_windows_drivers(const install_paths& p, const char* backup_ext,
+                         std::vector<std::string>* added = nullptr);
 // Deletes the [DELETE] names from the Windows and SYSTEM directories.
 void delete_windows_files(install_lists& lists, const char* windows_dir);
-// Copies the [WINDOW] names from winapp into the Windows directory.
-void copy_window_files(install_lists& lists, const install_paths& p);
+// Copies the [WINDOW] names from winapp into the Windows directory. 0, or
+// COPY_FAILED at the first that did not arrive whole.
+int copy_window_files(install_lists& lists, const install_paths& p);
 
 // The copy engine's states.
 enum copy_state_code : uint8_t {
@@ -96,7 +103,7 @@ struct copy_engine_ui {
     std::function<void(int disk)> ask_for_diskette;     // opens the "Insert Diskette" dialog
     // After the last step: the screen to go to (5 CD-ROM drive type, 10 mode selection).
     std::function<void(int next_state)> finished;
-    std::function<void()> failed;                        // an archive could not be unpacked whole
+    std::function<void()> failed;                        // a file did not arrive whole: the installation stops
 };
 
 struct copy_engine {
@@ -109,6 +116,7 @@ struct copy_engine {
     install_paths* paths = nullptr;
     bool cdrom_option = false;      // the installation has the CD-ROM part
     bool skip_windows = false;      // the user chose to leave Windows alone
+    bool failed = false;            // the program files did not arrive whole
     copy_engine_ui ui;
 };
 

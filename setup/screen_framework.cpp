@@ -95,7 +95,9 @@ void free_box_now() {
 
 // The kit closed the box: it is off the desktop and can go.
 void box_closed(gui::window& box) {
-    if (screens.box.get() == &box) free_box_now();
+    if (screens.box.get() != &box) return;
+    free_box_now();
+    if (screens.after_box_closed) screens.after_box_closed();
 }
 
 // The position Tab moves to from p: positions without a control are passed by.
@@ -426,6 +428,15 @@ int show_message_box(gui::window& parent, const char* title, const char* const* 
     return 1;
 }
 
+void tell_not_updated(gui::window& parent, const std::vector<std::string>& names, void (*then)()) {
+    std::vector<std::string> texts;
+    for (const std::string& name : names) texts.push_back(name + " could not be updated.");
+    std::vector<const char*> lines;
+    for (const std::string& t : texts) lines.push_back(t.c_str());
+    show_message_box(parent, "Error!", lines.data(), int(lines.size()), BOX_NOTICE);
+    screens.after_box_closed = then;
+}
+
 int message_box_buttons(const gui::event& e, gui::object& button) {
     if (e.cls != gui::EV_CONTROL || (e.code != gui::CODE_CLICK && e.code != gui::CODE_HOT_KEY)) return 0;
     gui::window* box = button.owner;
@@ -444,16 +455,16 @@ int message_box_buttons(const gui::event& e, gui::object& button) {
             run.reboot_pending = 0;
             d->post(*owner, gui::EV_MESSAGE_BOX, gui::CODE_CLOSE);
         } else {
-            if (run.dialog_type == 1 || run.dialog_type == 3) d->post(*owner, gui::EV_WINDOW, gui::CODE_CLOSE);
+            if (run.dialog_type == 1 || run.dialog_type == 3) d->post(*box, gui::EV_WINDOW, gui::CODE_CLOSE);
             restore_saved_focus();
         }
         break;
     case 2:
-        d->post(*owner, gui::EV_WINDOW, gui::CODE_CLOSE);
+        d->post(*box, gui::EV_WINDOW, gui::CODE_CLOSE);
         restore_saved_focus();
         break;
     case 3:
-        d->post(*owner, gui::EV_WINDOW, gui::CODE_CLOSE);
+        d->post(*box, gui::EV_WINDOW, gui::CODE_CLOSE);
         if (screens.close_cdrom_screen && screens.screen) screens.close_cdrom_screen(*screens.screen);
         break;
     default:

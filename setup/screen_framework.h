@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/doslib/gui/kit.h"
@@ -105,6 +106,8 @@ struct framework_state {
 
     // The CD-ROM screen's own closing, for the OK of a kind-3 box.
     void (*close_cdrom_screen)(screen_context& context) = nullptr;
+    // Told when the message box has closed, for a screen whose work waits while one is open.
+    void (*after_box_closed)() = nullptr;
 };
 
 extern framework_state screens;
@@ -160,6 +163,9 @@ void redraw_control(gui::object& control);
 
 // ---- the message box -------------------------------------------------------------------------
 int show_message_box(gui::window& parent, const char* title, const char* const* lines, int line_count, int kind);
+// A notice with "<name> could not be updated." for each name; `then` runs
+// once its OK has closed it.
+void tell_not_updated(gui::window& parent, const std::vector<std::string>& names, void (*then)());
 int message_box_buttons(const gui::event& e, gui::object& button);
 
 // Texts the framework shows.

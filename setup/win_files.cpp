@@ -504,20 +504,29 @@ int update_system_ini(const setup_settings& s) {
 }
 
 int update_windows_files(const char* windows_dir, const char* home_dir, bool backup_only, bool winapp,
-                         const install_lists& lists, const windows_driver_values& v) {
+                         const install_lists& lists, const windows_driver_values& v,
+                         std::vector<std::string>* not_updated) {
     ini_edit_state st;
     init_edit_state(st, lists, &v);
     char path[EDIT_PATH_SIZE], temp[EDIT_PATH_SIZE], backup[EDIT_PATH_SIZE];
     std::snprintf(path, sizeof path, "%s\\system.ini", windows_dir);
     std::snprintf(temp, sizeof temp, "%s\\zelt203.tmp", windows_dir);
     std::snprintf(backup, sizeof backup, "%s\\system.%s", windows_dir, lists.custom.backup);
-    if (edit_ini_file(st, path, temp, true) != EDITED) return 1;
-    bool failed = commit_edit(path, temp, backup, backup_only) != 0;
-    if (!failed && !backup_only && !swap_midi_map(windows_dir, home_dir, lists.custom.backup)) failed = true;
+    bool failed = false;
+    auto not_written = [&](const char* name) {
+        failed = true;
+        if (not_updated) not_updated->push_back(name);
+    };
+    if (edit_ini_file(st, path, temp, true) != EDITED) {
+        not_written("System.ini");
+        return 1;
+    }
+    if (commit_edit(path, temp, backup, backup_only) != 0) not_written("System.ini");
+    else if (!backup_only && !swap_midi_map(windows_dir, home_dir, lists.custom.backup)) not_written("Midimap.cfg");
     // A missing CONTROL.INI or WIN.INI is passed over; one that could not be rewritten is not.
-    if (update_control_ini_with(st, windows_dir, backup_only) == NOT_WRITTEN) failed = true;
+    if (update_control_ini_with(st, windows_dir, backup_only) == NOT_WRITTEN) not_written("Control.ini");
     // WIN.INI has no backup of its own: backup only leaves it as it is.
-    if (winapp && !backup_only && edit_win_ini(home_dir, windows_dir) == NOT_WRITTEN) failed = true;
+    if (winapp && !backup_only && edit_win_ini(home_dir, windows_dir) == NOT_WRITTEN) not_written("Win.ini");
     if (failed) return 1;
     return st.other_driver_replaced ? 2 : 0;
 }

@@ -3,6 +3,8 @@
 // the driver's SYSTEM.INI section and the modem's COM lines.
 #pragma once
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "setup/disk_list.h"
 #include "setup/settings.h"
@@ -37,10 +39,12 @@ int update_system_ini(const setup_settings& s);
 // The installer's update: the card's driver and virtual device into
 // SYSTEM.INI, the MIDI map, CONTROL.INI and, with `winapp`, WIN.INI (not in
 // backup-only mode, since WIN.INI keeps no backup). 1 when a
-// file could not be opened or written (it is then as it was), 2 when a sound
-// driver of another card was replaced in [drivers], else 0.
+// file could not be opened or written (it is then as it was; its name,
+// "System.ini", goes into `not_updated` when given), 2 when a sound driver of
+// another card was replaced in [drivers], else 0.
 int update_windows_files(const char* windows_dir, const char* home_dir, bool backup_only, bool winapp,
-                         const install_lists& lists, const windows_driver_values& v);
+                         const install_lists& lists, const windows_driver_values& v,
+                         std::vector<std::string>* not_updated = nullptr);
 
 // The [CONTROL.INI] entries into CONTROL.INI's [drivers.desc]. 0 done or
 // nothing to do, 1 when a file cannot be opened or written.

@@ -347,6 +347,8 @@ void accept(gui::window& w) {
         const accept_writes written = write_accept_files(system_file_values(), hardware.values.mode == 0, saved);
         outcome = decide_accept(result, installer, PNP_START_UNCHANGED, written.cdrom_changed, false,
                                 written.blaster_differs);
+        finish_accept_telling(w, outcome, written.not_updated);
+        return;
     }
     finish_accept(w, outcome);
 }

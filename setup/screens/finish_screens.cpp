@@ -2,6 +2,8 @@
 #include "setup/screens/finish_screens.h"
 
 #include <initializer_list>
+#include <string>
+#include <vector>
 
 #include "setup/card.h"
 #include "setup/run_state.h"
@@ -45,8 +47,26 @@ int run_page_screen(screen_context& context, int page, const screen_layout& layo
     for (const button_spec& b : buttons)
         parts::add_button(objects, w, parts::centred(b.x0, b.x1, b.y0, b.y1), b.caption, uint16_t(ID_FOCUSABLE + position++), h);
     int result = parts::run_screen(context, position, 0);
+    screens.after_box_closed = nullptr;
     free_screen_frame();
     return result;
+}
+
+int16_t state_after_notice = 0;
+
+void leave_after_notice() {
+    screens.after_box_closed = nullptr;
+    if (screens.screen_window) leave_screen(*screens.screen_window, state_after_notice);
+}
+
+// Leaves for `state`; first the user is told which files were not updated.
+void leave_telling(gui::window& w, const std::vector<std::string>& not_updated, int16_t state) {
+    if (not_updated.empty()) {
+        leave_screen(w, state);
+        return;
+    }
+    state_after_notice = state;
+    tell_not_updated(w, not_updated, leave_after_notice);
 }
 
 // The clicked button's position, with the focus frame moved to it; -1 for
@@ -100,9 +120,10 @@ int update_dos_button(const gui::event& e, gui::object& button) {
     full.windows_dir = run.windows_dir;
     full.cdrom_option = run.settings.cdrom_option;
     full.modem_option = run.settings.modem_option;
+    std::vector<std::string> not_updated;
     apply_system_changes(v, mscdex_selector(run.no_mscdex_line, run.user_mscdex_found, run.mscdex_selection),
-                         position == POSITION_BACKUP_ONLY, &full);
-    leave_screen(*button.owner, int16_t(after_dos_update(run.windows_skipped)));
+                         position == POSITION_BACKUP_ONLY, &full, &not_updated);
+    leave_telling(*button.owner, not_updated, int16_t(after_dos_update(run.windows_skipped)));
     return 1;
 }
 
@@ -116,9 +137,10 @@ int update_windows_button(const gui::event& e, gui::object& button) {
     const int position = clicked_position(e, button, true);
     if (position < 0) return 0;
     const bool winapp = run.lists.custom.winapp != 0;
+    std::vector<std::string> not_updated;
     update_windows_files(run.windows_dir, run.home_dir, position == POSITION_BACKUP_ONLY, winapp, run.lists,
-                         windows_values());
-    leave_screen(*button.owner, int16_t(after_windows_update(winapp)));
+                         windows_values(), &not_updated);
+    leave_telling(*button.owner, not_updated, int16_t(after_windows_update(winapp)));
     return 1;
 }
 

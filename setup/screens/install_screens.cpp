@@ -104,6 +104,7 @@ struct copy_controls {
     std::unique_ptr<gui::window> dialog;
     parts::owned_objects dialog_objects;
     saved_focus_state dialog_saved;
+    bool paused = false;  // a notification came while a question was open
 } copy_screen;
 
 const char* const NOT_COMPLETE[] = {"Installation is not yet complete. Installer will",
@@ -119,6 +120,13 @@ void post_copy_notification(gui::window& w) {
     e.value = COPY_NOTIFY_VALUE;
     e.value2 = COPY_NOTIFY_TAG;
     d.post(w, e);
+}
+
+// A question over the copy screen closed without ending the program.
+void resume_copy() {
+    if (!copy_screen.paused || !copy_screen.screen || install_copy_run.engine.copy_state == COPY_DONE) return;
+    copy_screen.paused = false;
+    post_copy_notification(*copy_screen.screen);
 }
 
 void free_dialog() {
@@ -476,6 +484,7 @@ int copy_status_screen(screen_context& c) {
         show_message_box(w, "Quit Installer", NOT_COMPLETE, 3, BOX_OK);
     };
 
+    screens.after_box_closed = resume_copy;
     post_copy_notification(w);
     w.notify = copy_engine_notify;
     start_copy_engine(engine);
@@ -487,6 +496,12 @@ int copy_status_screen(screen_context& c) {
 int copy_engine_notify(const gui::event& e, gui::window& w) {
     if (e.cls != gui::EV_NOTIFY) return message_box_keys(e, w);
     if (e.value2 != COPY_NOTIFY_TAG) return 0;
+    // The copy waits while a question is open over its screen; the box's
+    // closing takes it up again.
+    if (screens.box) {
+        copy_screen.paused = true;
+        return 1;
+    }
     copy_engine& engine = install_copy_run.engine;
     // Waiting for a diskette needs no notification: the dialog's OK posts the
     // next one, and the kit reads input meanwhile.
@@ -549,6 +564,7 @@ int diskette_dialog_button(const gui::event& e, gui::object& control) {
 }
 
 void free_copy_screen() {
+    screens.after_box_closed = nullptr;
     copy_screen.objects.clear();
     free_dialog();
     copy_screen = copy_controls{};

@@ -1,16 +1,19 @@
 // The sound card mode selection screen: build, list and button handlers, ACCEPT.
 #include "setup/screens/mode_selection.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "setup/card.h"
 #include "setup/cfg_file.h"
 #include "setup/dos_files.h"
+#include "setup/file_swap.h"
 #include "setup/run_state.h"
 #include "setup/screens/device_lists.h"
 #include "setup/screens/modem_settings.h"
 #include "setup/strutil.h"
+#include "setup/text_edit.h"
 #include "setup/win_files.h"
 
 namespace setup {
@@ -306,6 +309,12 @@ dos_file_values system_file_values() {
     return v;
 }
 
+bool has_system_ini(const setup_settings& s) {
+    char path[EDIT_PATH_SIZE];
+    std::snprintf(path, sizeof path, "%s\\system.ini", s.windows_dir);
+    return file_exists(path);
+}
+
 void accept(gui::window& w) {
     run.fixed_drives.clear();
     run.fixed_drives.shrink_to_fit();
@@ -320,6 +329,8 @@ void accept(gui::window& w) {
                                                              mode_screen.saved_cdrom_selection);
             outcome = decide_accept(result, installer, run.pnp_start_result, written.cdrom_changed,
                                     run.handoff_pending != 0, written.blaster_differs);
+            finish_accept_telling(w, outcome, written.not_updated);
+            return;
         }
     }
     finish_accept(w, outcome);
@@ -369,19 +380,44 @@ void add_mode_columns(built_objects& into, gui::window& w, const char* cd_type) 
 
 accept_writes write_accept_files(const dos_file_values& v, bool sound_blaster_mode,
                                  const std::array<uint16_t, 4>& saved_cdrom_selection) {
-    apply_system_changes(v, mscdex_selector(run.no_mscdex_line, run.user_mscdex_found, run.mscdex_selection), false,
-                         nullptr);
-    write_cfg_file(run.settings, card, run.cfg_path, "", "", run.settings.cdrom_option, run.settings.modem_option);
-    update_system_ini(run.settings);
     accept_writes written;
+    std::vector<std::string>& failed = written.not_updated;
+    apply_system_changes(v, mscdex_selector(run.no_mscdex_line, run.user_mscdex_found, run.mscdex_selection), false,
+                         nullptr, &failed);
+    if (write_cfg_file(run.settings, card, run.cfg_path, "", "", run.settings.cdrom_option,
+                       run.settings.modem_option) < 0)
+        failed.push_back(path_file_name(run.cfg_path));
+    // Without Windows there is no SYSTEM.INI to update.
+    if (update_system_ini(run.settings) != 0 && has_system_ini(run.settings)) failed.push_back("System.ini");
     written.blaster_differs = sound_blaster_mode && blaster_differs(run.settings) == 1;
     written.cdrom_changed = cdrom_selection_changed(saved_cdrom_selection) != 0;
     if (written.cdrom_changed) {
-        update_config_sys(v, false);
-        save_cdrom_current_id(run.cdrom, run.home_dir);
+        if (update_config_sys(v, false) != 0) failed.push_back("Config.sys");
+        if (save_cdrom_current_id(run.cdrom, run.home_dir) != 0) failed.push_back("Cdrom.cfg");
         free_cdrom_database(run.cdrom, &run.cdrom_labels);
     }
     return written;
+}
+
+namespace {
+
+// ACCEPT's outcome, held while the user reads which files were not updated.
+accept_outcome outcome_after_notice;
+
+void finish_accept_after_notice() {
+    screens.after_box_closed = nullptr;
+    if (screens.screen_window) finish_accept(*screens.screen_window, outcome_after_notice);
+}
+
+}  // namespace
+
+void finish_accept_telling(gui::window& w, const accept_outcome& outcome, const std::vector<std::string>& not_updated) {
+    if (not_updated.empty()) {
+        finish_accept(w, outcome);
+        return;
+    }
+    outcome_after_notice = outcome;
+    tell_not_updated(w, not_updated, finish_accept_after_notice);
 }
 
 void finish_accept(gui::window& w, const accept_outcome& outcome) {

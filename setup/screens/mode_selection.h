@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/doslib/gui/kit.h"
@@ -108,6 +109,7 @@ void add_mode_columns(built_objects& into, gui::window& w, const char* cd_type);
 struct accept_writes {
     bool cdrom_changed = false;
     bool blaster_differs = false;
+    std::vector<std::string> not_updated;  // names of the files that could not be written
 };
 // ACCEPT's files once the card is stored: the system files, the audio
 // configuration file, SYSTEM.INI and, when the CD-ROM choice moved from
@@ -116,5 +118,7 @@ accept_writes write_accept_files(const dos_file_values& v, bool sound_blaster_mo
                                  const std::array<uint16_t, 4>& saved_cdrom_selection);
 // Sets the screen state, shows the outcome's page and ends the screen when it says so.
 void finish_accept(gui::window& w, const accept_outcome& outcome);
+// As finish_accept, once the user has been told which files could not be written.
+void finish_accept_telling(gui::window& w, const accept_outcome& outcome, const std::vector<std::string>& not_updated);
 
 }  // namespace setup

@@ -152,7 +152,7 @@ int note_key_window(const event& e, window&) {
     return 0;
 }
 
-TEST_F(gui_fixture, CloseEventsCloseTheTopBoxFirstAndTheMessageBoxEventEndsAll) {
+TEST_F(gui_fixture, CloseEventsCloseTheWindowTheyAimAtWithItsBoxes) {
     window box({100, 150, 539, 329}, "Box");
     box.parent_window = &screen;
     box.on_closed = count_box_closed;
@@ -160,18 +160,27 @@ TEST_F(gui_fixture, CloseEventsCloseTheTopBoxFirstAndTheMessageBoxEventEndsAll) 
     g_box_closed = 0;
     d.put(screen);
     d.put(box);
-    // A box closes with (301, 12) to its owner; the owner's loop goes on
+    // A box closes with (301, 12) aimed at it; the owner's loop goes on
     // until DONE closes the owner itself.
     button done({10, 10, 80, 30}, "~D~ONE");
     done.on_event = record_and_close;
     screen.insert(done);
-    d.post(screen, EV_WINDOW, CODE_CLOSE);
+    d.post(box, EV_WINDOW, CODE_CLOSE);
     script_input(tm.m, {key('x'), alt('D')});
     EXPECT_EQ(d.run_modal(screen), EV_WINDOW);
     EXPECT_EQ(g_box_closed, 1);
     EXPECT_FALSE(d.holds(box));
     EXPECT_EQ(g_key_window, &screen) << "with the box gone keys belong to the screen";
     ASSERT_EQ(seen.size(), 1u);
+
+    // (301, 12) aimed at the owner while its box is open ends the owner, and the box goes with it.
+    d.put(screen);
+    d.put(box);
+    d.post(screen, EV_WINDOW, CODE_CLOSE);
+    EXPECT_EQ(d.run_modal(screen), EV_WINDOW);
+    EXPECT_EQ(g_box_closed, 2);
+    EXPECT_FALSE(d.holds(box));
+    EXPECT_FALSE(d.holds(screen));
 
     d.put(screen);
     d.put(box);
@@ -186,7 +195,7 @@ TEST_F(gui_fixture, CloseEventsCloseTheTopBoxFirstAndTheMessageBoxEventEndsAll) 
     };
     EXPECT_EQ(d.run_modal(screen), EV_MESSAGE_BOX);
     EXPECT_EQ(g_key_window, &box) << "the key's window is the box on top";
-    EXPECT_EQ(g_box_closed, 2);
+    EXPECT_EQ(g_box_closed, 3);
     EXPECT_FALSE(d.holds(box));
     EXPECT_FALSE(d.holds(screen));
 }

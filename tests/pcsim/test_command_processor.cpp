@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/dossys/command/command.h"
+#include "platform/dos/kernel.h"
+#include "platform/dosrt/dos.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {
@@ -97,6 +99,45 @@ TEST_F(command_processor, copy_joins_several_files_into_one_target) {
     EXPECT_EQ(tm.read("C:\\ALL.TXT"), "aabb");
     EXPECT_EQ(pc::run_command_line(tm.m, "copy c:\\in c:\\ > nul"), 0);
     EXPECT_EQ(tm.read("C:\\B.TXT"), "bb");
+}
+
+// DOS's COPY on a disk that fills: the target it could not write whole is
+// deleted, the copy stops there, and the count says what arrived whole.
+TEST(command_processor_full_disk, a_target_that_does_not_fit_is_deleted_and_the_copy_stops) {
+    struct row {
+        const char* name;
+        const char* line;
+        const char* console;
+        std::vector<const char*> kept, gone;
+    };
+    const row rows[] = {
+        {"one file", "copy a:\\big.dat c:\\", "Insufficient disk space\r\n        0 file(s) copied\r\n", {}, {"C:\\BIG.DAT"}},
+        {"into a directory: the ones before stay, the rest are not tried", "copy a:\\*.* c:\\dst",
+         "A:\\A.DAT\r\nInsufficient disk space\r\n        1 file(s) copied\r\n", {"C:\\DST\\A.DAT"},
+         {"C:\\DST\\BIG.DAT", "C:\\DST\\C.DAT"}},
+        {"joined into one target", "copy a:\\*.dat c:\\all.dat",
+         "A:\\A.DAT\r\nInsufficient disk space\r\n        0 file(s) copied\r\n", {}, {"C:\\ALL.DAT"}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        kit_test::test_machine tm{{.a = {.present = true}, .command_processor = true}};
+        tm.write("A:\\A.DAT", std::string(1000, 'a'));
+        tm.write("A:\\BIG.DAT", std::string(40 * 1024, 'b'));
+        tm.write("A:\\C.DAT", "c");
+        tm.write("C:\\DST\\KEEP.TXT", "keep");
+        // Room for 8 KB beside what C: holds.
+        pc::dos_set_drive_size(tm.m, 'C', 4096);
+        dos::disk_free d;
+        ASSERT_EQ(dos::get_disk_free(3, d), 0);
+        const uint32_t cluster_kb = uint32_t(d.sectors_per_cluster) * d.bytes_per_sector / 1024;
+        pc::dos_set_drive_size(tm.m, 'C', (uint32_t(d.total_clusters - d.free_clusters)) * cluster_kb + 8);
+        tm.console.clear();
+        EXPECT_EQ(pc::run_command_line(tm.m, r.line), 1);
+        EXPECT_EQ(tm.console, r.console);
+        for (const char* f : r.kept) EXPECT_EQ(tm.read(f), std::string(1000, 'a')) << f;
+        for (const char* f : r.gone) EXPECT_FALSE(tm.exists(f)) << f;
+        EXPECT_EQ(tm.read("C:\\DST\\KEEP.TXT"), "keep");
+    }
 }
 
 TEST_F(command_processor, del_of_a_directory_empties_it) {

@@ -287,6 +287,8 @@ static std::vector<window*> boxes_of(const std::vector<window*>& windows, const 
 
 void desktop::close(window& w, modal_frame* frame) {
     take_off(w);
+    // What was still on its way to a closed window has no one to take it.
+    std::erase_if(queue_, [&w](const posted& p) { return p.to == &w; });
     if (frame && frame->w == &w) {
         frame->ended = true;
         return;
@@ -306,18 +308,10 @@ bool desktop::take_posted(bool notification) {
     modal_frame* frame = nullptr;
     for (modal_frame* f : modal_)
         if (f->w == &to) frame = f;
-    if (p.e.cls == EV_WINDOW && p.e.code == CODE_CLOSE) {
-        std::vector<window*> boxes = boxes_of(windows_, to);
-        if (!boxes.empty()) close(*boxes.front(), nullptr);
-        else if (frame) {
-            frame->code = EV_WINDOW;
-            close(to, frame);
-        } else close(to, nullptr);
-        return true;
-    }
-    if (p.e.cls == EV_MESSAGE_BOX && p.e.code == CODE_CLOSE) {
+    if ((p.e.cls == EV_WINDOW || p.e.cls == EV_MESSAGE_BOX) && p.e.code == CODE_CLOSE) {
+        // A window closes with the boxes it owns; a box is closed by a close aimed at it.
         for (window* box : boxes_of(windows_, to)) close(*box, nullptr);
-        if (frame) frame->code = EV_MESSAGE_BOX;
+        if (frame) frame->code = p.e.cls;
         close(to, frame);
         return true;
     }

@@ -48,7 +48,7 @@ enum event_class : uint16_t {
     EV_KEY = 1,             // a key: `key` holds the BIOS key word
     EV_MOUSE = 2,           // a button press: `button` 1 left, 2 right; x, y in kit coordinates
     EV_MESSAGE_BOX = 101,   // (101, CLOSE): ends the window's modal loop together with its boxes
-    EV_WINDOW = 301,        // (301, CLOSE): closes the window's top box, or the window itself
+    EV_WINDOW = 301,        // (301, CLOSE): closes the window it is aimed at, with its boxes
     EV_CONTROL = 401,       // an event for a control (codes below)
     EV_UPDATE = 501,        // (501, UPDATE_BEGIN/END) around a redraw: drawing is held until the end
     EV_NOTIFY = 503,        // a program's notification, passed to the window's notify handler;

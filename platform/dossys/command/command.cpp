@@ -73,6 +73,9 @@ std::vector<std::string> matching_files(const std::string& pattern) {
     return out;
 }
 
+// What copy_data answers besides 0 and a DOS error: the target's disk filled.
+constexpr int COPY_DISK_FULL = -1;
+
 int copy_data(int from, int to) {
     std::vector<uint8_t> buf(COPY_CHUNK_BYTES);
     for (;;) {
@@ -80,7 +83,7 @@ int copy_data(int from, int to) {
         if (int rc = dos::read_file(from, buf.data(), COPY_CHUNK_BYTES, got)) return rc;
         if (got == 0) return 0;
         if (int rc = dos::write_file(to, buf.data(), got, written)) return rc;
-        if (written != got) return DOSERR_ACCESS_DENIED;
+        if (written != got) return COPY_DISK_FULL;
         dos::idle();
     }
 }
@@ -150,14 +153,21 @@ int cmd_copy(command_call& c) {
         }
         int rc = copy_data(in, out);
         dos::close_file(in);
-        if (into_dir || src == sources.back()) {
-            if (rc == 0) dos::set_file_time(out, date, time);
+        if (rc) {
+            // A target that is not whole is not kept; a full disk ends the copy.
             dos::close_file(out);
             out = -1;
-        }
-        if (rc) {
+            dos::delete_file(dst.c_str());
             failed = true;
+            if (rc == COPY_DISK_FULL) say(c.m, "Insufficient disk space\n");
+            if (!into_dir) copied = 0;
+            if (rc == COPY_DISK_FULL || !into_dir) break;
             continue;
+        }
+        if (into_dir || src == sources.back()) {
+            dos::set_file_time(out, date, time);
+            dos::close_file(out);
+            out = -1;
         }
         ++copied;
         if (sources.size() > 1) say(c.m, upper_case(src) + "\n");

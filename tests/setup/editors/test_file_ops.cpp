@@ -288,3 +288,62 @@ TEST(copy_engine, an_archive_that_does_not_fit_ends_the_copy_as_failed) {
 }
 
 }  // namespace
+
+namespace {
+
+// C: left with `kb` free beside what it holds.
+void leave_free_kb(editor_machine& m, uint32_t kb) {
+    pc::dos_set_drive_size(m.tm.m, 'C', 4096);
+    dos::disk_free d;
+    ASSERT_EQ(dos::get_disk_free(3, d), 0);
+    const uint32_t cluster_kb = uint32_t(d.sectors_per_cluster) * d.bytes_per_sector / 1024;
+    pc::dos_set_drive_size(m.tm.m, 'C', uint32_t(d.total_clusters - d.free_clusters) * cluster_kb + kb);
+}
+
+// A copy that does not arrive whole stops the installation as a failed
+// unpack does: no further step, the helpers gone, nothing half there.
+TEST(copy_engine, a_copy_that_does_not_fit_ends_the_installation_as_failed) {
+    struct row {
+        const char* name;
+        bool program_file;          // a program file too large for C: at the start
+        bool window_names;          // the [WINDOW] copies run before the drivers
+        std::vector<std::string> events;
+        const char* absent;
+    };
+    const std::vector<std::string> whole_copy = {"Installing Set-up program ...", "30%", "insert #2",
+                                                 "Installing Windows drivers ...", "60%", "insert #3", "insert #1"};
+    const row rows[] = {
+        {"a program file", true, true, {}, "C:\\KEX16\\README.TXT"},
+        {"a Windows application", false, true, whole_copy, "C:\\WINDOWS\\TKMIXER.EXE"},
+        {"a Windows driver", false, false, whole_copy, "C:\\WINDOWS\\SYSTEM\\WVX16.DRV"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        installation i;
+        i.m.write("A:\\DISK2", crlf("[DISK]\n2/3\n[FILES]\nwindrv.zip, \"Windows drivers\", windrv, 30\n"));
+        i.m.write("C:\\KEX16\\WINAPP\\TKMIXER.EXE", "mixer");
+        if (!r.window_names) i.lists.window_names.clear();
+        if (r.program_file) {
+            i.m.write("A:\\README.TXT", std::string(64 * 1024, 'r'));
+            leave_free_kb(i.m, 32);
+        }
+        // Diskette 1 again: the archives are in, the Windows steps find C: full.
+        i.on_ask = [&](int disk) {
+            if (disk != 1) return;
+            // What the [DELETE] names would free is gone already.
+            dos::delete_file("C:\\WINDOWS\\OLD.DRV");
+            dos::delete_file("C:\\WINDOWS\\SYSTEM\\OLD.DRV");
+            leave_free_kb(i.m, 0);
+        };
+        bool failed = false;
+        i.e.ui.failed = [&] { failed = true; };
+        i.run();
+        EXPECT_TRUE(failed);
+        EXPECT_EQ(i.events, r.events);
+        EXPECT_EQ(i.e.copy_state, COPY_DONE);
+        EXPECT_FALSE(i.m.exists(r.absent));
+        EXPECT_FALSE(i.m.exists("C:\\KEX16\\PKUNZIP.EXE")) << "the helpers go";
+    }
+}
+
+}  // namespace

@@ -3,6 +3,7 @@
 // to the CD-ROM screens; the screenshots and the files on C: show the result.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 
 #include "tests/support/kit_install_machine.h"
@@ -32,6 +33,11 @@ struct install_run : ::testing::Test {
     void SetUp() override {
         bound_runs(400);
         kit_test::lay_kit_install_machine(machine);
+    }
+    // C: as the user has it before the installation.
+    void fresh_c() {
+        fs::remove_all(machine.path("c"));
+        kit_test::lay_users_c(machine);
     }
     // A run waits on its last screen once the keys are used up, until this bound of simulated time.
     void bound_runs(int seconds) {
@@ -120,6 +126,33 @@ TEST_F(install_run, configure_mode_through_the_cdrom_screens_to_accept) {
     EXPECT_TRUE(kit_test::contains(machine.read("c/CONFIG.SYS"), "DEVICE=C:\\KEX16\\cdatapi.sys /D:MSCD000 /P:170,15\r\n"))
         << machine.read("c/CONFIG.SYS");
     EXPECT_TRUE(kit_test::contains(machine.read("c/KEX16/CDROM.CFG"), "CURRENT_ID = 4"));
+}
+
+// F3 typed at the start of the copy, then CANCEL in "Exit Program": the run
+// ends on the CD-ROM screen as one without the keys does, with the same files.
+TEST_F(install_run, f3_then_cancel_during_the_copy_ends_like_a_run_without_them) {
+    auto files_on_c = [this] {
+        std::map<std::string, std::string> out;
+        for (const auto& e : fs::recursive_directory_iterator(machine.path("c")))
+            if (e.is_regular_file()) out[fs::relative(e.path(), machine.path("c")).string()] = kit_test::read_host_file(e.path());
+        return out;
+    };
+    image plain, with_f3;
+    kit_test::expect_keys_used_up(install("", plain));
+    const auto plain_files = files_on_c();
+    fresh_c();
+
+    std::string keys = INSTALL_KEYS;
+    const std::string confirmed = "Alt+C\nAlt+S\nAlt+O\nAlt+O\nAlt+O\n";
+    ASSERT_EQ(keys.rfind(confirmed, 0), 0u);
+    keys.insert(confirmed.size(), "F3\nAlt+C\n");
+    machine.file("keys.txt", keys);
+    kit_test::pcsim_result r = machine.run("--keys '" + machine.path("keys.txt").string() + "' --screenshot '" +
+                                           machine.path("shot.png").string() + "' 'A:\\AUDPREP1.EXE'");
+    kit_test::expect_keys_used_up(r, "still on the CD-ROM screen when the keys ran out: ");
+    ASSERT_TRUE(with_f3.read(machine.path("shot.png")));
+    EXPECT_TRUE(with_f3.rgb == plain.rgb) << "the same screen at the end";
+    EXPECT_TRUE(files_on_c() == plain_files);
 }
 
 // CANCEL typed while the first archive is unpacked stops the copy before the

@@ -276,6 +276,18 @@ struct copy_screen : screens_machine {
         ASSERT_GE(parse_disk_list(run.lists, "A:", 1, false), 0);
         run.settings.cdrom_option = run.lists.custom.cdrom;
     }
+    // Three diskettes, the first with three archives: a key typed once the
+    // first is in arrives while the second one is unpacked.
+    void three_archives_on_disk_one() {
+        disk_lists("1/3");
+        write_disk(1, "DISK1", crlf("[DISK]\n1/3\n[CUSTOM]\nHOME=C:\\KEX16\nSET_HOME=TONEKIT\nCDROM=yes\n"
+                                    "[FILES]\nsetup.zip, \"Set-up program\", -, 30\n"
+                                    "demo.zip, \"Demonstration sounds\", -, 10\n"
+                                    "more.zip, \"More sounds\", -, 10\n"));
+        make_zip(disk[1] + "/DEMO.ZIP", {{"DEMO8.WAV", "sound"}});
+        make_zip(disk[1] + "/MORE.ZIP", {{"MORE.WAV", "more"}});
+        ASSERT_GE(parse_disk_list(run.lists, "A:", 1, false), 0);
+    }
     step insert(int n) {
         return probe([this, n] { pc::dos_insert_diskette(tm.m, 'A', disk[n]); });
     }
@@ -374,14 +386,7 @@ TEST_F(copy_screen, cancel_and_the_wrong_diskette) {
 // A key typed while the archives are unpacked is read between two of them:
 // CANCEL stops the copy before the next archive, and no dialog comes.
 TEST_F(copy_screen, cancel_typed_during_the_copy_stops_it_before_the_next_archive) {
-    disk_lists("1/3");
-    write_disk(1, "DISK1", crlf("[DISK]\n1/3\n[CUSTOM]\nHOME=C:\\KEX16\nSET_HOME=TONEKIT\nCDROM=yes\n"
-                                "[FILES]\nsetup.zip, \"Set-up program\", -, 30\n"
-                                "demo.zip, \"Demonstration sounds\", -, 10\n"
-                                "more.zip, \"More sounds\", -, 10\n"));
-    make_zip(disk[1] + "/DEMO.ZIP", {{"DEMO8.WAV", "sound"}});
-    make_zip(disk[1] + "/MORE.ZIP", {{"MORE.WAV", "more"}});
-    ASSERT_GE(parse_disk_list(run.lists, "A:", 1, false), 0);
+    three_archives_on_disk_one();
     std::vector<std::string> titles;
     script s = {
         // Typed once the first archive is in, so it arrives while the second one is unpacked.
@@ -394,6 +399,40 @@ TEST_F(copy_screen, cancel_typed_during_the_copy_stops_it_before_the_next_archiv
     EXPECT_EQ(titles, std::vector<std::string>{"Exit Installer"}) << "the copy screen's CANCEL, not the dialog's";
     EXPECT_TRUE(tm.exists("C:\\KEX16\\DEMO8.WAV"));
     EXPECT_FALSE(tm.exists("C:\\KEX16\\MORE.WAV")) << "no archive after the key";
+    EXPECT_EQ(install_copy_run.engine.copy_state, COPY_DONE);
+}
+
+// F3 during the copy: the copy waits under "Exit Program"; CANCEL takes it
+// up again and the installation goes on as without the key.
+TEST_F(copy_screen, f3_waits_and_cancel_goes_back_to_the_copy) {
+    three_archives_on_disk_one();
+    size_t entry_at_f3 = 0;
+    int polls = 0;
+    script s = {
+        // Typed once the first archive is in, it arrives while the second one is unpacked.
+        until([this] { return tm.exists("C:\\KEX16\\AUDPREP1.EXE"); }),
+        key(KEY_F3),
+        probe([&] {
+            EXPECT_EQ(screens.current_window ? screens.current_window->title : "", "Exit Program");
+            entry_at_f3 = install_copy_run.engine.current_file_entry;
+        }),
+        // The program reads input many times over while the question is open.
+        until([&] { return ++polls > 30; }),
+        probe([&] {
+            EXPECT_EQ(install_copy_run.engine.current_file_entry, entry_at_f3) << "the copy waits";
+            EXPECT_FALSE(tm.exists("C:\\KEX16\\MORE.WAV"));
+            EXPECT_EQ(screens.current_window ? screens.current_window->title : "", "Exit Program");
+        }),
+        alt('C'),  // the question's CANCEL, not the copy screen's
+        engine_waits(), insert(2), key(KEY_ENTER),
+        engine_waits(), insert(3), key(KEY_ENTER),
+        engine_waits(), insert(1), key(KEY_ENTER),
+    };
+    EXPECT_EQ(run_from(STATE_FILE_COPY, s), STATE_CDROM_TYPE);
+    EXPECT_GT(polls, 30);
+    EXPECT_EQ(tm.read("C:\\KEX16\\MORE.WAV"), "more");
+    EXPECT_EQ(tm.read("C:\\KEX16\\WINAPP\\TKMIXER.EXE"), "mixer");
+    EXPECT_EQ(tm.read("C:\\KEX16\\DRIVER.SYS"), "driver");
     EXPECT_EQ(install_copy_run.engine.copy_state, COPY_DONE);
 }
 

@@ -2,7 +2,11 @@
 // leads, what the DOS and Windows updates write, and the restart.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
+#include <vector>
+
+#include "platform/dosrt/dos.h"
 
 #include "setup/screens/finish_screens.h"
 #include "tests/setup/screens/menu/screen_machine.h"
@@ -132,6 +136,57 @@ TEST_F(finish_fixture, WindowsUpdateAndApplications) {
 
     EXPECT_EQ(show(STATE_WINDOWS_APPS, {key(KEY_ENTER)}), STATE_FINISH);
     EXPECT_EQ(show(STATE_WINDOWS_APPS, {key(KEY_TAB), key(KEY_DOWN)}), STOPPED);
+}
+
+// A start-up file that may not be replaced is left as it is, and the screen
+// says so, naming it, before it goes on.
+TEST_F(finish_fixture, UpdateScreensTellWhichFilesWereNotUpdated) {
+    struct row {
+        const char* name;
+        int screen;
+        std::vector<const char*> read_only;
+        std::vector<std::string> told;
+        int end;
+    };
+    const row rows[] = {
+        {"AUTOEXEC.BAT", STATE_DOS_FILES, {"C:\\AUTOEXEC.BAT"}, {"Autoexec.bat could not be updated."}, STATE_WINDOWS_FILES},
+        {"CONFIG.SYS", STATE_DOS_FILES, {"C:\\CONFIG.SYS"}, {"Config.sys could not be updated."}, STATE_WINDOWS_FILES},
+        {"both", STATE_DOS_FILES, {"C:\\AUTOEXEC.BAT", "C:\\CONFIG.SYS"},
+         {"Autoexec.bat could not be updated.", "Config.sys could not be updated."}, STATE_WINDOWS_FILES},
+        {"SYSTEM.INI", STATE_WINDOWS_FILES, {"C:\\WINDOWS\\SYSTEM.INI"}, {"System.ini could not be updated."}, STATE_FINISH},
+        {"nothing refused", STATE_DOS_FILES, {}, {}, STATE_WINDOWS_FILES},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        kit_test::test_machine& tm = m.sm.tm;
+        tm.write("C:\\AUTOEXEC.BAT", OLD_AUTOEXEC);
+        tm.write("C:\\CONFIG.SYS", "FILES=30\r\n");
+        tm.write("C:\\WINDOWS\\SYSTEM.INI", "[drivers]\r\n");
+        tm.write("C:\\WINDOWS\\WIN.INI", "[windows]\r\n");
+        run.lists.custom.winapp = 0;
+        std::map<std::string, std::string> before;
+        for (const char* f : r.read_only) {
+            before[f] = tm.read(f);
+            ASSERT_EQ(dos::set_attributes(f, dos::FA_RDONLY), 0);
+        }
+        std::string title;
+        std::vector<std::string> lines;
+        auto look = kit_test::probe([&] {
+            if (!screens.box) return;
+            title = screens.box->title;
+            for (gui::object* o : screens.box->children())
+                if (o->kind == gui::KIND_LABEL) lines.push_back(static_cast<gui::label*>(o)->text);
+        });
+        kit_test::script keys = {alt('O'), look};
+        if (!r.told.empty()) keys.push_back(key(KEY_ENTER));
+        EXPECT_EQ(show(r.screen, keys), r.end);
+        EXPECT_EQ(lines, r.told);
+        EXPECT_EQ(title, r.told.empty() ? "" : "Error!");
+        for (const char* f : r.read_only) {
+            EXPECT_EQ(tm.read(f), before[f]) << f;
+            dos::set_attributes(f, 0);
+        }
+    }
 }
 
 TEST_F(finish_fixture, InstallationChainRunsToTheRestart) {

@@ -2,6 +2,7 @@
 // make the hand-off due, and the screen run on a machine with the card.
 #include <gtest/gtest.h>
 
+#include "platform/dosrt/dos.h"
 #include "platform/vga/vga.h"
 #include "setup/card.h"
 #include "setup/pnp_client.h"
@@ -326,6 +327,28 @@ TEST(mode_screen, GamePortSwitchedOffAndOnAgainThroughTheClient) {
     script.push_back(key(KEY_F3));
     script.push_back(alt('O'));
     EXPECT_EQ(mm.run_screens(script), STATE_EXIT);
+}
+
+// A read-only AUTOEXEC.BAT stays as it is; ACCEPT says so, naming it, and
+// then ends as it would have.
+TEST(mode_screen, AcceptTellsWhichFilesWereNotUpdatedThenEnds) {
+    machine_options o;
+    o.cdrom_cfg = cdrom_cfg_with_current(4);
+    mode_machine mm(o);
+    const std::string autoexec = mm.tm.read("C:\\AUTOEXEC.BAT");
+    std::vector<std::string> lines;
+    int end = mm.run_screens({alt('A'),
+                              probe([&] {
+                                  EXPECT_EQ(box_title(), "Error!");
+                                  for (gui::object* c : screens.box->children())
+                                      if (c->kind == gui::KIND_LABEL) lines.push_back(static_cast<gui::label*>(c)->text);
+                              }),
+                              key(KEY_ENTER)},
+                             [] { ASSERT_EQ(dos::set_attributes("C:\\AUTOEXEC.BAT", dos::FA_RDONLY), 0); });
+    EXPECT_EQ(end, STATE_EXIT);
+    EXPECT_EQ(lines, std::vector<std::string>{"Autoexec.bat could not be updated."});
+    EXPECT_EQ(mm.tm.read("C:\\AUTOEXEC.BAT"), autoexec);
+    EXPECT_EQ(card.settings_stored, 1);
 }
 
 TEST(mode_screen, FailedCardTestKeepsTheScreenAndWritesNothing) {
