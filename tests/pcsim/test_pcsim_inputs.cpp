@@ -112,8 +112,8 @@ TEST_F(pcsim_inputs, every_run_ends_with_its_code_and_reason_and_touches_nothing
     };
     auto testprog = [](pcsim_inputs& t) { t.module("TESTPROG.EXE", "c/TESTPROG.EXE"); };
     const std::string keys = "--keys " + machine.quoted("keys.txt") + " ";
-    const std::string used_up = "a program waits for a key; the key script";
-    const std::string unscripted = "a program waits for a key; no --keys script gives one";
+    const std::string used_up = "C:\\TESTPROG.EXE waits for a key; the key script";
+    const std::string unscripted = "C:\\TESTPROG.EXE waits for a key; no --keys script gives one";
     const auto script = file("keys.txt", "wait:1\n");
 
     const input_case cases[] = {
