@@ -191,9 +191,12 @@ std::string drive_folder_problem(const std::string& path) {
     if (!d) return shown + (errno == EACCES ? " cannot be read (permission denied)" : " cannot be read");
     ::closedir(d);
     std::string first, second;
-    if (dos_find_name_clash(path, MAX_DRIVE_DEPTH, first, second))
-        return "two host files for one DOS name: " + excerpt(first, PATH_QUOTE_MAX) + " and " +
-               excerpt(second, PATH_QUOTE_MAX);
+    if (dos_find_name_clash(path, MAX_DRIVE_DEPTH, first, second)) {
+        namespace fs = std::filesystem;
+        return "two host files for one DOS name in " + excerpt(fs::path(first).parent_path().string(), PATH_QUOTE_MAX) +
+               ": " + excerpt(fs::path(first).filename().string()) + " and " +
+               excerpt(fs::path(second).filename().string());
+    }
     return {};
 }
 
