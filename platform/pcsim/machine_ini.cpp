@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <sstream>
 
@@ -381,7 +380,7 @@ bool load_machine_config(const std::string& dir, machine_config& out, config_err
     std::string ini_name = (root / "machine.ini").string();
     std::string text, why;
     if (!read_regular_file(ini_name, MAX_INI_BYTES, true, text, why)) {
-        if (errno == ENOENT) why = "does not exist (a machine directory holds a machine.ini)";
+        if (why == "does not exist") why += " (a machine directory holds a machine.ini)";
         error.message = excerpt(ini_name, PATH_QUOTE_MAX) + " " + why;
         return false;
     }
