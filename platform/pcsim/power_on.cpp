@@ -180,7 +180,7 @@ bool power_on(machine& m, const machine_config& c, std::string& error, std::vect
     // As a BIOS says it at power-on, and goes on.
     if (warnings && escd_damaged) warnings->push_back(escd_path + ": no valid configuration data; defaults loaded");
     if (warnings && cmos_damaged)
-        warnings->push_back(cmos_path + ": not " + std::to_string(CMOS_BYTES) + " bytes of CMOS; defaults loaded");
+        warnings->push_back(cmos_path + ": CMOS checksum error; defaults loaded");
     return true;
 }
 

@@ -297,8 +297,9 @@ int run_pcsim(const pcsim_options& options) {
                 error = stop.reason;
                 if (run.keys.used_up_while_waiting) {
                     std::string who = run.waiting_program.empty() ? "a program" : run.waiting_program;
-                    error = run.have_keys ? who + " waits for a key; the key script " + options.keys_file + " is used up"
-                                          : who + " waits for a key; no --keys script gives one";
+                    error = run.have_keys
+                                ? who + " waits for a key; the key script " + options.keys_file + " is used up"
+                                : who + " waits for a key; no --keys script gives one";
                 }
             }
         }

@@ -131,7 +131,9 @@ TEST_F(pcsim_inputs, every_run_ends_with_its_code_and_reason_and_touches_nothing
         return [rel, text](pcsim_inputs& t) { t.machine.file(rel, text); };
     };
     auto testprog = [](pcsim_inputs& t) { t.module("TESTPROG.EXE", "c/TESTPROG.EXE"); };
-    auto folder = [](const std::string& rel) { return [rel](pcsim_inputs& t) { fs::create_directories(t.dir / rel); }; };
+    auto folder = [](const std::string& rel) {
+        return [rel](pcsim_inputs& t) { fs::create_directories(t.dir / rel); };
+    };
     auto no_access = [](const std::string& rel) {
         return [rel](pcsim_inputs& t) { fs::permissions(t.dir / rel, fs::perms::none); };
     };
@@ -218,8 +220,9 @@ TEST_F(pcsim_inputs, every_run_ends_with_its_code_and_reason_and_touches_nothing
         // machine.ini as the one file it must be, read bounded.
         {"NUL byte in a drive folder", ini(std::string("[drives]\nC = c") + '\0' + "/x\n"), "", 125,
          "machine.ini:2: [drives] C: bad value \"c\\x00/x\""},
-        {"machine.ini that is a FIFO", [](pcsim_inputs& t) { ASSERT_EQ(::mkfifo((t.dir / "machine.ini").c_str(), 0600), 0); },
-         "", 125, "machine.ini is not a regular file"},
+        {"machine.ini that is a FIFO",
+         [](pcsim_inputs& t) { ASSERT_EQ(::mkfifo((t.dir / "machine.ini").c_str(), 0600), 0); }, "", 125,
+         "machine.ini is not a regular file"},
         {"machine.ini of 300 MB", [](pcsim_inputs& t) {
              t.machine.ini(INI);
              fs::resize_file(t.dir / "machine.ini", 300u << 20);
@@ -244,8 +247,8 @@ TEST_F(pcsim_inputs, every_run_ends_with_its_code_and_reason_and_touches_nothing
         {"drive folder /etc", ini("[drives]\nC = /etc\n"), "", 125,
          "machine.ini:2: [drives] C: \"/etc\" is outside the machine directory"},
         {"drive folder ../..", ini("[drives]\nC = ../..\n"), "", 125, "[drives] C: \"../..\" is outside"},
-        {"drive folder climbing out through c", ini("[drives]\nC = c/../../" + (outside.filename().string()) + "\n"), "",
-         125, "is outside the machine directory"},
+        {"drive folder climbing out through c", ini("[drives]\nC = c/../../" + outside.filename().string() + "\n"),
+         "", 125, "is outside the machine directory"},
         {"disc image outside", ini(CDROM_INI + "secondary_master_image = ../disc.iso\n"), "", 125,
          "[ide] secondary_master_image: \"../disc.iso\" is outside the machine directory"},
         {"link inside to a folder outside", with(ini("[drives]\nC = mine\n"), link(outside.string(), "mine")),
@@ -307,7 +310,8 @@ TEST_F(pcsim_inputs, every_run_ends_with_its_code_and_reason_and_touches_nothing
 // state file that cannot be saved ends the run with pcsim's input code.
 TEST_F(pcsim_inputs, damaged_state_files_are_warned_once_and_a_failed_save_ends_the_run) {
     const std::string pnp_ini = INI + "[pnp]\nmanager = yes\n";
-    const std::string cmos_warning = "pcsim: warning: " + (dir / "cmos.bin").string() + ": not 128 bytes of CMOS; defaults loaded\n";
+    const std::string cmos_warning =
+        "pcsim: warning: " + (dir / "cmos.bin").string() + ": CMOS checksum error; defaults loaded\n";
     const std::string escd_warning =
         "pcsim: warning: " + (dir / "escd.bin").string() + ": no valid configuration data; defaults loaded\n";
     struct state_case {
@@ -319,6 +323,7 @@ TEST_F(pcsim_inputs, damaged_state_files_are_warned_once_and_a_failed_save_ends_
     } cases[] = {
         {"cut cmos.bin", "cmos.bin", std::string(10, '\x26'), 0, cmos_warning},
         {"cmos.bin of text", "cmos.bin", std::string(300, 'x'), 0, cmos_warning},
+        {"cmos.bin of 128 bytes failing its checksum", "cmos.bin", std::string(128, 'x'), 0, cmos_warning},
         {"cut escd.bin", "escd.bin", std::string(5, '\0'), 0, escd_warning},
         {"escd.bin of text", "escd.bin", std::string(200, 'x'), 0, escd_warning},
         {"cmos.bin that cannot be saved", "cmos.bin.new", "", 125,

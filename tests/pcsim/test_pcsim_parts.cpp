@@ -32,7 +32,8 @@ TEST(pcsim_options, options_then_the_dos_command_line) {
     EXPECT_EQ(o.program, (std::vector<std::string>{"--odd-name"}));
     EXPECT_FALSE(o.clock.has_value());
 
-    for (const std::vector<std::string>& help : {std::vector<std::string>{"--help"}, {"--machine", "m", "--help", "-x"}}) {
+    const std::vector<std::string> helps[] = {{"--help"}, {"--machine", "m", "--help", "-x"}};
+    for (const auto& help : helps) {
         ASSERT_TRUE(pc::parse_pcsim_options(help, o, error)) << error;
         EXPECT_TRUE(o.help);
     }
