@@ -214,16 +214,16 @@ bool check_outputs(const pcsim_options& options, std::string& error) {
     fs::path shot = fs::absolute(options.screenshot_file, ec);
     fs::path folder = shot.parent_path();
     if (!fs::is_directory(folder, ec)) {
-        error = options.screenshot_file + ": no such folder " + folder.string() + " for the screenshot";
+        error = "--screenshot " + options.screenshot_file + ": its folder does not exist";
         return false;
     }
     if (fs::is_directory(shot, ec)) {
-        error = options.screenshot_file + ": a folder, not a file for the screenshot";
+        error = "--screenshot " + options.screenshot_file + ": a folder, not a file";
         return false;
     }
     if (!options.audio_out_file.empty() &&
         fs::weakly_canonical(shot, ec) == fs::weakly_canonical(fs::absolute(options.audio_out_file, ec), ec)) {
-        error = options.screenshot_file + ": --screenshot and --audio-out name one file";
+        error = "--screenshot and --audio-out name one file: " + options.screenshot_file;
         return false;
     }
     return true;

@@ -265,10 +265,12 @@ TEST_F(pcsim_inputs, every_run_ends_with_its_code_and_reason_and_touches_nothing
         // The outputs, before power-on.
         {"screenshot into a missing folder", with(ini(INI), testprog),
          "--screenshot " + machine.quoted("nofolder/shot.png") + " TESTPROG main", 125,
-         "no such folder " + dir_text + "/nofolder for the screenshot"},
+         "--screenshot " + dir_text + "/nofolder/shot.png: its folder does not exist"},
+        {"screenshot onto a folder", with(ini(INI), folder("shots")), "--screenshot " + machine.quoted("shots"), 125,
+         "--screenshot " + dir_text + "/shots: a folder, not a file"},
         {"screenshot and audio into one file", with(ini(INI), testprog),
          "--screenshot " + machine.quoted("out") + " --audio-out " + machine.quoted("c/../out") + " TESTPROG main",
-         125, "--screenshot and --audio-out name one file"},
+         125, "--screenshot and --audio-out name one file: " + dir_text + "/out"},
         // The command line.
         {"an option after --machine that is no program", with(ini(INI), file("c/AUTOEXEC.BAT", "ECHO booted\r\n")),
          "-h", 125, "unknown option -h (usage: pcsim --machine DIR"},
