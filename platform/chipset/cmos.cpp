@@ -118,10 +118,21 @@ void attach_cmos(machine& m, uint16_t extended_kb, const rtc_date_time& power_on
     m.cmos = make_owned(c);
 }
 
+namespace {
+
+uint16_t checksum_of(const uint8_t* bytes) {
+    unsigned sum = 0;
+    for (unsigned i = CMOS_CHECKSUM_FIRST; i <= CMOS_CHECKSUM_LAST; ++i) sum += bytes[i];
+    return uint16_t(sum);
+}
+
+}  // namespace
+
 bool cmos_load(machine& m, const std::string& path) {
     if (!m.cmos) return false;
     std::vector<uint8_t> data;
-    bool ok = read_state_file(path, CMOS_BYTES, data) && data.size() == CMOS_BYTES;
+    bool ok = read_state_file(path, CMOS_BYTES, data) && data.size() == CMOS_BYTES &&
+              checksum_of(data.data()) == (data[CMOS_CHECKSUM_HIGH] << 8 | data[CMOS_CHECKSUM_LOW]);
     if (ok)
         for (size_t i = 0; i < CMOS_BYTES; ++i) m.cmos->bytes[i] = data[i];
     write_power_on_values(*m.cmos);
@@ -130,7 +141,11 @@ bool cmos_load(machine& m, const std::string& path) {
 
 bool cmos_save(const machine& m, const std::string& path) {
     if (!m.cmos) return false;
-    return write_state_file(path, m.cmos->bytes.data(), CMOS_BYTES);
+    std::array<uint8_t, CMOS_BYTES> bytes = m.cmos->bytes;
+    uint16_t sum = checksum_of(bytes.data());
+    bytes[CMOS_CHECKSUM_HIGH] = uint8_t(sum >> 8);
+    bytes[CMOS_CHECKSUM_LOW] = uint8_t(sum);
+    return write_state_file(path, bytes.data(), CMOS_BYTES);
 }
 
 }  // namespace pc

@@ -29,6 +29,10 @@ enum cmos_register : uint8_t {
     CMOS_STATUS_B = 0x0B,       // r/w: bit 2 binary mode, bit 1 24-hour
     CMOS_STATUS_C = 0x0C,       // r: interrupt flags, cleared by the read
     CMOS_STATUS_D = 0x0D,       // r: bit 7 battery good
+    CMOS_CHECKSUM_FIRST = 0x10,   // the bytes the checksum covers: 10h-2Dh
+    CMOS_CHECKSUM_LAST = 0x2D,
+    CMOS_CHECKSUM_HIGH = 0x2E,    // their sum, high byte first
+    CMOS_CHECKSUM_LOW = 0x2F,
     CMOS_EXTENDED_KB_LOW = 0x30,  // r: extended memory in KB found at power-on
     CMOS_EXTENDED_KB_HIGH = 0x31,
     CMOS_CENTURY = 0x32,        // r: BCD
@@ -58,9 +62,11 @@ struct cmos_ram {
 // the clock running from power_on.
 void attach_cmos(machine& m, uint16_t extended_kb, const rtc_date_time& power_on);
 
-// NVRAM persistence: the 128 bytes as a host file. Loading keeps the defaults
-// and returns false when the file is missing or not 128 bytes long; either way
-// 30h/31h then hold the memory found at power-on, as the BIOS rewrites them.
+// NVRAM persistence: the 128 bytes as a host file, saved with the checksum of
+// 10h-2Dh in 2Eh/2Fh as a BIOS keeps it. Loading keeps the defaults and returns
+// false when the file is missing, not 128 bytes long or fails its checksum;
+// either way 30h/31h then hold the memory found at power-on, as the BIOS
+// rewrites them.
 bool cmos_load(machine& m, const std::string& path);
 bool cmos_save(const machine& m, const std::string& path);
 

@@ -4,7 +4,23 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 namespace pc {
+
+namespace {
+
+// Why open() failed, as the user needs it to mend the file.
+std::string open_problem(int error) {
+    switch (error) {
+    case ENOENT: return "does not exist";
+    case EACCES: return "cannot be read (permission denied)";
+    case ELOOP: return "is a symbolic link";
+    default: return "cannot be read";
+    }
+}
+
+}  // namespace
 
 std::string state_file_problem(const std::string& path) {
     struct stat st;
@@ -19,7 +35,7 @@ bool read_regular_file(const std::string& path, size_t limit, bool follow_links,
     // A device is never waited on.
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | (follow_links ? 0 : O_NOFOLLOW));
     if (fd < 0) {
-        why = "cannot be read";
+        why = open_problem(errno);
         return false;
     }
     struct stat st {};
@@ -68,7 +84,9 @@ bool write_state_file(const std::string& path, const uint8_t* data, size_t size)
         if (n <= 0) break;
         done += size_t(n);
     }
-    bool ok = ::close(fd) == 0 && done == size;
+    // On the disk before the rename, so that a crash leaves the old file or the new, never an empty one.
+    bool ok = done == size && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
     if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
         ::unlink(temp.c_str());
         return false;

@@ -175,6 +175,10 @@ void dos_map_drive(machine& m, char letter, const std::string& host_folder, unsi
 // Inserts (folder) or removes (empty) a diskette; sets the change line.
 void dos_insert_diskette(machine& m, char letter, const std::string& host_folder);
 void dos_set_write_protect(machine& m, char letter, bool on);
+// Two host entries of a folder, or of a folder up to `depth` levels below it,
+// that DOS would see under one name (TONEKIT.CFG beside TONEKIT.cfg): false
+// when there are none, else their host paths.
+bool dos_find_name_clash(const std::string& host_dir, int depth, std::string& first, std::string& second);
 // The drive's capacity in KB (0: the default of its kind). Free space is this
 // less what its folder holds, never the host's own free space.
 void dos_set_drive_size(machine& m, char letter, uint32_t size_kb);

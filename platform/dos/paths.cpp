@@ -76,7 +76,11 @@ bool dos_device_file_name(const std::string& name83) {
     return std::find(std::begin(DEVICES), std::end(DEVICES), base) != std::end(DEVICES);
 }
 
-std::vector<host_entry> dos_list_dir(const std::string& host_dir) {
+namespace {
+
+// Every entry DOS can see, sorted by DOS name and then host name; two host
+// names that differ only in case both listed.
+std::vector<host_entry> list_visible(const std::string& host_dir) {
     std::vector<host_entry> out;
     DIR* d = ::opendir(host_dir.c_str());
     if (!d) return out;
@@ -101,14 +105,39 @@ std::vector<host_entry> dos_list_dir(const std::string& host_dir) {
         out.push_back({dos_name, host});
     }
     ::closedir(d);
-    // Two host names that differ only in case: the first in host order wins.
     std::sort(out.begin(), out.end(), [](const host_entry& a, const host_entry& b) {
         return a.dos_name != b.dos_name ? a.dos_name < b.dos_name : a.host_name < b.host_name;
     });
-    out.erase(std::unique(out.begin(), out.end(),
-                          [](const host_entry& a, const host_entry& b) { return a.dos_name == b.dos_name; }),
-              out.end());
     return out;
+}
+
+bool same_dos_name(const host_entry& a, const host_entry& b) { return a.dos_name == b.dos_name; }
+
+}  // namespace
+
+std::vector<host_entry> dos_list_dir(const std::string& host_dir) {
+    std::vector<host_entry> out = list_visible(host_dir);
+    // Two host names that differ only in case: the first in host order wins.
+    out.erase(std::unique(out.begin(), out.end(), same_dos_name), out.end());
+    return out;
+}
+
+bool dos_find_name_clash(const std::string& host_dir, int depth, std::string& first, std::string& second) {
+    std::vector<host_entry> entries = list_visible(host_dir);
+    auto clash = std::adjacent_find(entries.begin(), entries.end(), same_dos_name);
+    if (clash != entries.end()) {
+        first = host_dir + "/" + clash->host_name;
+        second = host_dir + "/" + (clash + 1)->host_name;
+        return true;
+    }
+    if (depth <= 0) return false;
+    for (const host_entry& e : entries) {
+        std::string sub = host_dir + "/" + e.host_name;
+        struct stat st;
+        if (lstat_entry(sub, st) && S_ISDIR(st.st_mode) && dos_find_name_clash(sub, depth - 1, first, second))
+            return true;
+    }
+    return false;
 }
 
 std::string dos_path_text(int drive, const std::vector<std::string>& parts) {

@@ -1,11 +1,16 @@
 #include "platform/pcsim/machine_ini.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
+#include "platform/core/state_file.h"
+#include "platform/dos/kernel.h"
 #include "platform/sound/card.h"
 
 namespace pc {
@@ -37,47 +42,38 @@ std::string lower(std::string s) {
     return s;
 }
 
-// One key being read, with what a message about it needs.
 // Text from the file as an error line quotes it: at most QUOTE_MAX characters,
-// control bytes escaped, so one line of the message stays one short line.
+// so one line of the message stays one short line.
 constexpr size_t QUOTE_MAX = 80;
 constexpr size_t PATH_QUOTE_MAX = 4096;  // a host path, which the user needs whole
+// A machine.ini is a page of settings; the bound keeps a device or a huge file
+// from filling memory before the first line is looked at.
+constexpr size_t MAX_INI_BYTES = 4u << 20;
+// Folders deeper than a DOS path can reach are never looked at by DOS.
+constexpr int MAX_DRIVE_DEPTH = 64;
 
-std::string excerpt(const std::string& text, size_t max = QUOTE_MAX) {
-    static const char HEX[] = "0123456789ABCDEF";
-    std::string out;
-    size_t i = 0;
-    for (; i < text.size() && i < max; ++i) {
-        auto c = static_cast<unsigned char>(text[i]);
-        if (c < 0x20 || c == 0x7F) {
-            out += "\\x";
-            out += HEX[c >> 4];
-            out += HEX[c & 0x0F];
-        } else {
-            out += char(c);
-        }
-    }
-    if (i < text.size()) out += "...";
-    return out;
-}
+std::string excerpt(const std::string& text, size_t max = QUOTE_MAX) { return message_text(text, max); }
 
 std::string quote_text(const std::string& text) {
     std::string quoted(1, '"');
     return quoted.append(excerpt(text)).append(1, '"');
 }
 
+// One key being read, with what a message about it needs.
 struct key_context {
     const std::string& file;
     int line;
     const std::string& section;
-    const std::string& key;
+    const std::string& key;    // lower case
+    const std::string& shown;  // as the file writes it
     const std::string& value;
     config_error& error;
 
     bool fail(const std::string& why) const {
-        error.message = file + ":" + std::to_string(line) + ": [" + section + "] " + excerpt(key) + ": " + why;
+        error.message = file + ":" + std::to_string(line) + ": [" + section + "] " + excerpt(shown) + ": " + why;
         return false;
     }
+    ini_place place() const { return {line, shown}; }
     bool bad_value(const char* expected) const {
         return fail("bad value " + quote_text(value) + " (expected " + expected + ")");
     }
@@ -167,6 +163,42 @@ std::string resolve(const machine_config& c, const std::string& value) {
     return p.lexically_normal().string();
 }
 
+bool inside_folder(const std::filesystem::path& root, const std::filesystem::path& p) {
+    auto rel = p.lexically_relative(root);
+    return !rel.empty() && *rel.begin() != "..";
+}
+
+// A drive folder or disc image: a host path of the machine directory. The path
+// is used as resolved here (".." taken away as written); a link the user made
+// inside the directory is the user's own choice.
+bool read_host_path(const key_context& k, const machine_config& c, const char* what, std::string& out) {
+    if (k.value.find('\0') != std::string::npos) return k.bad_value(what);
+    std::string path = resolve(c, k.value);
+    if (!inside_folder(std::filesystem::path(c.dir).lexically_normal(), path))
+        return k.fail(quote_text(k.value) + " is outside the machine directory");
+    out = path;
+    return true;
+}
+
+// What keeps a drive folder from being a drive, or empty.
+std::string drive_folder_problem(const std::string& path) {
+    std::string shown = excerpt(path, PATH_QUOTE_MAX);
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return "no such folder " + shown;
+    if (!S_ISDIR(st.st_mode)) return shown + " is not a folder";
+    DIR* d = ::opendir(path.c_str());
+    if (!d) return shown + (errno == EACCES ? " cannot be read (permission denied)" : " cannot be read");
+    ::closedir(d);
+    std::string first, second;
+    if (dos_find_name_clash(path, MAX_DRIVE_DEPTH, first, second)) {
+        namespace fs = std::filesystem;
+        return "two host files for one DOS name in " + excerpt(fs::path(first).parent_path().string(), PATH_QUOTE_MAX) +
+               ": " + excerpt(fs::path(first).filename().string()) + " and " +
+               excerpt(fs::path(second).filename().string());
+    }
+    return {};
+}
+
 bool read_drives(const key_context& k, machine_config& c) {
     const std::string& key = k.key;
     if (key.empty() || key[0] < 'a' || key[0] > 'z') return k.fail("unknown key");
@@ -174,8 +206,9 @@ bool read_drives(const key_context& k, machine_config& c) {
     std::string suffix = key.substr(1);
     if (suffix.empty()) {
         if (k.value.empty()) return k.bad_value("a folder");
-        drive_entry(c, letter).host_path = resolve(c, k.value);
-        return true;
+        drive_config& d = drive_entry(c, letter);
+        d.folder_at = k.place();
+        return read_host_path(k, c, "a folder", d.host_path);
     }
     if (suffix == "_remote") return read_bool(k, drive_entry(c, letter).remote);
     if (suffix == "_readonly") return read_bool(k, drive_entry(c, letter).readonly);
@@ -204,8 +237,8 @@ bool read_ide(const key_context& k, machine_config& c) {
                 return true;
             }
             if (k.key == position + "_image") {
-                p.image = k.value.empty() ? std::string() : resolve(c, k.value);
-                return true;
+                p.image.clear();
+                return k.value.empty() || read_host_path(k, c, "a disc image", p.image);
             }
             if (k.key == position + "_tray") {
                 std::string v = lower(k.value);
@@ -241,10 +274,12 @@ bool read_ide(const key_context& k, machine_config& c) {
 
 bool read_card(const key_context& k, machine_config& c) {
     if (k.key == "present") return read_bool(k, c.card_present);
+    const char* expects = sound_card_ini_expects(k.key);
+    if (!expects) return k.fail("unknown key");
     sound_card_settings check;
-    std::string why;
-    if (!sound_card_settings_from_ini(k.key, k.value, check, why)) return k.fail("unknown key or bad value " + quote_text(k.value));
-    c.card_keys.emplace_back(k.key, k.value);
+    std::string why, value = lower(k.value);
+    if (!sound_card_settings_from_ini(k.key, value, check, why)) return k.bad_value(expects);
+    c.card_keys.emplace_back(k.key, value);
     return true;
 }
 
@@ -284,6 +319,7 @@ bool parse_machine_ini(const std::string& text, const std::string& file, machine
     std::istringstream in(text.starts_with(BOM) ? text.substr(BOM.size()) : text);
     std::string raw, section;
     int line_no = 0;
+    std::map<std::string, int> seen;  // section and key → the line that set it
     while (std::getline(in, raw)) {
         ++line_no;
         std::string line = trim(raw);
@@ -302,10 +338,18 @@ bool parse_machine_ini(const std::string& text, const std::string& file, machine
             error.message = file + ":" + std::to_string(line_no) + ": expected key = value, found " + quote_text(line);
             return false;
         }
-        std::string key = lower(trim(line.substr(0, eq)));
+        std::string shown = trim(line.substr(0, eq));
+        std::string key = lower(shown);
         std::string value = trim(line.substr(eq + 1));
         if (section.empty()) {
-            error.message = file + ":" + std::to_string(line_no) + ": key " + excerpt(key) + " outside a section";
+            error.message = file + ":" + std::to_string(line_no) + ": key " + excerpt(shown) + " outside a section";
+            return false;
+        }
+        // A second value for a key would silently win; the user meant one of them.
+        auto [first, fresh] = seen.emplace(section + "\n" + key, line_no);
+        if (!fresh) {
+            error.message = file + ":" + std::to_string(line_no) + ": [" + section + "] " + excerpt(shown) +
+                            ": set again (first on line " + std::to_string(first->second) + ")";
             return false;
         }
         section_reader read = find_section(section);
@@ -313,7 +357,7 @@ bool parse_machine_ini(const std::string& text, const std::string& file, machine
             out.other[section][key] = value;
             continue;
         }
-        key_context k{file, line_no, section, key, value, error};
+        key_context k{file, line_no, section, key, shown, value, error};
         if (!read(k, out)) return false;
     }
     return true;
@@ -323,34 +367,56 @@ bool load_machine_config(const std::string& dir, machine_config& out, config_err
     namespace fs = std::filesystem;
     std::error_code ec;
     fs::path root = fs::absolute(fs::path(dir), ec);
-    if (ec || !fs::is_directory(root, ec)) {
-        error.message = dir + ": no such machine directory";
+    if (ec || !fs::exists(root, ec)) {
+        error.message = excerpt(dir, PATH_QUOTE_MAX) + ": no such machine directory";
+        return false;
+    }
+    if (!fs::is_directory(root, ec)) {
+        error.message = excerpt(dir, PATH_QUOTE_MAX) + " is not a folder (the machine directory)";
         return false;
     }
     out = machine_config{};
     out.dir = root.lexically_normal().string();
-    fs::path ini = root / "machine.ini";
-    std::string ini_name = ini.string();
-    std::ifstream f(ini, std::ios::binary);
-    if (!f || !fs::is_regular_file(ini, ec)) {
-        error.message = ini_name + ": no such file (a machine directory holds a machine.ini)";
+    std::string ini_name = (root / "machine.ini").string();
+    std::string text, why;
+    if (!read_regular_file(ini_name, MAX_INI_BYTES, true, text, why)) {
+        if (why == "does not exist") why += " (a machine directory holds a machine.ini)";
+        error.message = excerpt(ini_name, PATH_QUOTE_MAX) + " " + why;
         return false;
     }
-    std::stringstream text;
-    text << f.rdbuf();
-    if (!parse_machine_ini(text.str(), ini_name, out, error)) return false;
+    if (!parse_machine_ini(text, ini_name, out, error)) return false;
     for (const auto& d : out.drives) {
-        std::string key = std::string(1, char(std::tolower(static_cast<unsigned char>(d.letter))));
         if (d.host_path.empty()) {
+            std::string key(1, char(std::tolower(static_cast<unsigned char>(d.letter))));
             error.message = ini_name + ": [drives] " + key + "_...: drive " + d.letter + ": has options but no folder";
             return false;
         }
-        if (!fs::is_directory(d.host_path, ec)) {
-            error.message = ini_name + ": [drives] " + std::string(1, d.letter) + ": no such folder " + excerpt(d.host_path, PATH_QUOTE_MAX);
+        std::string problem = drive_folder_problem(d.host_path);
+        if (!problem.empty()) {
+            error.message = ini_name + ":" + std::to_string(d.folder_at.line) + ": [drives] " +
+                            excerpt(d.folder_at.key) + ": " + problem;
             return false;
         }
     }
     return true;
+}
+
+std::string message_text(const std::string& text, size_t max) {
+    static const char HEX[] = "0123456789ABCDEF";
+    std::string out;
+    size_t i = 0;
+    for (; i < text.size() && i < max; ++i) {
+        auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c >= 0x7F) {
+            out += "\\x";
+            out += HEX[c >> 4];
+            out += HEX[c & 0x0F];
+        } else {
+            out += char(c);
+        }
+    }
+    if (i < text.size()) out += "...";
+    return out;
 }
 
 }  // namespace pc

@@ -21,9 +21,16 @@ constexpr int IDE_POSITIONS = 2 * IDE_CHANNELS;
 extern const std::array<const char*, IDE_CHANNELS> IDE_CHANNEL_NAMES;
 constexpr std::array<int, IDE_CHANNELS> IDE_DEFAULT_IRQ = {14, 15, 11, 10};
 
+// Where machine.ini sets a host path, for the checks made once the file is read.
+struct ini_place {
+    int line = 0;
+    std::string key;  // as the file writes it
+};
+
 struct drive_config {
     char letter = 'C';
     std::string host_path;  // absolute
+    ini_place folder_at;
     bool remote = false;
     bool readonly = false;  // a write-protected diskette
     uint32_t size_kb = 0;   // capacity; 0: the default of the drive's kind
@@ -83,13 +90,19 @@ struct config_error {
     std::string message;
 };
 
-// Reads DIR/machine.ini and checks that every drive folder exists. Returns
-// false with `error` set.
+// Reads DIR/machine.ini and checks every drive folder: inside the machine
+// directory, readable, no two host files for one DOS name. Returns false with
+// `error` set.
 bool load_machine_config(const std::string& dir, machine_config& out, config_error& error);
 
 // The same over the text of an ini file; `file` names it in messages. Drive
-// folders are resolved against out.dir but not checked.
+// folders and disc images are resolved against out.dir and refused when they
+// lie outside it as written; the disk is not looked at.
 bool parse_machine_ini(const std::string& text, const std::string& file, machine_config& out,
                        config_error& error);
+
+// Text as one line of a message: control and non-ASCII bytes as \xNN, at
+// most `max` bytes of it ("..." after a cut).
+std::string message_text(const std::string& text, size_t max = std::string::npos);
 
 }  // namespace pc

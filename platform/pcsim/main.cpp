@@ -18,14 +18,15 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     pc::pcsim_options options;
     std::string error;
-    if (!pc::parse_pcsim_options(args, options, error)) {
-        std::fprintf(stderr, "pcsim: %s (%s)\n", error.c_str(), pc::PCSIM_USAGE);
-        return pc::EXIT_PCSIM_INPUT;
+    if (!pc::parse_pcsim_options(args, options, error))
+        return pc::report_failure(pc::EXIT_PCSIM_INPUT, error + " (" + pc::PCSIM_USAGE + ")");
+    if (options.help) {
+        std::printf("%s\n", pc::PCSIM_USAGE);
+        return 0;
     }
     try {
         return pc::run_pcsim(options);
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "pcsim: internal failure: %s\n", e.what());
-        return pc::EXIT_PCSIM_INTERNAL;
+        return pc::report_failure(pc::EXIT_PCSIM_INTERNAL, std::string("internal failure: ") + e.what());
     }
 }

@@ -54,7 +54,12 @@ bool parse_pcsim_options(const std::vector<std::string>& args, pcsim_options& ou
             ++i;
             break;
         }
-        if (a.size() < 2 || a[0] != '-' || a[1] != '-') break;  // PROGRAM starts here
+        if (a == PCSIM_HELP_OPTION) {
+            out.help = true;
+            return true;
+        }
+        // No DOS program name starts with '-': "-h" is a mistyped option, not a program.
+        if (a.empty() || a[0] != '-') break;  // PROGRAM starts here
         std::string name = a, value;
         bool inline_value = false;
         if (size_t eq = a.find('='); eq != std::string::npos) {

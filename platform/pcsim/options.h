@@ -18,11 +18,13 @@ struct pcsim_options {
     std::string screenshot_file;
     std::string audio_out_file;
     std::vector<std::string> program;  // PROGRAM ARGS..., empty: boot only
+    bool help = false;                 // --help: the usage, and nothing else
 };
 
 constexpr const char* PCSIM_USAGE =
     "usage: pcsim --machine DIR [--clock fast|real] [--display none|term|sdl] [--keys FILE] "
     "[--screenshot FILE.png] [--audio-out FILE.wav] [--] [PROGRAM [ARGS...]]";
+constexpr const char* PCSIM_HELP_OPTION = "--help";
 
 // Reads argv[1..]; false with a one-line `error` naming the option at fault.
 bool parse_pcsim_options(const std::vector<std::string>& args, pcsim_options& out, std::string& error);

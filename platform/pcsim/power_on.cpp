@@ -107,11 +107,12 @@ bool attach_isapnp_ports(machine& m, const machine_config&, std::string&) {
     return true;
 }
 
-bool attach_pnp_services(machine& m, const machine_config& c, std::string&) {
+bool attach_pnp_services(machine& m, const machine_config& c, std::string& error) {
     pnp_config p = pnp_config_from_machine(c);
     if (m.card) p.card_defaults = pnp_resources_from_card(m.card->settings.devices);
-    attach_pnp(m, p);
-    return true;
+    const pnp_services& s = attach_pnp(m, p);
+    if (s.escd_unsaved) error = p.escd_path + ": cannot be saved";
+    return !s.escd_unsaved;
 }
 
 bool attach_test_devices(machine& m, const machine_config& c, std::string&) {
@@ -167,15 +168,27 @@ ide_settings ide_settings_from_config(const machine_config& c) {
 
 char boot_drive(const machine_config& c) { return find_drive(c, 'C') ? 'C' : 'A'; }
 
-bool power_on(machine& m, const machine_config& c, std::string& error) {
+bool power_on(machine& m, const machine_config& c, std::string& error, std::vector<std::string>* warnings) {
+    // Read before the steps: the Plug-and-Play services put fresh data in place of damaged.
+    std::string escd_path = pnp_config_from_machine(c).escd_path;
+    std::vector<uint8_t> escd;
+    bool escd_damaged = !escd_path.empty() && std::filesystem::exists(escd_path) && !load_escd_file(escd_path, escd);
     for (const auto& step : POWER_ON_STEPS)
         if (!step.attach(m, c, error)) return false;
-    if (m.cmos) cmos_load(m, (std::filesystem::path(c.dir) / CMOS_FILE).string());
+    std::string cmos_path = (std::filesystem::path(c.dir) / CMOS_FILE).string();
+    bool cmos_damaged = m.cmos && !cmos_load(m, cmos_path) && std::filesystem::exists(cmos_path);
+    // As a BIOS says it at power-on, and goes on.
+    if (warnings && escd_damaged) warnings->push_back(escd_path + ": no valid configuration data; defaults loaded");
+    if (warnings && cmos_damaged)
+        warnings->push_back(cmos_path + ": CMOS checksum error; defaults loaded");
     return true;
 }
 
-void save_nvram(machine& m, const machine_config& c) {
-    if (m.cmos) cmos_save(m, (std::filesystem::path(c.dir) / CMOS_FILE).string());
+bool save_nvram(machine& m, const machine_config& c, std::string& error) {
+    std::string path = (std::filesystem::path(c.dir) / CMOS_FILE).string();
+    if (!m.cmos || cmos_save(m, path)) return true;
+    error = path + ": cannot be saved";
+    return false;
 }
 
 pnp_config pnp_config_from_machine(const machine_config& mc) {
@@ -183,7 +196,7 @@ pnp_config pnp_config_from_machine(const machine_config& mc) {
     c.manager = mc.pnp_manager;
     c.card_present = mc.card_present;
     // Only a board with the services keeps configuration data.
-    c.escd_path = mc.dir.empty() || !mc.pnp_manager ? std::string() : mc.dir + "/escd.bin";
+    c.escd_path = mc.dir.empty() || !mc.pnp_manager ? std::string() : mc.dir + "/" + ESCD_FILE;
     struct channel {
         uint16_t command, control;
     };

@@ -38,12 +38,11 @@ struct run_state {
     host::wav_writer wav;
     sim_ns time_used_ns = 0;  // simulated time of earlier boots of this run
     interactive_display display;
+    std::string waiting_program;        // the program that waited for a key past the script's end
+    std::vector<std::string> warnings;  // damaged state files, said when the run ends
 };
 
-int fail(int code, const std::string& message) {
-    std::fprintf(stderr, "pcsim: %s\n", message.c_str());
-    return code;
-}
+int fail(int code, const std::string& message) { return report_failure(code, message); }
 
 // A key script is a text file of lines; a bound keeps a device or a huge file
 // from filling memory before the first line is looked at.
@@ -126,7 +125,21 @@ void connect_host(machine& m, run_state& run) {
     m.clock.mode = run.options.clock.value_or(interactive ? clock_mode::real : run.config.clock);
     m.console_sink = [&run](uint8_t ch) { host::console_put(run.console, ch); };
     // Without a script the feeder holds no events: every wait is past its end.
-    m.input_starved = [&run, &m](bool blocking) { return feed_next_key(m, run.keys, blocking); };
+    m.input_starved = [&run, &m](bool blocking) {
+        // The program that looked is named when the script runs out under it.
+        auto note_waiter = [&run, &m] {
+            if (run.keys.used_up_while_waiting && run.waiting_program.empty() && m.dos && !m.dos->processes.empty())
+                run.waiting_program = m.dos->processes.back().path;
+        };
+        try {
+            bool fed = feed_next_key(m, run.keys, blocking);
+            note_waiter();
+            return fed;
+        } catch (const machine_stop&) {
+            note_waiter();
+            throw;
+        }
+    };
     run.keys.push_key = [&m](uint16_t word) { keyboard_push_key(m, word); };
     run.keys.diskette_event = [&m](const key_event& e) { dos_insert_diskette(m, e.drive, e.folder); };
     run.keys.hold_key = [&m](uint16_t word, int count) { keyboard_hold_key(m, word, count); };
@@ -157,11 +170,11 @@ void drain_audio(machine& m) {
     mix_audio_until_now(m);
 }
 
-void power_off(machine& m, run_state& run) {
+bool power_off(machine& m, run_state& run, std::string& error) {
     drain_audio(m);
     if (m.audio) m.audio->sinks.clear();
-    save_nvram(m, run.config);
     run.time_used_ns += m.clock.now;
+    return save_nvram(m, run.config, error);
 }
 
 // The program named on pcsim's command line: a built-in command, a batch file or a program.
@@ -186,10 +199,34 @@ int run_command_line_program(machine& m, run_state& run, bool& input_error, std:
     int code = 0;
     if (!run_program_file(m, path, std::vector<std::string>(prog.begin() + 1, prog.end()), code)) {
         input_error = true;
-        error = name + ": " + path + " is not a program this machine can run";
+        error = path + " is not a program this machine can run";
         return EXIT_PCSIM_INPUT;
     }
     return code;
+}
+
+// The output files are checked before power-on, so that a run is never lost
+// to a file that cannot be written at its end.
+bool check_outputs(const pcsim_options& options, std::string& error) {
+    if (options.screenshot_file.empty()) return true;
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path shot = fs::absolute(options.screenshot_file, ec);
+    fs::path folder = shot.parent_path();
+    if (!fs::is_directory(folder, ec)) {
+        error = "--screenshot " + options.screenshot_file + ": its folder does not exist";
+        return false;
+    }
+    if (fs::is_directory(shot, ec)) {
+        error = "--screenshot " + options.screenshot_file + ": a folder, not a file";
+        return false;
+    }
+    if (!options.audio_out_file.empty() &&
+        fs::weakly_canonical(shot, ec) == fs::weakly_canonical(fs::absolute(options.audio_out_file, ec), ec)) {
+        error = "--screenshot and --audio-out name one file: " + options.screenshot_file;
+        return false;
+    }
+    return true;
 }
 
 void take_screenshot(machine& m, const run_state& run, std::string& error) {
@@ -214,6 +251,7 @@ int run_pcsim(const pcsim_options& options) {
     if (!load_machine_config(options.machine_dir, run.config, cerr)) return fail(EXIT_PCSIM_INPUT, cerr.message);
     std::string error;
     if (!options.keys_file.empty() && !load_key_script(run, error)) return fail(EXIT_PCSIM_INPUT, error);
+    if (!check_outputs(options, error)) return fail(EXIT_PCSIM_INPUT, error);
     if (!options.audio_out_file.empty()) {
         if (!host::wav_open(run.wav, options.audio_out_file))
             return fail(EXIT_PCSIM_INPUT, options.audio_out_file + ": cannot create the WAV file");
@@ -235,7 +273,7 @@ int run_pcsim(const pcsim_options& options) {
         machine_scope scope(*m);
         bool rebooted = false;
         try {
-            if (!power_on(*m, run.config, error)) {
+            if (!power_on(*m, run.config, error, &run.warnings)) {
                 failure = EXIT_PCSIM_INPUT;
                 break;
             }
@@ -257,12 +295,20 @@ int run_pcsim(const pcsim_options& options) {
             } else {
                 failure = EXIT_PCSIM_STOPPED;
                 error = stop.reason;
-                if (run.keys.used_up_while_waiting)
-                    error = run.have_keys ? "a program waits for a key; the key script " + options.keys_file + " is used up"
-                                          : "a program waits for a key; no --keys script gives one";
+                if (run.keys.used_up_while_waiting) {
+                    std::string who = run.waiting_program.empty() ? "a program" : run.waiting_program;
+                    error = run.have_keys
+                                ? who + " waits for a key; the key script " + options.keys_file + " is used up"
+                                : who + " waits for a key; no --keys script gives one";
+                }
             }
         }
-        power_off(*m, run);
+        std::string save_error;
+        if (!power_off(*m, run, save_error) && !failure) {
+            failure = EXIT_PCSIM_INPUT;
+            error = save_error;
+            rebooted = false;  // no boot after a machine whose state was lost
+        }
         if (!rebooted) {
             std::string shot_error;
             take_screenshot(*m, run, shot_error);
@@ -280,8 +326,14 @@ int run_pcsim(const pcsim_options& options) {
         failure = EXIT_PCSIM_INPUT;
         error = options.audio_out_file + ": cannot write the WAV file";
     }
+    for (const std::string& w : run.warnings) std::fprintf(stderr, "pcsim: warning: %s\n", message_text(w).c_str());
     if (failure) return fail(failure, error);
     return exit_code;
+}
+
+int report_failure(int code, const std::string& reason) {
+    std::fprintf(stderr, "pcsim: %s\n", message_text(reason).c_str());
+    return code;
 }
 
 }  // namespace pc

@@ -1,6 +1,8 @@
 // One pcsim run: power on, boot, run the command line's program, power off;
 // again after a reboot.
 #pragma once
+#include <string>
+
 #include "platform/pcsim/options.h"
 
 namespace pc {
@@ -15,5 +17,8 @@ constexpr int MAX_BOOTS_PER_RUN = 8;
 // Runs pcsim as its command line says; messages of its own failures go to
 // stderr as one line.
 int run_pcsim(const pcsim_options& options);
+
+// pcsim's one line on stderr for one of its own exit codes; returns `code`.
+int report_failure(int code, const std::string& reason);
 
 }  // namespace pc

@@ -451,7 +451,7 @@ pnp_services& attach_pnp(machine& m, const pnp_config& config) {
     s.config = config;
     if (config.escd_path.empty() || !load_escd_file(config.escd_path, s.escd)) {
         s.escd = build_default_escd(config.card_defaults, config.card_present);
-        if (!config.escd_path.empty()) save_escd_file(config.escd_path, s.escd);
+        if (!config.escd_path.empty()) s.escd_unsaved = !save_escd_file(config.escd_path, s.escd);
     }
     if (!card_resources_from_escd(s.escd, s.card)) s.card = config.card_defaults;
     build_nodes(s);

@@ -138,6 +138,7 @@ struct pnp_services {
     far_addr previous_int2f = 0;
     far_addr cm_entry = 0;
     far_addr escd_entry = 0;
+    bool escd_unsaved = false;            // the fresh data could not be written to escd_path
 };
 
 // Power-on: loads (or makes) the configuration data, gives the card its

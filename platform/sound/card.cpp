@@ -559,36 +559,54 @@ std::array<card_resources, CARD_LOGICAL_DEVICES> sound_card_settings::default_de
     return d;
 }
 
+namespace {
+
+struct io_key {
+    const char* name;
+    int device;
+    int index;
+};
+constexpr io_key IO_KEYS[] = {{"sb_port", LD_AUDIO, 0},  {"wss_port", LD_AUDIO, 1},     {"fm_port", LD_AUDIO, 2},
+                              {"game_port", LD_GAME, 0}, {"mpu_port", LD_MPU, 0},       {"modem_port", LD_MODEM, 0},
+                              {"control_port", LD_CONTROL, 0}};
+struct irq_key {
+    const char* name;
+    int device;
+};
+constexpr irq_key IRQ_KEYS[] = {{"audio_irq", LD_AUDIO}, {"mpu_irq", LD_MPU}, {"modem_irq", LD_MODEM}};
+constexpr int MAX_PORT = 0xFFFF, MAX_IRQ = 15, MAX_DMA = 4;
+
+}  // namespace
+
+const char* sound_card_ini_expects(const std::string& key) {
+    for (const auto& k : IO_KEYS)
+        if (key == k.name) return "a hex port from 0 to FFFF";
+    for (const auto& k : IRQ_KEYS)
+        if (key == k.name) return "a number from 0 to 15";
+    if (key == "dma" || key == "capture_dma") return "a number from 0 to 4";
+    if (key == "codec") return "ad1848, ad1845, cs4231, other or none";
+    if (key == "dsp") return "ok or dead";
+    if (key == "irq") return "ok or missing";
+    return nullptr;
+}
+
 bool sound_card_settings_from_ini(const std::string& key, const std::string& value, sound_card_settings& out,
                                   std::string& error) {
     auto& d = out.devices;
-    struct io_key {
-        const char* name;
-        int device;
-        int index;
-    };
-    static const io_key IO_KEYS[] = {{"sb_port", LD_AUDIO, 0},  {"wss_port", LD_AUDIO, 1},     {"fm_port", LD_AUDIO, 2},
-                                     {"game_port", LD_GAME, 0}, {"mpu_port", LD_MPU, 0},       {"modem_port", LD_MODEM, 0},
-                                     {"control_port", LD_CONTROL, 0}};
-    struct irq_key {
-        const char* name;
-        int device;
-    };
-    static const irq_key IRQ_KEYS[] = {{"audio_irq", LD_AUDIO}, {"mpu_irq", LD_MPU}, {"modem_irq", LD_MODEM}};
     int n = 0;
     for (const auto& k : IO_KEYS) {
         if (key != k.name) continue;
-        if (!parse_number(value, 16, 0xFFFF, n)) break;
+        if (!parse_number(value, 16, MAX_PORT, n)) break;
         d[size_t(k.device)].io[size_t(k.index)] = uint16_t(n);
         return true;
     }
     for (const auto& k : IRQ_KEYS) {
         if (key != k.name) continue;
-        if (!parse_number(value, 10, 15, n)) break;
+        if (!parse_number(value, 10, MAX_IRQ, n)) break;
         d[size_t(k.device)].irq = uint8_t(n);
         return true;
     }
-    if ((key == "dma" || key == "capture_dma") && parse_number(value, 10, 4, n)) {
+    if ((key == "dma" || key == "capture_dma") && parse_number(value, 10, MAX_DMA, n)) {
         d[LD_AUDIO].dma[key == "dma" ? 0 : 1] = uint8_t(n);
         return true;
     }

@@ -64,6 +64,8 @@ struct sound_card_settings {
 // False with `error` naming the key when a value is not understood.
 bool sound_card_settings_from_ini(const std::string& key, const std::string& value,
                                   sound_card_settings& out, std::string& error);
+// What a [card] key takes, as an error message says it; null for a key the card does not know.
+const char* sound_card_ini_expects(const std::string& key);
 
 // ---- register maps ------------------------------------------------------------
 

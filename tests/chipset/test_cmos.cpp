@@ -53,11 +53,14 @@ TEST(Cmos, BytesSurviveAPowerOffButMemorySizeIsTheNewMachines) {
         attach_cmos(m, 1024, {});
         cmos_write(m, 0x40, 0x5A);
         cmos_write(m, 0x7F, 0xC3);
+        cmos_write(m, 0x14, 0x41);  // a byte the checksum covers
         ASSERT_TRUE(cmos_save(m, path.string()));
     }
     machine m;
     attach_cmos(m, 7168, {});
     ASSERT_TRUE(cmos_load(m, path.string()));
+    EXPECT_EQ(cmos_read(m, 0x14), 0x41);
+    EXPECT_EQ(cmos_read(m, CMOS_CHECKSUM_HIGH) << 8 | cmos_read(m, CMOS_CHECKSUM_LOW), 0x41);
     EXPECT_EQ(cmos_read(m, 0x40), 0x5A);
     EXPECT_EQ(cmos_read(m, 0x7F), 0xC3);
     EXPECT_EQ(cmos_read(m, CMOS_EXTENDED_KB_LOW) | cmos_read(m, CMOS_EXTENDED_KB_HIGH) << 8, 7168);
@@ -70,6 +73,8 @@ TEST(Cmos, MissingOrShortFileKeepsTheDefaults) {
     machine m;
     attach_cmos(m, 2048, {});
     cmos_write(m, 0x40, 0x11);
+    EXPECT_FALSE(cmos_load(m, path.string()));
+    std::ofstream(path) << std::string(CMOS_BYTES, 'x');  // the right length, its checksum wrong
     EXPECT_FALSE(cmos_load(m, path.string()));
     EXPECT_FALSE(cmos_load(m, (path.string() + ".none")));
     EXPECT_EQ(cmos_read(m, 0x40), 0x11);

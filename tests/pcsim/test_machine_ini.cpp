@@ -27,9 +27,9 @@ TEST(machine_ini, reads_every_section_of_the_contract) {
         "[machine]\nclock = real\nconventional_kb = 512\nextended_kb=15360\nmax_seconds = 30\n"
         "[dos]\nversion = 7.10\n"
         "[windows]\nmode = Enhanced\n"
-        "[drives]\nA = floppy\nC = c\nc_remote = yes\nA_readonly = yes\nD = /abs/d\nc_size_kb = 20480\n"
+        "[drives]\nA = floppy\nC = c\nc_remote = yes\nA_readonly = yes\nD = /machines/m/d\nc_size_kb = 20480\n"
         "[ide]\nsecondary_master = cdrom\nsecondary_master_image = disc.iso\nsecondary_irq = 11\n"
-        "[card]\npresent = yes\ncodec = ad1848\naudio_irq = 7\n[pnp]\nmanager = no\n"
+        "[card]\npresent = yes\ncodec = AD1848\naudio_irq = 7\n[pnp]\nmanager = no\n"
         "[later]\nsome_key = some value\n");
     EXPECT_EQ(c.clock, pc::clock_mode::real);
     EXPECT_EQ(c.conventional_kb, 512u);
@@ -46,7 +46,7 @@ TEST(machine_ini, reads_every_section_of_the_contract) {
     EXPECT_TRUE(c.drives[1].remote);
     EXPECT_EQ(c.drives[1].size_kb, 20480u);
     EXPECT_EQ(c.drives[0].size_kb, 0u);  // the default of its kind
-    EXPECT_EQ(c.drives[2].host_path, "/abs/d");
+    EXPECT_EQ(c.drives[2].host_path, "/machines/m/d");
     EXPECT_EQ(c.ide[2].device, pc::ide_device::cdrom);
     EXPECT_EQ(c.ide[2].image, "/machines/m/disc.iso");
     EXPECT_EQ(c.ide_irq[1], 11);
@@ -80,7 +80,7 @@ TEST(machine_ini, errors_name_file_line_and_key) {
         {"[machine]\nmax_seconds = -3\n", "[machine] max_seconds: bad value"},
         {"[dos]\nversion = six\n", "[dos] version: bad value"},
         {"[windows]\nmode = 95\n", "[windows] mode: bad value"},
-        {"[drives]\nC =\n", "[drives] c: bad value"},
+        {"[drives]\nC =\n", "[drives] C: bad value"},
         {"[drives]\nC = c\nc_size_kb = 8\n", "[drives] c_size_kb: bad value"},
         {"[drives]\nC = c\nc_size_kb = 2097121\n", "[drives] c_size_kb: bad value"},
         {"[drives]\nc_hidden = yes\n", "[drives] c_hidden: unknown key"},
@@ -88,8 +88,24 @@ TEST(machine_ini, errors_name_file_line_and_key) {
         {"[ide]\nprimary_master = tape\n", "[ide] primary_master: bad value"},
         {"[ide]\nquinary_master = disk\n", "[ide] quinary_master: unknown key"},
         {"[card]\npresent = maybe\n", "[card] present: bad value"},
-        {"[card]\ncodec = es1688\n", "[card] codec: unknown key or bad value"},
+        {"[card]\ncodec = es1688\n",
+         "[card] codec: bad value \"es1688\" (expected ad1848, ad1845, cs4231, other or none)"},
         {"[card]\nsb_prot = 220\n", "[card] sb_prot: unknown key"},
+        {"[card]\nsb_port = 10000\n", "[card] sb_port: bad value \"10000\" (expected a hex port from 0 to FFFF)"},
+        {"[card]\nAudio_IRQ = 16\n", "[card] Audio_IRQ: bad value \"16\" (expected a number from 0 to 15)"},
+        {"[card]\ndma = 5\n", "[card] dma: bad value \"5\" (expected a number from 0 to 4)"},
+        {"[card]\ndsp = fine\n", "[card] dsp: bad value \"fine\" (expected ok or dead)"},
+        {"[drives]\nC_size_kb = 8\n", "[drives] C_size_kb: bad value"},
+        {"[drives]\nC = c\nD = d\nc = e\n", "machine.ini:4: [drives] c: set again (first on line 2)"},
+        {"[pnp_devices]\nport = PNP0400 378/8\n[pnp_devices]\nPort = PNP0400 278/8\n",
+         "machine.ini:4: [pnp_devices] Port: set again (first on line 2)"},
+        {"[drives]\nC = /etc\n", "[drives] C: \"/etc\" is outside the machine directory"},
+        {"[drives]\nC = ../..\n", "[drives] C: \"../..\" is outside the machine directory"},
+        {"[drives]\nC = c/../../m2\n", "[drives] C: \"c/../../m2\" is outside the machine directory"},
+        {"[ide]\nsecondary_master_image = /tmp/disc.iso\n",
+         "[ide] secondary_master_image: \"/tmp/disc.iso\" is outside"},
+        {"[ide]\nsecondary_master_image = ../disc.iso\n", "[ide] secondary_master_image: \"../disc.iso\" is outside"},
+        {"[machine]\nclock = f\xC3\xA4st\n", "bad value \"f\\xC3\\xA4st\""},
         {"clock = fast\n", "outside a section"},
         {"[machine\n", "bad section header"},
         {"[machine]\njust words\n", "expected key = value"},
@@ -100,6 +116,14 @@ TEST(machine_ini, errors_name_file_line_and_key) {
         EXPECT_FALSE(pc::parse_machine_ini(c.text, "machine.ini", cfg, e)) << c.text;
         EXPECT_NE(e.message.find(c.message_part), std::string::npos) << c.text << " gave: " << e.message;
         EXPECT_EQ(e.message.find('\n'), std::string::npos) << "one line: " << e.message;
+    }
+    // A NUL byte would cut the folder's host name short: the drive would be another folder.
+    for (const char* key : {"C", "secondary_master_image"}) {
+        std::string text = std::string(key[0] == 'C' ? "[drives]\n" : "[ide]\n") + key + " = c" + '\0' + "/x\n";
+        machine_config cfg;
+        pc::config_error e;
+        EXPECT_FALSE(pc::parse_machine_ini(text, "machine.ini", cfg, e)) << key;
+        EXPECT_NE(e.message.find(std::string(key) + ": bad value \"c\\x00/x\""), std::string::npos) << e.message;
     }
 }
 

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -92,7 +93,26 @@ struct input_case {
     int exit_code;
     std::string said;                            // in standard error, or in the console when exit code is 0
     std::function<void(pcsim_inputs&)> check = nullptr;  // what the run left in the machine folder
+    bool after_boot = false;  // a 125 found only once the machine ran (the program named)
 };
+
+// The machine folder as a run finds it: every entry's kind, size and time, and
+// the bytes of its small files; the run's own output files left out.
+std::map<std::string, std::string> folder_state(const fs::path& root) {
+    std::map<std::string, std::string> state;
+    for (auto it = fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied);
+         it != fs::recursive_directory_iterator(); ++it) {
+        const fs::path& p = it->path();
+        if (p.parent_path() == root && (p.filename() == "stdout.txt" || p.filename() == "stderr.txt")) continue;
+        struct stat st {};
+        ::lstat(p.c_str(), &st);
+        std::string entry = std::to_string(st.st_mode) + " " + std::to_string(st.st_size) + " " +
+                            std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
+        if (S_ISREG(st.st_mode) && st.st_size < (1 << 20)) entry += " " + kit_test::read_host_file(p);
+        state[p.lexically_relative(root).string()] = entry;
+    }
+    return state;
+}
 
 const std::string INI = "[drives]\nC = c\n";
 const std::string CDROM_INI = INI + "[ide]\nsecondary_master = cdrom\n";
@@ -125,9 +145,22 @@ TEST_F(pcsim_inputs, every_run_ends_with_its_code_and_reason_and_touches_nothing
         return [rel, text](pcsim_inputs& t) { t.machine.file(rel, text); };
     };
     auto testprog = [](pcsim_inputs& t) { t.module("TESTPROG.EXE", "c/TESTPROG.EXE"); };
+    auto folder = [](const std::string& rel) {
+        return [rel](pcsim_inputs& t) { fs::create_directories(t.dir / rel); };
+    };
+    auto no_access = [](const std::string& rel) {
+        return [rel](pcsim_inputs& t) { fs::permissions(t.dir / rel, fs::perms::none); };
+    };
+    auto access_again = [](const std::string& rel) {
+        return [rel](pcsim_inputs& t) { fs::permissions(t.dir / rel, fs::perms::owner_all); };
+    };
+    auto link = [](const std::string& target, const std::string& rel) {
+        return [target, rel](pcsim_inputs& t) { fs::create_symlink(target, t.dir / rel); };
+    };
+    const std::string dir_text = dir.string();
     const std::string keys = "--keys " + machine.quoted("keys.txt") + " ";
-    const std::string used_up = "a program waits for a key; the key script";
-    const std::string unscripted = "a program waits for a key; no --keys script gives one";
+    const std::string used_up = "C:\\TESTPROG.EXE waits for a key; the key script";
+    const std::string unscripted = "C:\\TESTPROG.EXE waits for a key; no --keys script gives one";
     const auto script = file("keys.txt", "wait:1\n");
 
     const input_case cases[] = {
@@ -143,7 +176,7 @@ TEST_F(pcsim_inputs, every_run_ends_with_its_code_and_reason_and_touches_nothing
          keys + "TESTPROG poll bios01", 0, "key Y"},
         // Foreign host libraries are refused before any of their code runs.
         {"foreign program", with(ini(INI), [](pcsim_inputs& t) { t.module("FOREIGN.SO", "c/EVIL.EXE"); }), "EVIL.EXE",
-         125, "EVIL.EXE is not a program this machine can run"},
+         125, "pcsim: EVIL.EXE is not a program this machine can run", nullptr, true},
         {"foreign driver",
          with(ini(INI), with([](pcsim_inputs& t) { t.module("FOREIGN.SO", "c/EVIL.SYS"); },
                              file("c/CONFIG.SYS", "DEVICE=C:\\EVIL.SYS\r\n"))),
@@ -196,19 +229,134 @@ TEST_F(pcsim_inputs, every_run_ends_with_its_code_and_reason_and_touches_nothing
          "--keys " + machine.quoted("keys.lnk"), 125, "the key script is not a regular file"},
         {"key script too long", with(ini(INI), file("big.txt", std::string(5 << 20, '\n'))),
          "--keys " + machine.quoted("big.txt"), 125, "the key script is longer than"},
+        {"key script missing", ini(INI), "--keys " + machine.quoted("nokeys.txt"), 125,
+         "nokeys.txt: the key script does not exist"},
+        // machine.ini as the one file it must be, read bounded.
+        {"NUL byte in a drive folder", ini(std::string("[drives]\nC = c") + '\0' + "/x\n"), "", 125,
+         "machine.ini:2: [drives] C: bad value \"c\\x00/x\""},
+        {"machine.ini that is a FIFO",
+         [](pcsim_inputs& t) { ASSERT_EQ(::mkfifo((t.dir / "machine.ini").c_str(), 0600), 0); }, "", 125,
+         "machine.ini is not a regular file"},
+        {"machine.ini of 300 MB", [](pcsim_inputs& t) {
+             t.machine.ini(INI);
+             fs::resize_file(t.dir / "machine.ini", 300u << 20);
+         },
+         "", 125, "machine.ini is longer than 4194304 bytes"},
+        {"machine.ini missing", nullptr, "", 125, "machine.ini does not exist"},
+        {"machine.ini unreadable", with(ini(INI), no_access("machine.ini")), "", 125,
+         "machine.ini cannot be read (permission denied)", access_again("machine.ini")},
+        {"machine.ini a directory", folder("machine.ini"), "", 125, "machine.ini is a directory"},
+        {"machine.ini linked to a device", link("/dev/zero", "machine.ini"), "", 125,
+         "machine.ini is not a regular file"},
+        {"duplicate key", ini("[drives]\nC = c\n[machine]\nclock = fast\n[drives]\nc = c\n"), "", 125,
+         "machine.ini:6: [drives] c: set again (first on line 2)"},
+        {"key in the user's case", ini(INI + "C_size_kb = 8\n"), "", 125, "[drives] C_size_kb: bad value \"8\""},
+        {"high bytes quoted", ini(INI + "[machine]\nclock = f\xC3\xA4st\n"), "", 125,
+         "[machine] clock: bad value \"f\\xC3\\xA4st\" (expected fast or real)"},
+        {"[card] values in any case", ini(INI + "[card]\npresent = YES\ncodec = AD1848\ndsp = OK\n"), "ECHO fine", 0,
+         "fine"},
+        {"[card] value out of range", ini(INI + "[card]\npresent = yes\naudio_irq = 16\n"), "", 125,
+         "machine.ini:5: [card] audio_irq: bad value \"16\" (expected a number from 0 to 15)"},
+        // Drive folders and disc images: the machine directory's own, readable, one host file a DOS name.
+        {"drive folder /etc", ini("[drives]\nC = /etc\n"), "", 125,
+         "machine.ini:2: [drives] C: \"/etc\" is outside the machine directory"},
+        {"drive folder ../..", ini("[drives]\nC = ../..\n"), "", 125, "[drives] C: \"../..\" is outside"},
+        {"drive folder climbing out through c", ini("[drives]\nC = c/../../" + outside.filename().string() + "\n"),
+         "", 125, "is outside the machine directory"},
+        {"disc image outside", ini(CDROM_INI + "secondary_master_image = ../disc.iso\n"), "", 125,
+         "[ide] secondary_master_image: \"../disc.iso\" is outside the machine directory"},
+        {"link inside to a folder outside", with(ini("[drives]\nC = mine\n"), link(outside.string(), "mine")),
+         "ECHO fine", 0, "fine"},
+        {"unreadable drive folder", with(ini(INI), no_access("c")), "", 125,
+         "[drives] C: " + dir_text + "/c cannot be read (permission denied)", access_again("c")},
+        {"drive that is a file", with(ini(INI + "D = d\n"), file("d", "x")), "", 125,
+         "machine.ini:3: [drives] D: " + dir_text + "/d is not a folder"},
+        {"drive folder missing, high bytes quoted", ini("[drives]\nC = c\xC3\xA4\n"), "", 125,
+         "no such folder " + dir_text + "/c\\xC3\\xA4"},
+        {"two host files for one DOS name",
+         with(ini(INI), with(file("c/KEX16/TONEKIT.CFG", "a"), file("c/KEX16/TONEKIT.cfg", "b"))), "", 125,
+         "[drives] C: two host files for one DOS name in " + dir_text + "/c/KEX16: TONEKIT.CFG and TONEKIT.cfg"},
+        // The outputs, before power-on.
+        {"screenshot into a missing folder", with(ini(INI), testprog),
+         "--screenshot " + machine.quoted("nofolder/shot.png") + " TESTPROG main", 125,
+         "--screenshot " + dir_text + "/nofolder/shot.png: its folder does not exist"},
+        {"screenshot onto a folder", with(ini(INI), folder("shots")), "--screenshot " + machine.quoted("shots"), 125,
+         "--screenshot " + dir_text + "/shots: a folder, not a file"},
+        {"screenshot and audio into one file", with(ini(INI), testprog),
+         "--screenshot " + machine.quoted("out") + " --audio-out " + machine.quoted("c/../out") + " TESTPROG main",
+         125, "--screenshot and --audio-out name one file: " + dir_text + "/out"},
+        // The command line.
+        {"an option after --machine that is no program", with(ini(INI), file("c/AUTOEXEC.BAT", "ECHO booted\r\n")),
+         "-h", 125, "unknown option -h (usage: pcsim --machine DIR"},
+        {"--version", ini(INI), "--version", 125, "unknown option --version"},
+        {"--help", nullptr, "--help", 0, "usage: pcsim --machine DIR"},
     };
     ::unsetenv("DISPLAY");
     ::unsetenv("WAYLAND_DISPLAY");
     ::unsetenv("SDL_VIDEODRIVER");
+    // Folders the user cannot read stay unreadable to pcsim even when the tests run as root.
+    if (::geteuid() == 0) machine.launcher = "setpriv --bounding-set=-dac_override,-dac_read_search";
     for (const input_case& c : cases) {
         std::vector<fs::path> old;
         for (const auto& e : fs::directory_iterator(dir)) old.push_back(e.path());
         for (const fs::path& p : old) fs::remove_all(p);
         fs::create_directories(dir / "c");
-        c.prepare(*this);
+        if (c.prepare) c.prepare(*this);
+        const auto before = folder_state(dir);
         run_result r = machine.run(c.args);
+        if (c.exit_code == 125 && !c.after_boot) {  // refused before power-on
+            EXPECT_TRUE(folder_state(dir) == before) << c.what << ": the machine folder changed";
+            EXPECT_LT(r.wall_seconds, 1.0) << c.what;
+        }
         expect_end(r, c.exit_code, c.said, c.what);
         if (c.check) c.check(*this);
+        expect_nothing_outside_changed(c.what);
+    }
+}
+
+// cmos.bin and escd.bin cut or damaged: one warning line, as a BIOS says it at
+// power-on, the defaults in their place, and the next run finds them whole. A
+// state file that cannot be saved ends the run with pcsim's input code.
+TEST_F(pcsim_inputs, damaged_state_files_are_warned_once_and_a_failed_save_ends_the_run) {
+    const std::string pnp_ini = INI + "[pnp]\nmanager = yes\n";
+    const std::string cmos_warning =
+        "pcsim: warning: " + (dir / "cmos.bin").string() + ": CMOS checksum error; defaults loaded\n";
+    const std::string escd_warning =
+        "pcsim: warning: " + (dir / "escd.bin").string() + ": no valid configuration data; defaults loaded\n";
+    struct state_case {
+        const char* what;
+        const char* file;  // put in the machine folder: the bytes, or a folder when empty
+        std::string bytes;
+        int exit_code;
+        std::string err;   // the whole of standard error
+    } cases[] = {
+        {"cut cmos.bin", "cmos.bin", std::string(10, '\x26'), 0, cmos_warning},
+        {"cmos.bin of text", "cmos.bin", std::string(300, 'x'), 0, cmos_warning},
+        {"cmos.bin of 128 bytes failing its checksum", "cmos.bin", std::string(128, 'x'), 0, cmos_warning},
+        {"cut escd.bin", "escd.bin", std::string(5, '\0'), 0, escd_warning},
+        {"escd.bin of text", "escd.bin", std::string(200, 'x'), 0, escd_warning},
+        {"cmos.bin that cannot be saved", "cmos.bin.new", "", 125,
+         "pcsim: " + (dir / "cmos.bin").string() + ": cannot be saved\n"},
+        {"escd.bin that cannot be saved", "escd.bin.new", "", 125,
+         "pcsim: " + (dir / "escd.bin").string() + ": cannot be saved\n"},
+    };
+    for (const state_case& c : cases) {
+        std::vector<fs::path> old;
+        for (const auto& e : fs::directory_iterator(dir)) old.push_back(e.path());
+        for (const fs::path& p : old) fs::remove_all(p);
+        fs::create_directories(dir / "c");
+        machine.ini(pnp_ini);
+        if (c.bytes.empty()) fs::create_directories(dir / c.file);
+        else machine.file(c.file, c.bytes);
+        run_result r = machine.run("ECHO fine");
+        EXPECT_EQ(r.exit_code, c.exit_code) << c.what << "\n" << r.err;
+        EXPECT_EQ(r.err, c.err) << c.what;
+        if (c.exit_code == 0) {
+            EXPECT_TRUE(contains(r.out, "fine")) << c.what << ": the run goes on";
+            run_result again = machine.run("ECHO fine");
+            EXPECT_EQ(again.exit_code, 0) << c.what;
+            EXPECT_EQ(again.err, "") << c.what << ": the defaults were saved whole";
+        }
         expect_nothing_outside_changed(c.what);
     }
 }

@@ -31,12 +31,20 @@ TEST(pcsim_options, options_then_the_dos_command_line) {
     ASSERT_TRUE(pc::parse_pcsim_options({"--machine=m", "--", "--odd-name"}, o, error)) << error;
     EXPECT_EQ(o.program, (std::vector<std::string>{"--odd-name"}));
     EXPECT_FALSE(o.clock.has_value());
+
+    const std::vector<std::string> helps[] = {{"--help"}, {"--machine", "m", "--help", "-x"}};
+    for (const auto& help : helps) {
+        ASSERT_TRUE(pc::parse_pcsim_options(help, o, error)) << error;
+        EXPECT_TRUE(o.help);
+    }
 }
 
 TEST(pcsim_options, errors_name_the_option) {
     const std::vector<std::vector<std::string>> cases = {
         {"PROG"}, {"--machine"}, {"--machine", "m", "--clock", "slow"}, {"--machine", "m", "--speed", "2"},
         {"--machine", "m", "--display", "vga"}, {"--machine="},
+        // No DOS program starts with '-': a mistyped or foreign option, refused before power-on.
+        {"--machine", "m", "-h"}, {"--machine", "m", "--version"}, {"--machine", "m", "-"},
     };
     for (const auto& args : cases) {
         pc::pcsim_options o;

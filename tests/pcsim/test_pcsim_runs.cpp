@@ -148,7 +148,8 @@ TEST_F(pcsim_run, keys_come_from_the_script_and_a_used_up_script_ends_the_run) {
     file("keys.txt", "; nothing\n");
     r = run("--keys " + machine.quoted("keys.txt") + " TESTPROG getkey");
     kit_test::expect_pcsim_end(r, kit_test::PCSIM_RUN_STOPPED,
-                               "a program waits for a key; the key script " + machine.path("keys.txt").string() + " is used up");
+                               "C:\\TESTPROG.EXE waits for a key; the key script " +
+                                   machine.path("keys.txt").string() + " is used up");
 }
 
 TEST_F(pcsim_run, the_simulated_time_bound_ends_a_run_that_would_go_on) {

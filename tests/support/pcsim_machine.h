@@ -105,8 +105,8 @@ public:
     // pcsim --machine DIR ARGS, with no standard input.
     pcsim_result run(const std::string& args = "") const {
         fs::path out = dir / "stdout.txt", err = dir / "stderr.txt";
-        std::string cmd = std::string(KIT_BUILD_DIR) + "/pcsim --machine '" + dir.string() + "' " + args + " >'" +
-                          out.string() + "' 2>'" + err.string() + "' </dev/null";
+        std::string cmd = launcher + (launcher.empty() ? "" : " ") + KIT_BUILD_DIR + "/pcsim --machine '" +
+                          dir.string() + "' " + args + " >'" + out.string() + "' 2>'" + err.string() + "' </dev/null";
         auto t0 = std::chrono::steady_clock::now();
         int status = std::system(cmd.c_str());
         pcsim_result r;
@@ -131,6 +131,7 @@ public:
     }
 
     fs::path dir;
+    std::string launcher;  // a command that runs pcsim, put before it (one that drops privileges)
 };
 
 }  // namespace kit_test
