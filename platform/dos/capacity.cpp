@@ -89,10 +89,10 @@ void dos_own_change(dos_kernel& k, int drive, const std::string& host_dir, int a
                     int64_t clusters) {
     size_t before = 0, after = 0;
     bool noted = true;
-    if (added) noted = dos_folder_note(k, host_dir, added, host_name, before, after);
-    else dos_folders_own(k);
+    if (added) noted = dos_folder_note(k, drive, host_dir, added, host_name, before, after);
+    else dos_folders_own(k, drive);
     dos_drive& d = k.drives[size_t(drive)];
-    if (d.used_clusters < 0) return;
+    if (d.used_clusters < 0 || (!added && clusters == 0)) return;
     if (!noted || !dos_folders_of(k).drive_watched[size_t(drive)]) {
         d.used_clusters = -1;
         return;

@@ -388,7 +388,7 @@ int svc_write(dos_kernel& k, cpu_regs& r) {  // 40h
     std::vector<uint8_t> buf(fits);
     k.m->mem.read_block(from, buf);
     ssize_t put = fits ? ::write(f->fd, buf.data(), buf.size()) : 0;
-    dos_folders_own(k);
+    dos_folders_own(k, f->drive);
     if (put < 0) {
         dos_space_changed(k, f->drive);
         return DOSERR_ACCESS_DENIED;

@@ -24,18 +24,21 @@ void forget(dos_folder& f) {
     f.entries.clear();
 }
 
-// Drives whose folder holds `host_dir` are counted again.
-void recount_drives_holding(dos_kernel& k, const std::string& host_dir) {
-    for (dos_drive& d : k.drives) {
+// Drives whose folder holds `host_dir` are counted again, but for `counted`.
+void recount_drives_holding(dos_kernel& k, const std::string& host_dir, int counted) {
+    for (size_t n = 0; n < k.drives.size(); ++n) {
+        dos_drive& d = k.drives[n];
         const std::string& root = d.host_root;
+        if (int(n) == counted) continue;
         if (root.empty() || host_dir.compare(0, root.size(), root) != 0) continue;
         if (host_dir.size() == root.size() || host_dir[root.size()] == '/') d.used_clusters = -1;
     }
 }
 
-// Reads what the host reported. The kernel's own changes only forget a
-// folder that is gone; changes made outside forget what they touch.
-void take_reports(dos_kernel& k, bool own) {
+// Reads what the host reported. The kernel's own changes through drive
+// `own` are counted there already; others forget what they touch and have the
+// drives holding it counted again (another letter may show the same folder).
+void take_reports(dos_kernel& k, int own) {
     dos_folders& fs = dos_folders_of(k);
     if (fs.reports < 0) return;
     alignas(inotify_event) char buf[16384];
@@ -57,9 +60,8 @@ void take_reports(dos_kernel& k, bool own) {
                 fs.by_watch.erase(it);
                 continue;
             }
-            if (own) continue;
-            if (e.mask & ENTRY_CHANGES) forget(it->second);
-            recount_drives_holding(k, it->second.host_dir);
+            if (own < 0 && (e.mask & ENTRY_CHANGES)) forget(it->second);
+            recount_drives_holding(k, it->second.host_dir, own);
         }
     }
 }
@@ -68,7 +70,7 @@ void take_reports(dos_kernel& k, bool own) {
 // null when it cannot be watched.
 dos_folder* kept_folder(dos_kernel& k, const std::string& host_dir, bool list) {
     dos_folders& fs = dos_folders_of(k);
-    take_reports(k, false);
+    take_reports(k, -1);
     if (fs.reports < 0) return nullptr;
     int wd = ::inotify_add_watch(fs.reports, host_dir.c_str(), WATCHED);
     if (wd < 0) return nullptr;
@@ -111,13 +113,13 @@ const host_entry* dos_folder_find(dos_kernel& k, const std::string& host_dir, co
     return it != entries.end() && it->dos_name == name83 ? &*it : nullptr;
 }
 
-void dos_folders_sync(dos_kernel& k) { take_reports(k, false); }
+void dos_folders_sync(dos_kernel& k) { take_reports(k, -1); }
 
-void dos_folders_own(dos_kernel& k) { take_reports(k, true); }
+void dos_folders_own(dos_kernel& k, int drive) { take_reports(k, drive); }
 
-bool dos_folder_note(dos_kernel& k, const std::string& host_dir, int added, const std::string& host_name,
+bool dos_folder_note(dos_kernel& k, int drive, const std::string& host_dir, int added, const std::string& host_name,
                      size_t& before, size_t& after) {
-    take_reports(k, true);
+    take_reports(k, drive);
     dos_folder* f = kept_folder(k, host_dir, false);
     if (!f || !f->listed) return false;
     before = after = f->entries.size();

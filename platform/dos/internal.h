@@ -58,11 +58,11 @@ const std::vector<host_entry>& dos_folder_entries(dos_kernel& k, const std::stri
 const host_entry* dos_folder_find(dos_kernel& k, const std::string& host_dir, const std::string& name83);
 // Takes in the changes made outside the machine since the last look.
 void dos_folders_sync(dos_kernel& k);
-// The changes reported since the last look were the kernel's own.
-void dos_folders_own(dos_kernel& k);
-// The kernel's own change to a folder: `host_name` added (+1) or removed (-1).
-// The entries before and after; false when the folder is not kept.
-bool dos_folder_note(dos_kernel& k, const std::string& host_dir, int added, const std::string& host_name,
+// The changes reported since the last look were the kernel's own, through `drive`.
+void dos_folders_own(dos_kernel& k, int drive);
+// The kernel's own change to a folder through `drive`: `host_name` added (+1)
+// or removed (-1). The entries before and after; false when the folder is not kept.
+bool dos_folder_note(dos_kernel& k, int drive, const std::string& host_dir, int added, const std::string& host_name,
                      size_t& before, size_t& after);
 
 constexpr size_t DOS_PATH_MAX = 127;  // a path argument's length without its terminator

@@ -209,6 +209,13 @@ TEST(DriveCapacity, ChangesMadeOutsideTheMachineAreSeenAtTheNextCall) {
     std::remove(tm.host("C:\\MADE\\BIG.BIN").c_str());
     EXPECT_EQ(free_bytes(3), made);
 
+    // Through another letter that shows the same folder.
+    pc::dos_map_drive(tm.m, 'D', sub);
+    pc::dos_set_drive_size(tm.m, 'D', 1024);
+    const uint32_t on_d = free_bytes(4);
+    ASSERT_EQ(write_bytes("C:\\SUB\\VIA_C.BIN", CLUSTER, written), 0);
+    EXPECT_EQ(free_bytes(4), on_d - CLUSTER);
+
     // Of two host names that differ only in case DOS sees one; once it is
     // deleted, the other.
     tm.write("C:\\SUB\\TWIN.TXT", "upper");
