@@ -38,6 +38,8 @@ void recount_drives_holding(dos_kernel& k, const std::string& host_dir, int coun
 // Reads what the host reported. The kernel's own changes through drive
 // `own` are counted there already; others forget what they touch and have the
 // drives holding it counted again (another letter may show the same folder).
+// A change made outside while one of the kernel's own calls runs cannot be
+// told from the call's own and is taken as its own.
 void take_reports(dos_kernel& k, int own) {
     dos_folders& fs = dos_folders_of(k);
     if (fs.reports < 0) return;
