@@ -24,23 +24,33 @@ uint64_t directory_clusters(size_t entries, uint32_t cluster) {
     return std::max<uint64_t>(1, clusters_for(uint64_t(entries + 2) * DIR_ENTRY_BYTES, cluster));
 }
 
-uint64_t clusters_in(const std::string& dir, bool root, uint32_t cluster, int depth) {
-    std::vector<host_entry> entries = dos_list_dir(dir);
+// Walks the drive's folders, each watched from now on; `watched` is cleared
+// when one cannot be.
+uint64_t clusters_in(dos_kernel& k, const std::string& dir, bool root, uint32_t cluster, int depth, bool& watched) {
+    bool kept = false;
+    std::vector<host_entry> entries = dos_folder_entries(k, dir, &kept);
+    watched = watched && kept;
     uint64_t used = root ? 0 : directory_clusters(entries.size(), cluster);
     if (depth >= MAX_DEPTH) return used;
     for (const host_entry& e : entries) {
         std::string path = dir + "/" + e.host_name;
         struct stat st;
         if (::lstat(path.c_str(), &st) != 0) continue;
-        if (S_ISDIR(st.st_mode)) used += clusters_in(path, false, cluster, depth + 1);
+        if (S_ISDIR(st.st_mode)) used += clusters_in(k, path, false, cluster, depth + 1, watched);
         else if (S_ISREG(st.st_mode)) used += clusters_for(uint64_t(st.st_size), cluster);
     }
     return used;
 }
 
+// Counted once, then kept up to date by each change.
 uint64_t used_clusters(dos_kernel& k, int drive) {
+    dos_folders_sync(k);
     dos_drive& d = k.drives[size_t(drive)];
-    if (d.used_clusters < 0) d.used_clusters = int64_t(clusters_in(d.host_root, true, dos_geometry(d).cluster_bytes, 0));
+    if (d.used_clusters < 0) {
+        bool watched = true;
+        d.used_clusters = int64_t(clusters_in(k, d.host_root, true, dos_geometry(d).cluster_bytes, 0, watched));
+        dos_folders_of(k).drive_watched[size_t(drive)] = watched;
+    }
     return uint64_t(d.used_clusters);
 }
 
@@ -66,10 +76,45 @@ void dos_space_changed(dos_kernel& k, int drive) {
     if (drive >= 0 && drive < 26) k.drives[size_t(drive)].used_clusters = -1;
 }
 
+void dos_space_refresh(dos_kernel& k, int drive) {
+    dos_folders_sync(k);
+    if (!dos_folders_of(k).drive_watched[size_t(drive)]) dos_space_changed(k, drive);
+}
+
+int64_t dos_file_clusters(const dos_kernel& k, int drive, uint64_t bytes) {
+    return int64_t(clusters_for(bytes, dos_geometry(k.drives[size_t(drive)]).cluster_bytes));
+}
+
+void dos_own_change(dos_kernel& k, int drive, const std::string& host_dir, int added, const std::string& host_name,
+                    int64_t clusters) {
+    size_t before = 0, after = 0;
+    bool noted = true;
+    if (added) noted = dos_folder_note(k, drive, host_dir, added, host_name, before, after);
+    else dos_folders_own(k, drive);
+    dos_drive& d = k.drives[size_t(drive)];
+    if (d.used_clusters < 0 || (!added && clusters == 0)) return;
+    if (!noted || !dos_folders_of(k).drive_watched[size_t(drive)]) {
+        d.used_clusters = -1;
+        return;
+    }
+    // A subdirectory grows (or shrinks) with its entries; the root is fixed.
+    if (added && host_dir != d.host_root) {
+        uint32_t cluster = dos_geometry(d).cluster_bytes;
+        clusters += int64_t(directory_clusters(after, cluster)) - int64_t(directory_clusters(before, cluster));
+    }
+    d.used_clusters += clusters;
+}
+
+void dos_space_watch(dos_kernel& k, int drive, const std::string& host_dir) {
+    bool watched = false;
+    dos_folder_entries(k, host_dir, &watched);
+    if (!watched) dos_folders_of(k).drive_watched[size_t(drive)] = false;
+}
+
 bool dos_room_for_entry(dos_kernel& k, int drive, const std::string& host_dir, uint32_t more_clusters) {
     const dos_drive& d = k.drives[size_t(drive)];
     drive_geometry g = dos_geometry(d);
-    size_t entries = dos_list_dir(host_dir).size();
+    size_t entries = dos_folder_entries(k, host_dir).size();
     uint64_t needed = more_clusters;
     if (host_dir == d.host_root) {
         if (entries >= g.root_entries) return false;

@@ -200,15 +200,12 @@ int search_from(dos_kernel& k, far_addr dta) {
     uint8_t search_attr = uint8_t(get_field(mem, dta, DTA_SEARCH_ATTR));
 
     // A subfolder lists "." and ".." first, as DOS does.
-    std::vector<host_entry> entries;
-    if (!root) {
-        entries.push_back({".", "."});
-        entries.push_back({"..", ".."});
-    }
-    for (host_entry& e : dos_list_dir(host_dir)) entries.push_back(std::move(e));
-
-    for (uint32_t index = get_field(mem, dta, DTA_INDEX); index < entries.size(); ++index) {
-        const host_entry& e = entries[index];
+    static const host_entry DOTS[] = {{".", "."}, {"..", ".."}};
+    const uint32_t dots = root ? 0 : 2;
+    const std::vector<host_entry>& listed = dos_folder_entries(k, host_dir);
+    const uint32_t count = dots + uint32_t(listed.size());
+    for (uint32_t index = get_field(mem, dta, DTA_INDEX); index < count; ++index) {
+        const host_entry& e = index < dots ? DOTS[index] : listed[index - dots];
         std::string fcb = e.dos_name == "." ? ".          " : e.dos_name == ".." ? "..         " : dos_fcb_name(e.dos_name);
         if (!dos_wild_match(pattern, fcb)) continue;
         std::string host = host_dir + "/" + e.host_name;
@@ -227,11 +224,13 @@ int search_from(dos_kernel& k, far_addr dta) {
         dos_write_asciiz(mem, far_add(dta, DTA_NAME.offset), e.dos_name);
         return DOS_OK;
     }
-    set_field(mem, dta, DTA_INDEX, uint32_t(entries.size()));
+    set_field(mem, dta, DTA_INDEX, count);
     return DOSERR_NO_MORE_FILES;
 }
 
 int drive_arg(dos_kernel& k, uint8_t dl) { return dl == 0 ? k.current_drive : dl - 1; }
+
+std::string host_name_of(const resolved_path& p) { return p.host_path.substr(p.host_dir.size() + 1); }
 
 }  // namespace
 
@@ -270,14 +269,18 @@ int create_at(dos_kernel& k, const std::string& path, uint8_t attr, bool new_onl
     if (int err = dos_resolve(k, path, resolve_for::write, false, p)) return err;
     if (p.parts.empty() || p.is_dir || p.is_link) return p.exists && new_only ? DOSERR_FILE_EXISTS : DOSERR_ACCESS_DENIED;
     if (p.exists && new_only) return DOSERR_FILE_EXISTS;
-    struct stat st;
+    struct stat st {};
     if (p.exists && ::lstat(p.host_path.c_str(), &st) == 0 && !(st.st_mode & S_IWUSR)) return DOSERR_ACCESS_DENIED;
     // A new name needs a directory entry: a full root or a full disk refuses it.
     if (!p.exists && !dos_room_for_entry(k, p.drive, p.host_dir, 0)) return DOSERR_ACCESS_DENIED;
     folder_time_kept kept(p.host_dir);
     int fd = ::open(p.host_path.c_str(), O_RDWR | O_CREAT | (new_only ? O_EXCL : O_TRUNC) | O_NOFOLLOW | O_CLOEXEC, 0644);
-    dos_space_changed(k, p.drive);
-    if (fd < 0) return new_only && errno == EEXIST ? DOSERR_FILE_EXISTS : DOSERR_ACCESS_DENIED;
+    if (fd < 0) {
+        dos_space_changed(k, p.drive);
+        return new_only && errno == EEXIST ? DOSERR_FILE_EXISTS : DOSERR_ACCESS_DENIED;
+    }
+    if (p.exists) dos_own_change(k, p.drive, p.host_dir, 0, "", -dos_file_clusters(k, p.drive, uint64_t(st.st_size)));
+    else dos_own_change(k, p.drive, p.host_dir, 1, p.parts.back(), 0);
     if (attr & ATTR_READONLY) ::fchmod(fd, 0444);
     set_extra_attributes(k, p.host_path, attr & (ATTR_HIDDEN | ATTR_SYSTEM));
     dos_open_file f;
@@ -400,6 +403,7 @@ int svc_write(dos_kernel& k, cpu_regs& r) {  // 40h
     }
     if (f->access == 0) return DOSERR_ACCESS_DENIED;
     if (int err = dos_drive_ready(k, f->drive, true)) return err;
+    dos_folders_sync(k);
     f->written = true;
     struct stat st;
     off_t at = ::lseek(f->fd, 0, SEEK_CUR);
@@ -408,7 +412,10 @@ int svc_write(dos_kernel& k, cpu_regs& r) {  // 40h
         if (at > st.st_size && dos_take_room(k, f->drive, uint64_t(st.st_size), 0, uint32_t(at)) < uint32_t(at))
             return DOSERR_ACCESS_DENIED;
         if (::ftruncate(f->fd, at) != 0) return DOSERR_ACCESS_DENIED;
-        if (at < st.st_size) dos_space_changed(k, f->drive);
+        int64_t freed = at < st.st_size ? dos_file_clusters(k, f->drive, uint64_t(st.st_size)) -
+                                              dos_file_clusters(k, f->drive, uint64_t(at))
+                                        : 0;
+        dos_own_change(k, f->drive, "", 0, "", -freed);
         r.ax = 0;
         return DOS_OK;
     }
@@ -417,6 +424,7 @@ int svc_write(dos_kernel& k, cpu_regs& r) {  // 40h
     std::vector<uint8_t> buf(fits);
     k.m->mem.read_block(from, buf);
     ssize_t put = fits ? ::write(f->fd, buf.data(), buf.size()) : 0;
+    dos_folders_own(k, f->drive);
     if (put < 0) {
         dos_space_changed(k, f->drive);
         return DOSERR_ACCESS_DENIED;
@@ -452,7 +460,7 @@ int svc_delete(dos_kernel& k, cpu_regs& r) {  // 41h
     if (!(st.st_mode & S_IWUSR)) return DOSERR_ACCESS_DENIED;
     folder_time_kept kept(p.host_dir);
     if (::unlink(p.host_path.c_str()) != 0) return DOSERR_ACCESS_DENIED;
-    dos_space_changed(k, p.drive);
+    dos_own_change(k, p.drive, p.host_dir, -1, host_name_of(p), -dos_file_clusters(k, p.drive, uint64_t(st.st_size)));
     set_extra_attributes(k, p.host_path, 0);
     return DOS_OK;
 }
@@ -519,7 +527,8 @@ int svc_rename(dos_kernel& k, cpu_regs& r) {  // 56h
     if (to.host_dir != from.host_dir && !dos_room_for_entry(k, to.drive, to.host_dir, 0)) return DOSERR_ACCESS_DENIED;
     folder_time_kept kept_from(from.host_dir), kept_to(to.host_dir);
     if (::rename(from.host_path.c_str(), to.host_path.c_str()) != 0) return DOSERR_ACCESS_DENIED;
-    dos_space_changed(k, to.drive);
+    dos_own_change(k, from.drive, from.host_dir, -1, host_name_of(from), 0);
+    dos_own_change(k, to.drive, to.host_dir, 1, host_name_of(to), 0);
     uint8_t extra = extra_attributes(k, from.host_path);
     set_extra_attributes(k, from.host_path, 0);
     set_extra_attributes(k, to.host_path, extra);
@@ -584,7 +593,8 @@ int svc_mkdir(dos_kernel& k, cpu_regs& r) {  // 39h
     if (!dos_room_for_entry(k, p.drive, p.host_dir, 1)) return DOSERR_ACCESS_DENIED;
     folder_time_kept kept(p.host_dir);
     if (::mkdir(p.host_path.c_str(), 0755) != 0) return DOSERR_ACCESS_DENIED;
-    dos_space_changed(k, p.drive);
+    dos_own_change(k, p.drive, p.host_dir, 1, p.parts.back(), 1);  // and its own first cluster
+    dos_space_watch(k, p.drive, p.host_path);
     // Made now on the machine's clock, as its entry will say.
     uint16_t date = 0, time = 0;
     dos_current_stamp(k, date, time);
@@ -603,7 +613,7 @@ int svc_rmdir(dos_kernel& k, cpu_regs& r) {  // 3Ah
     if (k.drives[size_t(p.drive)].cwd == p.parts) return DOSERR_CURRENT_DIRECTORY;
     folder_time_kept kept(p.host_dir);
     if (::rmdir(p.host_path.c_str()) != 0) return DOSERR_ACCESS_DENIED;
-    dos_space_changed(k, p.drive);
+    dos_own_change(k, p.drive, p.host_dir, -1, host_name_of(p), -1);
     return DOS_OK;
 }
 
@@ -633,8 +643,7 @@ int svc_free_space(dos_kernel& k, cpu_regs& r) {  // 36h: AX = FFFFh for a bad d
         r.ax = 0xFFFF;
         return DOS_OK;
     }
-    // Counted afresh: the folder may have changed outside the machine.
-    dos_space_changed(k, d);
+    dos_space_refresh(k, d);
     drive_geometry g = dos_geometry(k.drives[size_t(d)]);
     r.ax = uint16_t(g.cluster_bytes / BYTES_PER_SECTOR);
     r.bx = uint16_t(dos_free_clusters(k, d));

@@ -1,7 +1,9 @@
 // Shared between the kernel's source files; not for programs.
 #pragma once
+#include <array>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/dos/kernel.h"
@@ -23,9 +25,45 @@ struct host_entry {
 // Whether an upper-case 8.3 name names a DOS device (CON, AUX, PRN, NUL,
 // COM1-COM4, LPT1-LPT3), whatever its extension: no disk can hold such a file.
 bool dos_device_file_name(const std::string& name83);
+// Whether a host name is one DOS can see (an 8.3 name as it stands, no device), and as what.
+bool dos_visible_name(const std::string& host, std::string& dos_name);
 // The entries of a host folder that DOS can see, sorted by DOS name; symlinks,
-// names that are no valid 8.3 name and device names are left out.
-std::vector<host_entry> dos_list_dir(const std::string& host_dir);
+// names that are no valid 8.3 name and device names are left out. `shadowed`:
+// whether a name was left out for another that differs only in case.
+std::vector<host_entry> dos_list_dir(const std::string& host_dir, bool* shadowed = nullptr);
+
+// ---- host folders the kernel keeps (folders.cpp) -----------------------------
+// A folder's entries are listed once and kept while the host reports every
+// change to it; a change made outside the machine forgets them (and has the
+// drive counted again). Without reports every look lists the folder.
+struct dos_folder {
+    std::string host_dir;           // as last looked up
+    bool listed = false;
+    bool shadowed = false;          // a removal lists again: a hidden twin may show
+    std::vector<host_entry> entries;
+};
+struct dos_folders {
+    int reports = -1;               // the host's change reports; -1: none
+    std::unordered_map<int, dos_folder> by_watch;
+    std::vector<host_entry> unkept; // the last listing no watch keeps
+    std::array<bool, 26> drive_watched{};  // every folder its count walked is watched
+    ~dos_folders();
+};
+dos_folders& dos_folders_of(dos_kernel& k);
+// A host folder's entries as dos_list_dir gives them; valid until the next
+// look. `watched`: whether they are kept and changes to the folder reported.
+const std::vector<host_entry>& dos_folder_entries(dos_kernel& k, const std::string& host_dir,
+                                                 bool* watched = nullptr);
+// The entry for an upper-case 8.3 name, or null; valid until the next look.
+const host_entry* dos_folder_find(dos_kernel& k, const std::string& host_dir, const std::string& name83);
+// Takes in the changes made outside the machine since the last look.
+void dos_folders_sync(dos_kernel& k);
+// The changes reported since the last look were the kernel's own, through `drive`.
+void dos_folders_own(dos_kernel& k, int drive);
+// The kernel's own change to a folder through `drive`: `host_name` added (+1)
+// or removed (-1). The entries before and after; false when the folder is not kept.
+bool dos_folder_note(dos_kernel& k, int drive, const std::string& host_dir, int added, const std::string& host_name,
+                     size_t& before, size_t& after);
 
 constexpr size_t DOS_PATH_MAX = 127;  // a path argument's length without its terminator
 
@@ -63,6 +101,19 @@ drive_geometry dos_geometry(const dos_drive& d);
 uint32_t dos_free_clusters(dos_kernel& k, int drive);
 // The drive's folder changed in a way a write's count does not follow.
 void dos_space_changed(dos_kernel& k, int drive);
+// Before the drive's free space is told: counted afresh unless changes made
+// outside the machine are reported for every folder of the drive.
+void dos_space_refresh(dos_kernel& k, int drive);
+// Clusters a file of `bytes` takes on the drive.
+int64_t dos_file_clusters(const dos_kernel& k, int drive, uint64_t bytes);
+// After the kernel's own change in `host_dir`: an entry `host_name` added (+1),
+// removed (-1) or neither (0), and `clusters` of data taken (or freed, < 0).
+// The folder's kept entries and the drive's count follow it.
+void dos_own_change(dos_kernel& k, int drive, const std::string& host_dir, int added, const std::string& host_name,
+                    int64_t clusters);
+// A folder the kernel made: watched from the start, so that what is put
+// there from outside counts.
+void dos_space_watch(dos_kernel& k, int drive, const std::string& host_dir);
 // Whether a new entry fits in `host_dir` (a directory may need one more
 // cluster), with `more_clusters` free besides (a new directory's own one).
 bool dos_room_for_entry(dos_kernel& k, int drive, const std::string& host_dir, uint32_t more_clusters);

@@ -81,6 +81,8 @@ struct dos_process {
     int saved_critical_depth = 0;
 };
 
+struct dos_folders;  // host folders' entries the kernel keeps (internal)
+
 struct loaded_module {
     void* handle = nullptr;
 };
@@ -99,6 +101,7 @@ struct dos_kernel {
     std::vector<std::pair<std::string, std::string>> master_env;  // the command processor's
     std::vector<std::string> search_dirs;  // find first/next: directories by index in the DTA
     std::vector<std::pair<std::string, uint8_t>> extra_attributes;  // hidden/system by host path
+    std::unique_ptr<dos_folders> folders;  // made at the first look into a folder
     int transfer_depth = 0;                // transfer slots in use (nested calls)
     bool break_pending = false;            // Ctrl-Break seen, INT 23h due at the next console call
     uint8_t console_column = 0;            // CON's output column, for its TAB stops

@@ -76,6 +76,17 @@ bool dos_device_file_name(const std::string& name83) {
     return std::find(std::begin(DEVICES), std::end(DEVICES), base) != std::end(DEVICES);
 }
 
+bool dos_visible_name(const std::string& host, std::string& dos_name) {
+    if (host == "." || host == "..") return false;
+    if (dos_normalize_name(host, false, dos_name) != DOS_OK) return false;
+    // Only names that are already 8.3 are visible: no host name is truncated.
+    std::string upper_host = host;
+    for (char& c : upper_host) c = upper(c);
+    if (upper_host != dos_name && upper_host != dos_name + ".") return false;
+    // Opening it would open the device: DOS could never have such a file.
+    return !dos_device_file_name(dos_name);
+}
+
 namespace {
 
 // Every entry DOS can see, sorted by DOS name and then host name; two host
@@ -86,15 +97,8 @@ std::vector<host_entry> list_visible(const std::string& host_dir) {
     if (!d) return out;
     while (dirent* e = ::readdir(d)) {
         std::string host = e->d_name;
-        if (host == "." || host == "..") continue;
         std::string dos_name;
-        if (dos_normalize_name(host, false, dos_name) != DOS_OK) continue;
-        // Only names that are already 8.3 are visible: no host name is truncated.
-        std::string upper_host = host;
-        for (char& c : upper_host) c = upper(c);
-        if (upper_host != dos_name && upper_host != dos_name + ".") continue;
-        // Opening it would open the device: DOS could never have such a file.
-        if (dos_device_file_name(dos_name)) continue;
+        if (!dos_visible_name(host, dos_name)) continue;
         unsigned char type = e->d_type;
         if (type == DT_UNKNOWN) {  // some file systems leave it to lstat
             struct stat st;
@@ -115,10 +119,12 @@ bool same_dos_name(const host_entry& a, const host_entry& b) { return a.dos_name
 
 }  // namespace
 
-std::vector<host_entry> dos_list_dir(const std::string& host_dir) {
+std::vector<host_entry> dos_list_dir(const std::string& host_dir, bool* shadowed) {
     std::vector<host_entry> out = list_visible(host_dir);
     // Two host names that differ only in case: the first in host order wins.
-    out.erase(std::unique(out.begin(), out.end(), same_dos_name), out.end());
+    auto kept = std::unique(out.begin(), out.end(), same_dos_name);
+    if (shadowed) *shadowed = kept != out.end();
+    out.erase(kept, out.end());
     return out;
 }
 
@@ -214,9 +220,8 @@ int dos_resolve(dos_kernel& k, std::string_view path, resolve_for purpose, bool 
     out.parts = raw;
     std::string host = root;
     for (size_t n = 0; n + 1 < raw.size(); ++n) {
-        std::string found;
-        for (const host_entry& e : dos_list_dir(host))
-            if (e.dos_name == raw[n]) found = e.host_name;
+        const host_entry* e = dos_folder_find(k, host, raw[n]);
+        std::string found = e ? e->host_name : std::string();
         struct stat st;
         if (found.empty() || !lstat_entry(host + "/" + found, st) || !S_ISDIR(st.st_mode))
             return DOSERR_PATH_NOT_FOUND;
@@ -232,9 +237,8 @@ int dos_resolve(dos_kernel& k, std::string_view path, resolve_for purpose, bool 
     const std::string& last = raw.back();
     out.host_path = host + "/" + last;  // new files get the upper-case name
     if (last.find('?') != std::string::npos) return DOS_OK;
-    for (const host_entry& e : dos_list_dir(host)) {
-        if (e.dos_name != last) continue;
-        out.host_path = host + "/" + e.host_name;
+    if (const host_entry* e = dos_folder_find(k, host, last)) {
+        out.host_path = host + "/" + e->host_name;
         struct stat st;
         if (lstat_entry(out.host_path, st)) {
             out.exists = true;

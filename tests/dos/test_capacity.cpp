@@ -2,7 +2,9 @@
 // a full disk, and no new directory entry without room.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
+#include <functional>
 
 #include "platform/dos/kernel.h"
 #include "platform/dosrt/dos.h"
@@ -119,6 +121,113 @@ TEST(DriveCapacity, ANewEntryNeedsRoomInItsDirectory) {
     for (int i = 0; i < 224; ++i) std::ofstream(b + "/R" + std::to_string(i));
     EXPECT_EQ(dos::create_file("B:\\LAST", 0, h), 5);
     ASSERT_EQ(dos::make_dir("B:\\DIR"), 5);
+}
+
+// The free space each change leaves, as the drive counted afresh (its size
+// set again) would tell it.
+TEST(DriveCapacity, EachChangeLeavesTheCountAFreshLookGives) {
+    kit_test::test_machine tm;
+    constexpr uint32_t SIZE_KB = 1024;
+    pc::dos_set_drive_size(tm.m, 'C', SIZE_KB);
+    const size_t per_cluster = CLUSTER / 32 - 2;
+    ASSERT_EQ(dos::make_dir("C:\\SUB"), 0);
+    for (size_t i = 0; i + 1 < per_cluster; ++i) tm.write("C:\\SUB\\F" + std::to_string(i), "");
+    ASSERT_EQ(dos::make_dir("C:\\OTHER"), 0);
+    uint16_t written = 0;
+    int h = -1;
+    struct step {
+        const char* what;
+        std::function<int()> change;
+    };
+    const step steps[] = {
+        {"a new name fills the subdirectory's cluster", [&] { return write_bytes("C:\\SUB\\FULL", 10, written); }},
+        {"the next one takes a second cluster", [&] { return write_bytes("C:\\SUB\\NEXT", CLUSTER * 2, written); }},
+        {"a file grows", [&] {
+             if (int err = dos::open_file("C:\\SUB\\FULL", dos::O_READWRITE, h)) return err;
+             uint32_t pos = 0;
+             dos::seek_file(h, 0, dos::SEEK_FROM_END, pos);
+             int err = dos::write_file(h, std::string(CLUSTER * 3, 'g').data(), CLUSTER * 3, written);
+             dos::close_file(h);
+             return err;
+         }},
+        {"an empty write cuts a file short", [&] {
+             if (int err = dos::open_file("C:\\SUB\\FULL", dos::O_READWRITE, h)) return err;
+             uint32_t pos = 0;
+             dos::seek_file(h, CLUSTER + 1, dos::SEEK_FROM_START, pos);
+             int err = dos::write_file(h, "", 0, written);
+             dos::close_file(h);
+             return err;
+         }},
+        {"a file made again is emptied", [&] { return write_bytes("C:\\SUB\\NEXT", 0, written); }},
+        {"a rename moves an entry out", [] { return dos::rename_file("C:\\SUB\\FULL", "C:\\OTHER\\MOVED"); }},
+        {"a rename in place", [] { return dos::rename_file("C:\\OTHER\\MOVED", "C:\\OTHER\\STAYED"); }},
+        {"a deleted file", [] { return dos::delete_file("C:\\OTHER\\STAYED"); }},
+        {"a new directory", [] { return dos::make_dir("C:\\SUB\\INNER"); }},
+        {"a file in it", [&] { return write_bytes("C:\\SUB\\INNER\\DATA", CLUSTER + 1, written); }},
+        {"the file gone again", [] { return dos::delete_file("C:\\SUB\\INNER\\DATA"); }},
+        {"the directory removed", [] { return dos::remove_dir("C:\\SUB\\INNER"); }},
+        {"a deleted name", [] { return dos::delete_file("C:\\SUB\\F0"); }},
+    };
+    free_bytes(3);  // counted once before the changes
+    for (const step& s : steps) {
+        ASSERT_EQ(s.change(), 0) << s.what;
+        const uint32_t kept = free_bytes(3);
+        pc::dos_set_drive_size(tm.m, 'C', SIZE_KB);
+        EXPECT_EQ(kept, free_bytes(3)) << s.what;
+    }
+}
+
+// Names and sizes the host changes in folders the kernel has looked at are
+// seen at the next call, in any case.
+TEST(DriveCapacity, ChangesMadeOutsideTheMachineAreSeenAtTheNextCall) {
+    kit_test::test_machine tm;
+    pc::dos_set_drive_size(tm.m, 'C', 1024);
+    ASSERT_EQ(dos::make_dir("C:\\SUB"), 0);
+    uint16_t written = 0;
+    ASSERT_EQ(write_bytes("C:\\SUB\\A.TXT", 10, written), 0);
+    const std::string sub = tm.host("C:\\SUB");
+    auto opens = [](const char* path) {
+        int h = -1;
+        int err = dos::open_file(path, dos::O_READ, h);
+        if (err == 0) dos::close_file(h);
+        return err;
+    };
+    const uint32_t before = free_bytes(3);
+
+    tm.write("C:\\SUB\\MiXed.TxT", std::string(CLUSTER * 2, 'm'));
+    std::rename((sub + "/A.TXT").c_str(), (sub + "/b.txt").c_str());
+    EXPECT_EQ(opens("C:\\SUB\\MIXED.TXT"), 0);
+    EXPECT_EQ(opens("C:\\SUB\\A.TXT"), 2);
+    EXPECT_EQ(opens("C:\\sub\\B.TXT"), 0);
+    EXPECT_EQ(free_bytes(3), before - 2 * CLUSTER);
+
+    // In a folder the kernel made itself, too.
+    ASSERT_EQ(dos::make_dir("C:\\MADE"), 0);
+    const uint32_t made = free_bytes(3);
+    tm.write("C:\\MADE\\BIG.BIN", std::string(CLUSTER * 3, 'b'));
+    EXPECT_EQ(free_bytes(3), made - 3 * CLUSTER);
+    std::remove(tm.host("C:\\MADE\\BIG.BIN").c_str());
+    EXPECT_EQ(free_bytes(3), made);
+
+    // Through another letter that shows the same folder.
+    pc::dos_map_drive(tm.m, 'D', sub);
+    pc::dos_set_drive_size(tm.m, 'D', 1024);
+    const uint32_t on_d = free_bytes(4);
+    ASSERT_EQ(write_bytes("C:\\SUB\\VIA_C.BIN", CLUSTER, written), 0);
+    EXPECT_EQ(free_bytes(4), on_d - CLUSTER);
+
+    // Of two host names that differ only in case DOS sees one; once it is
+    // deleted, the other.
+    tm.write("C:\\SUB\\TWIN.TXT", "upper");
+    tm.write("C:\\SUB\\twin.txt", "lower");
+    EXPECT_EQ(opens("C:\\SUB\\TWIN.TXT"), 0);
+    ASSERT_EQ(dos::delete_file("C:\\SUB\\TWIN.TXT"), 0);
+    char text[8] = {};
+    int h = -1;
+    ASSERT_EQ(dos::open_file("C:\\SUB\\TWIN.TXT", dos::O_READ, h), 0);
+    dos::read_file(h, text, 5, written);
+    dos::close_file(h);
+    EXPECT_EQ(std::string(text, written), "lower");
 }
 
 }  // namespace
