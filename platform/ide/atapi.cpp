@@ -22,6 +22,7 @@ constexpr uint16_t IDENTIFY_WORD0_POLLED = 0x8580;
 // The interrupt-DRQ form (bits 6-5 = 01) as the drive presents it, byte-swapped.
 constexpr uint16_t IDENTIFY_WORD0_INTERRUPT_DRQ = 0xA085;
 constexpr uint8_t DIAGNOSTIC_PASSED = 0x01;
+constexpr uint32_t READ_BUFFER_SECTORS = 32;  // the most one host read takes ahead
 
 const char* const DEFAULT_MODEL = "PCSIM CD-ROM 4X";
 const char* const DEFAULT_REVISION = "1.00";
@@ -77,6 +78,24 @@ void send_answer_block(atapi_drive& d) {
     offer_data_block(d, pio_phase::answer, std::move(block));
 }
 
+// The next sector's user data from the drive's buffer, which takes a run of
+// the transfer from the disc in one host read; false: the host read failed.
+bool buffered_cooked_sector(atapi_drive& d, std::vector<uint8_t>& block) {
+    sector_read_state& r = d.read;
+    if (r.lba < r.buffer_lba || r.lba - r.buffer_lba >= r.buffer_sectors) {
+        r.buffer_lba = r.lba;
+        r.buffer_sectors = read_cooked_run(*d.disc, r.lba, std::min(r.remaining, READ_BUFFER_SECTORS), d.read_buffer);
+    }
+    block.resize(CD_COOKED_SECTOR_BYTES);
+    if (r.buffer_sectors == 0) {  // no stored run there, or the host failed: this sector alone
+        std::fill(block.begin(), block.end(), 0);
+        return read_cooked_sector(*d.disc, r.lba, block) != sector_status::read_error;
+    }
+    std::copy_n(d.read_buffer.begin() + long(r.lba - r.buffer_lba) * CD_COOKED_SECTOR_BYTES, CD_COOKED_SECTOR_BYTES,
+                block.begin());
+    return true;
+}
+
 void deliver_sector(atapi_drive& d) {
     ata_device& dev = *d.dev;
     if (!medium_present(d)) {  // the disc went away in the middle of the read
@@ -88,14 +107,9 @@ void deliver_sector(atapi_drive& d) {
         enter_status(d, sense_data{SENSE_MEDIUM_ERROR, ASC_UNRECOVERED_READ_ERROR, 0});
         return;
     }
-    std::vector<uint8_t> block;
-    bool read = true;
-    if (d.read.cooked) {
-        block.resize(CD_COOKED_SECTOR_BYTES);
-        read = read_cooked_sector(*d.disc, d.read.lba, block) != sector_status::read_error;
-    } else {
-        read = read_cd_payload(*d.disc, d.read.lba, d.read.read_cd_fields, block);
-    }
+    std::vector<uint8_t> block = std::move(dev.pio);  // the spent block's storage, reused
+    bool read = d.read.cooked ? buffered_cooked_sector(d, block)
+                              : read_cd_payload(*d.disc, d.read.lba, d.read.read_cd_fields, block);
     if (!read) {  // the image could not be read there: the disc's own read error
         enter_status(d, sense_data{SENSE_MEDIUM_ERROR, ASC_UNRECOVERED_READ_ERROR, 0});
         return;
@@ -207,6 +221,7 @@ void start_spin(atapi_drive& d) {
 
 void medium_changed(atapi_drive& d) {
     d.head_lba = 0;
+    d.read.buffer_sectors = 0;
     if (!medium_present(d)) return;
     start_spin(d);
     d.unit_attention = true;
@@ -419,6 +434,7 @@ bool cdrom_insert_disc(atapi_drive& d, const std::string& image, std::string* er
 
 void cdrom_remove_disc(atapi_drive& d) {
     stop_audio(d);
+    d.read.buffer_sectors = 0;
     d.disc.reset();
     d.spinning = false;
 }

@@ -68,6 +68,8 @@ struct sector_read_state {
     uint8_t read_cd_fields = 0;  // READ CD byte 9
     sim_ns next_ready = 0;     // when the next sector is under the head
     sim_ns sector_ns = 0;
+    uint32_t buffer_lba = 0;     // the sectors in the drive's buffer (READ(10))
+    uint32_t buffer_sectors = 0;
 };
 
 struct audio_play_state {
@@ -123,6 +125,7 @@ struct atapi_drive {
     size_t answer_sent = 0;
     uint16_t byte_limit = 0;
     sector_read_state read;
+    std::vector<uint8_t> read_buffer;  // user data of read.buffer_sectors sectors
 
     audio_play_state audio;
 };
