@@ -109,6 +109,7 @@ void attach_pic(machine& m) {
         [p](uint16_t port) { return port == 0x20 ? read_command(p->chip[0]) : p->chip[0].imr; },
         [p, &m](uint16_t port, uint8_t v) {
             if (port == 0x20) write_command(*p, 0, v); else write_data(*p, 0, v);
+            p->changed = true;
             deliver_interrupts(m);
         }});
     p->slave_ports = m.ports.claim(0xA0, 2, port_handlers{
@@ -116,6 +117,7 @@ void attach_pic(machine& m) {
         [p, &m](uint16_t port, uint8_t v) {
             if (port == 0xA0) write_command(*p, 1, v); else write_data(*p, 1, v);
             update_cascade(*p);
+            p->changed = true;
             deliver_interrupts(m);
         }});
     m.pic = make_owned(p);
@@ -123,6 +125,7 @@ void attach_pic(machine& m) {
 
 void pic_set_line(pic_pair& p, int irq, bool level) {
     if (irq < 0 || irq > 15) return;
+    p.changed = true;
     if (irq < 8) {
         set_chip_line(p.chip[0], irq, level);
         return;
@@ -138,6 +141,7 @@ bool pic_request_pending(const pic_pair& p) {
 }
 
 int pic_acknowledge(pic_pair& p) {
+    p.changed = true;
     pic_chip& master = p.chip[0];
     int n = chip_pending(master);
     if (n < 0) return -1;

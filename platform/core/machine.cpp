@@ -9,7 +9,9 @@ namespace pc {
 
 namespace {
 
-thread_local machine* bound_machine = nullptr;
+// Initial-exec: every port access asks for it, and a general-dynamic look-up
+// across shared libraries costs a call each time.
+thread_local machine* bound_machine __attribute__((tls_model("initial-exec"))) = nullptr;
 
 // Host monotonic time; only the real clock mode looks at it.
 sim_ns host_now_ns() {
@@ -131,10 +133,15 @@ void lower_irq(machine& m, int line) {
 }
 
 void deliver_interrupts(machine& m) {
-    if (!m.pic) return;
-    while (m.interrupts_enabled && pic_request_pending(*m.pic)) {
-        int vector = pic_acknowledge(*m.pic);
-        if (vector < 0) break;
+    if (!m.pic || !m.interrupts_enabled || !m.pic->changed) return;
+    pic_pair& p = *m.pic;
+    for (;;) {
+        if (!pic_request_pending(p)) {
+            p.changed = false;  // nothing is due until the 8259's state changes
+            return;
+        }
+        int vector = pic_acknowledge(p);
+        if (vector < 0) return;
         cpu_regs regs;
         regs.flags = FLAG_INTERRUPT;
         m.interrupts_enabled = false;
