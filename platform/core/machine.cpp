@@ -1,5 +1,6 @@
 #include "platform/core/machine.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -93,14 +94,49 @@ void port_outw(machine& m, uint16_t port, uint16_t value) {
     m.ports.write16(port, value);
 }
 
+namespace {
+
+// How many of `quiet` accesses, one call cost apart and the first at now, come
+// before the next event is due: those pass with nothing else happening.
+size_t quiet_stretch(const machine& m, size_t quiet) {
+    sim_ns next = m.clock.next_event_at();
+    if (next < 0 || quiet == 0) return quiet;
+    return std::min(quiet, size_t((next - m.clock.now - 1) / PLATFORM_CALL_COST_NS + 1));
+}
+
+}  // namespace
+
+// A string access is its word accesses in a row: each costs a platform call.
+// Stretches of words that change nothing but the data, with no event due, go
+// at once; any other word (the end of a block) is a word access of its own.
 void port_inw_block(machine& m, uint16_t port, uint16_t* words, size_t count) {
-    platform_call(m, sim_ns(count) * PLATFORM_CALL_COST_NS);
-    m.ports.read_block16(port, words, count);
+    size_t i = 0;
+    while (i < count) {
+        platform_call(m);
+        size_t n = quiet_stretch(m, std::min(count - i, m.ports.quiet_words(port, false)));
+        if (n == 0) {
+            words[i++] = m.ports.read16(port);
+            continue;
+        }
+        m.ports.read_block16(port, words + i, n);
+        m.clock.advance_to(m.clock.now + sim_ns(n - 1) * PLATFORM_CALL_COST_NS);
+        i += n;
+    }
 }
 
 void port_outw_block(machine& m, uint16_t port, const uint16_t* words, size_t count) {
-    platform_call(m, sim_ns(count) * PLATFORM_CALL_COST_NS);
-    m.ports.write_block16(port, words, count);
+    size_t i = 0;
+    while (i < count) {
+        platform_call(m);
+        size_t n = quiet_stretch(m, std::min(count - i, m.ports.quiet_words(port, true)));
+        if (n == 0) {
+            m.ports.write16(port, words[i++]);
+            continue;
+        }
+        m.ports.write_block16(port, words + i, n);
+        m.clock.advance_to(m.clock.now + sim_ns(n - 1) * PLATFORM_CALL_COST_NS);
+        i += n;
+    }
 }
 
 far_addr get_vector(const machine& m, uint8_t n) { return m.mem.rd32(uint32_t(n) * 4); }
