@@ -78,8 +78,10 @@ uint32_t sector_bytes_of(track_format f) {
 // a short or sparse image) read as zeros. False when the host cannot read the
 // file there: that is no data at all.
 bool read_stored(const cd_disc& d, const cd_track& t, uint32_t lba, std::span<uint8_t> out) {
-    std::fill(out.begin(), out.end(), 0);
-    if (t.file < 0 || lba < t.file_first_lba) return true;
+    if (t.file < 0 || lba < t.file_first_lba) {
+        std::fill(out.begin(), out.end(), 0);
+        return true;
+    }
     // pread: no stream buffer to refill and discard on every sector.
     int fd = fileno(d.files[size_t(t.file)].get());
     uint64_t pos = t.file_offset + uint64_t(lba - t.file_first_lba) * t.file_sector_bytes;
@@ -94,6 +96,7 @@ bool read_stored(const cd_disc& d, const cd_track& t, uint32_t lba, std::span<ui
         }
         done += size_t(got);
     }
+    std::fill(out.begin() + long(done), out.end(), 0);
     return true;
 }
 

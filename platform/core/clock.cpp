@@ -109,7 +109,7 @@ void sim_clock::cancel(uint64_t id) {
     release(slot);
 }  // what the event held goes only now, with the clock consistent again
 
-void sim_clock::advance_to(sim_ns target) {
+void sim_clock::run_due(sim_ns target) {
     while (!heap_.empty() && slots_[heap_.front()].at <= target) {
         uint32_t slot = heap_.front();
         sim_ns at = slots_[slot].at;
@@ -118,7 +118,6 @@ void sim_clock::advance_to(sim_ns target) {
         if (at > now) now = at;
         fn();  // may schedule or cancel other events
     }
-    if (target > now) now = target;
 }
 
 }  // namespace pc

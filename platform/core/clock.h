@@ -47,7 +47,10 @@ struct sim_clock {
     // Time of the earliest pending event, or -1 when none.
     sim_ns next_event_at() const { return heap_.empty() ? -1 : slots_[heap_.front()].at; }
     // Moves time forward to `target`, running every event due on the way, in order.
-    void advance_to(sim_ns target);
+    void advance_to(sim_ns target) {
+        if (!heap_.empty() && slots_[heap_.front()].at <= target) run_due(target);
+        if (target > now) now = target;
+    }
 
 private:
     // Event records are reused and the queue is a heap over them, so that
@@ -69,6 +72,7 @@ private:
     void sift_down(size_t pos);
     uint32_t slot_of(uint64_t id) const;  // the live slot of an id, or UINT32_MAX
     void release(uint32_t slot);          // out of the heap, back to the free list
+    void run_due(sim_ns target);
 };
 
 }  // namespace pc

@@ -8,11 +8,9 @@
 
 namespace pc {
 
-namespace {
+constinit thread_local machine* bound_machine = nullptr;
 
-// Initial-exec: every port access asks for it, and a general-dynamic look-up
-// across shared libraries costs a call each time.
-thread_local machine* bound_machine __attribute__((tls_model("initial-exec"))) = nullptr;
+namespace {
 
 // Host monotonic time; only the real clock mode looks at it.
 sim_ns host_now_ns() {
@@ -189,9 +187,6 @@ void deliver_interrupts(machine& m) {
 }
 
 uint32_t bios_ticks(const machine& m) { return m.mem.rd32(BDA_TICK_COUNT); }
-
-machine& current_machine() { return *bound_machine; }
-machine* current_machine_or_null() { return bound_machine; }
 
 machine_scope::machine_scope(machine& m) : previous_(bound_machine) { bound_machine = &m; }
 machine_scope::~machine_scope() { bound_machine = previous_; }

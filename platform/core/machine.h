@@ -144,9 +144,12 @@ void deliver_interrupts(machine& m);
 uint32_t bios_ticks(const machine& m);
 
 // --- the machine a running program sees ------------------------------------
-// The DOS runtime and the native services find their machine here.
-machine& current_machine();
-machine* current_machine_or_null();
+// The DOS runtime and the native services find their machine here. Initial-exec
+// and inline: the runtime asks on every port access, and a general-dynamic
+// look-up across shared libraries would cost a call each time.
+extern constinit thread_local machine* bound_machine __attribute__((tls_model("initial-exec")));
+inline machine& current_machine() { return *bound_machine; }
+inline machine* current_machine_or_null() { return bound_machine; }
 
 // Binds a machine to the running thread for the scope's life.
 class machine_scope {
