@@ -1,5 +1,7 @@
 #include "platform/chipset/pic.h"
 
+#include <bit>
+
 #include "platform/core/machine.h"
 
 namespace pc {
@@ -25,12 +27,10 @@ void set_chip_line(pic_chip& c, int n, bool level) {
 // Highest-priority line (0 first) requested, unmasked, and above anything in service.
 int chip_pending(const pic_chip& c) {
     uint8_t ready = uint8_t(c.irr & ~c.imr);
-    for (int n = 0; n < 8; ++n) {
-        uint8_t bit = uint8_t(1u << n);
-        if (c.isr & bit) return -1;  // a line in service blocks itself and every lower one
-        if (ready & bit) return n;
-    }
-    return -1;
+    uint8_t first = uint8_t(ready | c.isr);
+    if (!first) return -1;
+    int n = std::countr_zero(first);
+    return (c.isr >> n) & 1 ? -1 : n;  // a line in service blocks itself and every lower one
 }
 
 void write_command(pic_pair& p, int which, uint8_t v) {
