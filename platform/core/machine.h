@@ -119,8 +119,9 @@ uint8_t port_in(machine& m, uint16_t port);
 void port_out(machine& m, uint16_t port, uint8_t value);
 uint16_t port_inw(machine& m, uint16_t port);
 void port_outw(machine& m, uint16_t port, uint16_t value);
-// A string instruction on a word port (REP INSW / REP OUTSW): one platform call
-// that costs the time of `count` single accesses.
+// A string instruction on a word port (REP INSW / REP OUTSW): its word accesses
+// in a row, events and interrupts between them included; words that change
+// nothing but the data, with no event due, are moved at once.
 void port_inw_block(machine& m, uint16_t port, uint16_t* words, size_t count);
 void port_outw_block(machine& m, uint16_t port, const uint16_t* words, size_t count);
 
