@@ -102,39 +102,37 @@ size_t quiet_stretch(const machine& m, size_t quiet) {
     return std::min(quiet, size_t((next - m.clock.now - 1) / PLATFORM_CALL_COST_NS + 1));
 }
 
-}  // namespace
-
 // A string access is its word accesses in a row: each costs a platform call.
 // Stretches of words that change nothing but the data, with no event due, go
 // at once; any other word (the end of a block) is a word access of its own.
-void port_inw_block(machine& m, uint16_t port, uint16_t* words, size_t count) {
+template <typename Stretch, typename Word>
+void string_access(machine& m, uint16_t port, bool to_device, size_t count, Stretch stretch, Word word) {
     size_t i = 0;
     while (i < count) {
         platform_call(m);
-        size_t n = quiet_stretch(m, std::min(count - i, m.ports.quiet_words(port, false)));
+        size_t n = quiet_stretch(m, std::min(count - i, m.ports.quiet_words(port, to_device)));
         if (n == 0) {
-            words[i++] = m.ports.read16(port);
+            word(i++);
             continue;
         }
-        m.ports.read_block16(port, words + i, n);
+        stretch(i, n);
         m.clock.advance_to(m.clock.now + sim_ns(n - 1) * PLATFORM_CALL_COST_NS);
         i += n;
     }
 }
 
+}  // namespace
+
+void port_inw_block(machine& m, uint16_t port, uint16_t* words, size_t count) {
+    string_access(
+        m, port, false, count, [&](size_t at, size_t n) { m.ports.read_block16(port, words + at, n); },
+        [&](size_t at) { words[at] = m.ports.read16(port); });
+}
+
 void port_outw_block(machine& m, uint16_t port, const uint16_t* words, size_t count) {
-    size_t i = 0;
-    while (i < count) {
-        platform_call(m);
-        size_t n = quiet_stretch(m, std::min(count - i, m.ports.quiet_words(port, true)));
-        if (n == 0) {
-            m.ports.write16(port, words[i++]);
-            continue;
-        }
-        m.ports.write_block16(port, words + i, n);
-        m.clock.advance_to(m.clock.now + sim_ns(n - 1) * PLATFORM_CALL_COST_NS);
-        i += n;
-    }
+    string_access(
+        m, port, true, count, [&](size_t at, size_t n) { m.ports.write_block16(port, words + at, n); },
+        [&](size_t at) { m.ports.write16(port, words[at]); });
 }
 
 far_addr get_vector(const machine& m, uint8_t n) { return m.mem.rd32(uint32_t(n) * 4); }
