@@ -350,17 +350,21 @@ sector_status read_cooked_sector(const cd_disc& d, uint32_t lba, std::span<uint8
     return sector_status::ok;
 }
 
-uint32_t read_cooked_run(const cd_disc& d, uint32_t lba, uint32_t count, std::vector<uint8_t>& out) {
+uint32_t read_sector_run(const cd_disc& d, uint32_t lba, uint32_t count, bool raw, std::vector<uint8_t>& out) {
     const cd_track* t = track_at(d, lba);
-    if (!t || t->format == track_format::audio || t->file < 0 || lba < t->file_first_lba) return 0;
+    if (!t || (!raw && t->format == track_format::audio) || t->file < 0 || lba < t->file_first_lba) return 0;
     count = std::min(count, t->end_lba - lba);
-    out.resize(size_t(count) * CD_COOKED_SECTOR_BYTES);
-    if (t->format == track_format::mode1_cooked) return read_stored(d, *t, lba, out) ? count : 0;
-    std::vector<uint8_t> raw(size_t(count) * t->file_sector_bytes);
-    if (!read_stored(d, *t, lba, raw)) return 0;
-    for (uint32_t i = 0; i < count; ++i)
-        std::memcpy(out.data() + size_t(i) * CD_COOKED_SECTOR_BYTES,
-                    raw.data() + size_t(i) * t->file_sector_bytes + user_data_offset(t->format), CD_COOKED_SECTOR_BYTES);
+    uint32_t size = raw ? CD_RAW_SECTOR_BYTES : CD_COOKED_SECTOR_BYTES;
+    out.resize(size_t(count) * size);
+    if (t->file_sector_bytes == size) return read_stored(d, *t, lba, out) ? count : 0;
+    std::vector<uint8_t> stored(size_t(count) * t->file_sector_bytes);
+    if (!read_stored(d, *t, lba, stored)) return 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        std::span<const uint8_t> from(stored.data() + size_t(i) * t->file_sector_bytes, t->file_sector_bytes);
+        std::span<uint8_t> to(out.data() + size_t(i) * size, size);
+        if (raw) build_mode1_sector(lba + i, from, to);  // a cooked track
+        else std::memcpy(to.data(), from.data() + user_data_offset(t->format), CD_COOKED_SECTOR_BYTES);
+    }
     return count;
 }
 

@@ -78,21 +78,35 @@ void send_answer_block(atapi_drive& d) {
     offer_data_block(d, pio_phase::answer, std::move(block));
 }
 
-// The next sector's user data from the drive's buffer, which takes a run of
-// the transfer from the disc in one host read; false: the host read failed.
-bool buffered_cooked_sector(atapi_drive& d, std::vector<uint8_t>& block) {
+// The next sector (its user data, or the raw sector for READ CD) from the
+// drive's buffer, which takes a run of the transfer from the disc in one host
+// read; empty when there is no stored run there or the host read failed.
+std::span<const uint8_t> buffered_sector(atapi_drive& d) {
     sector_read_state& r = d.read;
     if (r.lba < r.buffer_lba || r.lba - r.buffer_lba >= r.buffer_sectors) {
         r.buffer_lba = r.lba;
-        r.buffer_sectors = read_cooked_run(*d.disc, r.lba, std::min(r.remaining, READ_BUFFER_SECTORS), d.read_buffer);
+        r.buffer_sectors = read_sector_run(*d.disc, r.lba, std::min(r.remaining, READ_BUFFER_SECTORS), !r.cooked, d.read_buffer);
+    }
+    if (r.buffer_sectors == 0) return {};
+    size_t size = r.cooked ? CD_COOKED_SECTOR_BYTES : CD_RAW_SECTOR_BYTES;
+    return std::span<const uint8_t>(d.read_buffer).subspan(size_t(r.lba - r.buffer_lba) * size, size);
+}
+
+// The next sector's block; false: the host could not read the image there.
+bool read_next_sector(atapi_drive& d, std::vector<uint8_t>& block) {
+    const sector_read_state& r = d.read;
+    std::span<const uint8_t> sector = buffered_sector(d);
+    if (!r.cooked) {
+        if (sector.empty()) return read_cd_payload(*d.disc, r.lba, r.read_cd_fields, block);
+        read_cd_fields(*d.disc, r.lba, r.read_cd_fields, sector, block);
+        return true;
     }
     block.resize(CD_COOKED_SECTOR_BYTES);
-    if (r.buffer_sectors == 0) {  // no stored run there, or the host failed: this sector alone
+    if (sector.empty()) {
         std::fill(block.begin(), block.end(), 0);
         return read_cooked_sector(*d.disc, r.lba, block) != sector_status::read_error;
     }
-    std::copy_n(d.read_buffer.begin() + long(r.lba - r.buffer_lba) * CD_COOKED_SECTOR_BYTES, CD_COOKED_SECTOR_BYTES,
-                block.begin());
+    std::copy(sector.begin(), sector.end(), block.begin());
     return true;
 }
 
@@ -108,9 +122,7 @@ void deliver_sector(atapi_drive& d) {
         return;
     }
     std::vector<uint8_t> block = std::move(dev.pio);  // the spent block's storage, reused
-    bool read = d.read.cooked ? buffered_cooked_sector(d, block)
-                              : read_cd_payload(*d.disc, d.read.lba, d.read.read_cd_fields, block);
-    if (!read) {  // the image could not be read there: the disc's own read error
+    if (!read_next_sector(d, block)) {  // the image could not be read there: the disc's own read error
         enter_status(d, sense_data{SENSE_MEDIUM_ERROR, ASC_UNRECOVERED_READ_ERROR, 0});
         return;
     }
