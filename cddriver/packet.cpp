@@ -59,6 +59,18 @@ void unpack_words(const uint16_t* words, uint8_t* bytes, uint32_t byte_count) {
     if (byte_count & 1) bytes[byte_count - 1] = uint8_t(words[whole]);
 }
 
+namespace {
+
+// The bytes of words read from the data port in port order (each word's low
+// byte first), in place: the sector is copied only into its buffer.
+const uint8_t* port_order_bytes(uint16_t* words, uint32_t word_count) {
+    if constexpr (std::endian::native == std::endian::big)
+        for (uint32_t i = 0; i < word_count; ++i) words[i] = uint16_t((words[i] >> 8) | (words[i] << 8));
+    return reinterpret_cast<const uint8_t*>(words);
+}
+
+}  // namespace
+
 // ---- data transfers ------------------------------------------------------------------------------
 
 // One string input of n words from the data register.
@@ -302,12 +314,10 @@ uint16_t sector_bytes(const driver& d) { return d.raw_mode ? RAW_SECTOR_BYTES : 
 // offset 0 of the segment 1000h higher.
 void read_sector_data(driver& d) {
     uint16_t size = sector_bytes(d);
-    std::array<uint16_t, RAW_SECTOR_BYTES / 2> words{};
-    std::array<uint8_t, RAW_SECTOR_BYTES> bytes{};
+    std::array<uint16_t, RAW_SECTOR_BYTES / 2> words;
     if (!d.params.own.empty()) {
         pio_read_words(d, words.data(), size / 2u);
-        unpack_words(words.data(), bytes.data(), size);
-        store_bytes(d, uint32_t(d.sectors_done) * size, bytes.data(), size);
+        store_bytes(d, uint32_t(d.sectors_done) * size, port_order_bytes(words.data(), size / 2u), size);
         return;
     }
     far_addr at = d.params.buffer;
@@ -316,10 +326,9 @@ void read_sector_data(driver& d) {
     uint32_t first_words = (first + 1) / 2;
     pio_read_words(d, words.data(), first_words);
     if (first_words * 2 < size) pio_read_words(d, words.data() + first_words, size / 2u - first_words);
-    unpack_words(words.data(), bytes.data(), size);
-    dos::far_write(at, bytes.data(), first);
-    if (first < size)
-        dos::far_write(dos::MK_FP(uint16_t(dos::FP_SEG(at) + 0x1000), 0), bytes.data() + first, size - first);
+    const uint8_t* bytes = port_order_bytes(words.data(), size / 2u);
+    dos::far_write(at, bytes, first);
+    if (first < size) dos::far_write(dos::MK_FP(uint16_t(dos::FP_SEG(at) + 0x1000), 0), bytes + first, size - first);
 }
 
 // Moves the buffer and the address on by one sector; false when the address wraps.

@@ -78,8 +78,10 @@ uint32_t sector_bytes_of(track_format f) {
 // a short or sparse image) read as zeros. False when the host cannot read the
 // file there: that is no data at all.
 bool read_stored(const cd_disc& d, const cd_track& t, uint32_t lba, std::span<uint8_t> out) {
-    std::fill(out.begin(), out.end(), 0);
-    if (t.file < 0 || lba < t.file_first_lba) return true;
+    if (t.file < 0 || lba < t.file_first_lba) {
+        std::fill(out.begin(), out.end(), 0);
+        return true;
+    }
     // pread: no stream buffer to refill and discard on every sector.
     int fd = fileno(d.files[size_t(t.file)].get());
     uint64_t pos = t.file_offset + uint64_t(lba - t.file_first_lba) * t.file_sector_bytes;
@@ -94,6 +96,7 @@ bool read_stored(const cd_disc& d, const cd_track& t, uint32_t lba, std::span<ui
         }
         done += size_t(got);
     }
+    std::fill(out.begin() + long(done), out.end(), 0);
     return true;
 }
 
@@ -345,6 +348,24 @@ sector_status read_cooked_sector(const cd_disc& d, uint32_t lba, std::span<uint8
     }
     std::memcpy(out2048.data(), raw.data() + user_data_offset(t->format), CD_COOKED_SECTOR_BYTES);
     return sector_status::ok;
+}
+
+uint32_t read_sector_run(const cd_disc& d, uint32_t lba, uint32_t count, bool raw, std::vector<uint8_t>& out) {
+    const cd_track* t = track_at(d, lba);
+    if (!t || (!raw && t->format == track_format::audio) || t->file < 0 || lba < t->file_first_lba) return 0;
+    count = std::min(count, t->end_lba - lba);
+    uint32_t size = raw ? CD_RAW_SECTOR_BYTES : CD_COOKED_SECTOR_BYTES;
+    out.resize(size_t(count) * size);
+    if (t->file_sector_bytes == size) return read_stored(d, *t, lba, out) ? count : 0;
+    std::vector<uint8_t> stored(size_t(count) * t->file_sector_bytes);
+    if (!read_stored(d, *t, lba, stored)) return 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        std::span<const uint8_t> from(stored.data() + size_t(i) * t->file_sector_bytes, t->file_sector_bytes);
+        std::span<uint8_t> to(out.data() + size_t(i) * size, size);
+        if (raw) build_mode1_sector(lba + i, from, to);  // a cooked track
+        else std::memcpy(to.data(), from.data() + user_data_offset(t->format), CD_COOKED_SECTOR_BYTES);
+    }
+    return count;
 }
 
 sector_status read_raw_sector(const cd_disc& d, uint32_t lba, std::span<uint8_t> out2352) {

@@ -66,6 +66,11 @@ bool has_audio_track(const cd_disc& d);
 
 // The 2048 user-data bytes of a data sector.
 sector_status read_cooked_sector(const cd_disc& d, uint32_t lba, std::span<uint8_t> out2048);
+// Up to `count` sectors from lba on, each as read_cooked_sector (2048 bytes) or
+// read_raw_sector (2352) gives it, in one host read, as far as they are stored
+// in one track's file: the sectors read, 0 when lba starts no such run or the
+// host read fails (then read sector by sector).
+uint32_t read_sector_run(const cd_disc& d, uint32_t lba, uint32_t count, bool raw, std::vector<uint8_t>& out);
 // The whole 2352-byte sector; a data sector held cooked is given its sync,
 // header and EDC/ECC as the disc would carry them.
 sector_status read_raw_sector(const cd_disc& d, uint32_t lba, std::span<uint8_t> out2352);

@@ -2,9 +2,8 @@
 #pragma once
 #include <cstdint>
 #include <functional>
-#include <map>
-#include <set>
 #include <utility>
+#include <vector>
 
 namespace pc {
 
@@ -40,23 +39,40 @@ struct sim_clock {
     sim_ns now = 0;
     clock_mode mode = clock_mode::fast;
 
-    struct entry {
-        sim_ns at;
-        std::function<void()> fn;
-    };
-    std::map<uint64_t, entry> events;               // by id
-    std::set<std::pair<sim_ns, uint64_t>> queue;    // by time, then id (FIFO for equal times)
-    uint64_t next_id = 1;
-
     // Schedules fn at absolute time `at` (not before now).
     [[nodiscard]] event_handle schedule_at(sim_ns at, std::function<void()> fn);
     [[nodiscard]] event_handle schedule_in(sim_ns delay, std::function<void()> fn) { return schedule_at(now + delay, std::move(fn)); }
     void cancel(uint64_t id);
-    bool pending(uint64_t id) const { return events.count(id) != 0; }
+    bool pending(uint64_t id) const;
     // Time of the earliest pending event, or -1 when none.
-    sim_ns next_event_at() const { return queue.empty() ? -1 : queue.begin()->first; }
+    sim_ns next_event_at() const { return heap_.empty() ? -1 : slots_[heap_.front()].at; }
     // Moves time forward to `target`, running every event due on the way, in order.
-    void advance_to(sim_ns target);
+    void advance_to(sim_ns target) {
+        if (!heap_.empty() && slots_[heap_.front()].at <= target) run_due(target);
+        if (target > now) now = target;
+    }
+
+private:
+    // Event records are reused and the queue is a heap over them, so that
+    // scheduling and running an event allocate nothing once the clock is warm.
+    struct event {
+        sim_ns at = 0;
+        uint64_t seq = 0;          // order of scheduling (FIFO for equal times); 0: free
+        uint32_t heap_pos = 0;
+        std::function<void()> fn;
+    };
+    std::vector<event> slots_;
+    std::vector<uint32_t> free_;
+    std::vector<uint32_t> heap_;   // slot indices, earliest first
+    uint64_t next_seq_ = 1;
+
+    bool earlier(uint32_t a, uint32_t b) const;
+    void place(size_t pos, uint32_t slot);
+    void sift_up(size_t pos);
+    void sift_down(size_t pos);
+    uint32_t slot_of(uint64_t id) const;  // the live slot of an id, or UINT32_MAX
+    void release(uint32_t slot);          // out of the heap, back to the free list
+    void run_due(sim_ns target);
 };
 
 }  // namespace pc

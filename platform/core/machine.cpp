@@ -1,5 +1,6 @@
 #include "platform/core/machine.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -7,9 +8,9 @@
 
 namespace pc {
 
-namespace {
+constinit thread_local machine* bound_machine = nullptr;
 
-thread_local machine* bound_machine = nullptr;
+namespace {
 
 // Host monotonic time; only the real clock mode looks at it.
 sim_ns host_now_ns() {
@@ -91,14 +92,47 @@ void port_outw(machine& m, uint16_t port, uint16_t value) {
     m.ports.write16(port, value);
 }
 
+namespace {
+
+// How many of `quiet` accesses, one call cost apart and the first at now, come
+// before the next event is due: those pass with nothing else happening.
+size_t quiet_stretch(const machine& m, size_t quiet) {
+    sim_ns next = m.clock.next_event_at();
+    if (next < 0 || quiet == 0) return quiet;
+    return std::min(quiet, size_t((next - m.clock.now - 1) / PLATFORM_CALL_COST_NS + 1));
+}
+
+// A string access is its word accesses in a row: each costs a platform call.
+// Stretches of words that change nothing but the data, with no event due, go
+// at once; any other word (the end of a block) is a word access of its own.
+template <typename Stretch, typename Word>
+void string_access(machine& m, uint16_t port, bool to_device, size_t count, Stretch stretch, Word word) {
+    size_t i = 0;
+    while (i < count) {
+        platform_call(m);
+        size_t n = quiet_stretch(m, std::min(count - i, m.ports.quiet_words(port, to_device)));
+        if (n == 0) {
+            word(i++);
+            continue;
+        }
+        stretch(i, n);
+        m.clock.advance_to(m.clock.now + sim_ns(n - 1) * PLATFORM_CALL_COST_NS);
+        i += n;
+    }
+}
+
+}  // namespace
+
 void port_inw_block(machine& m, uint16_t port, uint16_t* words, size_t count) {
-    platform_call(m, sim_ns(count) * PLATFORM_CALL_COST_NS);
-    m.ports.read_block16(port, words, count);
+    string_access(
+        m, port, false, count, [&](size_t at, size_t n) { m.ports.read_block16(port, words + at, n); },
+        [&](size_t at) { words[at] = m.ports.read16(port); });
 }
 
 void port_outw_block(machine& m, uint16_t port, const uint16_t* words, size_t count) {
-    platform_call(m, sim_ns(count) * PLATFORM_CALL_COST_NS);
-    m.ports.write_block16(port, words, count);
+    string_access(
+        m, port, true, count, [&](size_t at, size_t n) { m.ports.write_block16(port, words + at, n); },
+        [&](size_t at) { m.ports.write16(port, words[at]); });
 }
 
 far_addr get_vector(const machine& m, uint8_t n) { return m.mem.rd32(uint32_t(n) * 4); }
@@ -131,10 +165,15 @@ void lower_irq(machine& m, int line) {
 }
 
 void deliver_interrupts(machine& m) {
-    if (!m.pic) return;
-    while (m.interrupts_enabled && pic_request_pending(*m.pic)) {
-        int vector = pic_acknowledge(*m.pic);
-        if (vector < 0) break;
+    if (!m.pic || !m.interrupts_enabled || !m.pic->changed) return;
+    pic_pair& p = *m.pic;
+    for (;;) {
+        if (!pic_request_pending(p)) {
+            p.changed = false;  // nothing is due until the 8259's state changes
+            return;
+        }
+        int vector = pic_acknowledge(p);
+        if (vector < 0) return;
         cpu_regs regs;
         regs.flags = FLAG_INTERRUPT;
         m.interrupts_enabled = false;
@@ -146,9 +185,6 @@ void deliver_interrupts(machine& m) {
 }
 
 uint32_t bios_ticks(const machine& m) { return m.mem.rd32(BDA_TICK_COUNT); }
-
-machine& current_machine() { return *bound_machine; }
-machine* current_machine_or_null() { return bound_machine; }
 
 machine_scope::machine_scope(machine& m) : previous_(bound_machine) { bound_machine = &m; }
 machine_scope::~machine_scope() { bound_machine = previous_; }

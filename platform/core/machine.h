@@ -119,8 +119,9 @@ uint8_t port_in(machine& m, uint16_t port);
 void port_out(machine& m, uint16_t port, uint8_t value);
 uint16_t port_inw(machine& m, uint16_t port);
 void port_outw(machine& m, uint16_t port, uint16_t value);
-// A string instruction on a word port (REP INSW / REP OUTSW): one platform call
-// that costs the time of `count` single accesses.
+// A string instruction on a word port (REP INSW / REP OUTSW): its word accesses
+// in a row, events and interrupts between them included; words that change
+// nothing but the data, with no event due, are moved at once.
 void port_inw_block(machine& m, uint16_t port, uint16_t* words, size_t count);
 void port_outw_block(machine& m, uint16_t port, const uint16_t* words, size_t count);
 
@@ -144,9 +145,12 @@ void deliver_interrupts(machine& m);
 uint32_t bios_ticks(const machine& m);
 
 // --- the machine a running program sees ------------------------------------
-// The DOS runtime and the native services find their machine here.
-machine& current_machine();
-machine* current_machine_or_null();
+// The DOS runtime and the native services find their machine here. Initial-exec
+// and inline: the runtime asks on every port access, and a general-dynamic
+// look-up across shared libraries would cost a call each time.
+extern constinit thread_local machine* bound_machine __attribute__((tls_model("initial-exec")));
+inline machine& current_machine() { return *bound_machine; }
+inline machine* current_machine_or_null() { return bound_machine; }
 
 // Binds a machine to the running thread for the scope's life.
 class machine_scope {

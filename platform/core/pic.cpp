@@ -1,5 +1,7 @@
 #include "platform/core/pic.h"
 
+#include <bit>
+
 #include "platform/core/machine.h"
 
 namespace pc {
@@ -23,12 +25,10 @@ void set_chip_line(pic_chip& c, int n, bool level) {
 // Highest-priority line (0 first) requested, unmasked, and above anything in service.
 int chip_pending(const pic_chip& c) {
     uint8_t ready = uint8_t(c.irr & ~c.imr);
-    for (int n = 0; n < 8; ++n) {
-        uint8_t bit = uint8_t(1u << n);
-        if (c.isr & bit) return -1;  // a line in service blocks itself and every lower one
-        if (ready & bit) return n;
-    }
-    return -1;
+    uint8_t first = uint8_t(ready | c.isr);
+    if (!first) return -1;
+    int n = std::countr_zero(first);
+    return (c.isr >> n) & 1 ? -1 : n;  // a line in service blocks itself and every lower one
 }
 
 void write_command(pic_pair& p, int which, uint8_t v) {
@@ -107,6 +107,7 @@ void attach_pic(machine& m) {
         [p](uint16_t port) { return port == PIC1_COMMAND ? read_command(p->chip[0]) : p->chip[0].imr; },
         [p, &m](uint16_t port, uint8_t v) {
             if (port == PIC1_COMMAND) write_command(*p, 0, v); else write_data(*p, 0, v);
+            p->changed = true;
             deliver_interrupts(m);
         }});
     p->slave_ports = m.ports.claim(PIC2_COMMAND, 2, port_handlers{
@@ -114,6 +115,7 @@ void attach_pic(machine& m) {
         [p, &m](uint16_t port, uint8_t v) {
             if (port == PIC2_COMMAND) write_command(*p, 1, v); else write_data(*p, 1, v);
             update_cascade(*p);
+            p->changed = true;
             deliver_interrupts(m);
         }});
     m.pic = make_owned(p);
@@ -121,6 +123,7 @@ void attach_pic(machine& m) {
 
 void pic_set_line(pic_pair& p, int irq, bool level) {
     if (irq < 0 || irq > 15) return;
+    p.changed = true;
     if (irq < 8) {
         set_chip_line(p.chip[0], irq, level);
         return;
@@ -136,6 +139,7 @@ bool pic_request_pending(const pic_pair& p) {
 }
 
 int pic_acknowledge(pic_pair& p) {
+    p.changed = true;
     pic_chip& master = p.chip[0];
     int n = chip_pending(master);
     if (n < 0) return -1;

@@ -26,6 +26,9 @@ struct pic_chip {
 
 struct pic_pair {
     std::array<pic_chip, 2> chip;  // 0 = master, 1 = slave
+    // Set by every change of a line, mask or in-service bit: until then a
+    // delivery that found nothing due need not look again.
+    bool changed = true;
     port_handle master_ports;
     port_handle slave_ports;
 };

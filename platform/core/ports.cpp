@@ -1,5 +1,7 @@
 #include "platform/core/ports.h"
 
+#include <cstdint>
+
 namespace pc {
 
 bool port_bus::answers(const range& r, uint32_t port) {
@@ -108,6 +110,12 @@ void port_bus::write_block16(uint16_t port, const uint16_t* words, size_t count)
         return;
     }
     for (size_t i = 0; i < count; ++i) write16(port, words[i]);
+}
+
+size_t port_bus::quiet_words(uint16_t port, bool to_device) {
+    range* r = find(port);
+    if (!r) return SIZE_MAX;  // a floating bus: reads FFFFh, writes go nowhere
+    return r->handlers.quiet_words ? r->handlers.quiet_words(uint16_t(port & r->decode_mask), to_device) : 0;
 }
 
 }  // namespace pc

@@ -21,6 +21,9 @@ struct port_handlers {
     // 16-bit access per word.
     std::function<void(uint16_t port, uint16_t* words, size_t count)> read_block16;
     std::function<void(uint16_t port, const uint16_t* words, size_t count)> write_block16;
+    // How many word accesses in a row from now on change nothing but the data
+    // (reads, or writes when to_device); absent: none.
+    std::function<size_t(uint16_t port, bool to_device)> quiet_words;
 };
 
 // Unregisters its range when destroyed.
@@ -53,6 +56,7 @@ struct port_bus {
     void write16(uint16_t port, uint16_t value);
     void read_block16(uint16_t port, uint16_t* words, size_t count);
     void write_block16(uint16_t port, const uint16_t* words, size_t count);
+    size_t quiet_words(uint16_t port, bool to_device);
 
 private:
     struct range {

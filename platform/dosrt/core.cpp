@@ -7,8 +7,6 @@
 
 namespace dos::detail {
 
-pc::machine& mach() { return pc::current_machine(); }
-
 pc::dos_kernel& kernel() { return pc::dos_of(mach()); }
 
 pc::program_runtime& runtime() {

@@ -40,7 +40,8 @@ struct program_runtime {
 
 namespace dos::detail {
 
-pc::machine& mach();
+// Inline: every port access asks for it.
+inline pc::machine& mach() { return pc::current_machine(); }
 pc::dos_kernel& kernel();
 pc::program_runtime& runtime();
 // INT 21h with the registers given; 0 or the DOS error code from AX.

@@ -22,6 +22,7 @@ constexpr uint16_t IDENTIFY_WORD0_POLLED = 0x8580;
 // The interrupt-DRQ form (bits 6-5 = 01) as the drive presents it, byte-swapped.
 constexpr uint16_t IDENTIFY_WORD0_INTERRUPT_DRQ = 0xA085;
 constexpr uint8_t DIAGNOSTIC_PASSED = 0x01;
+constexpr uint32_t READ_BUFFER_SECTORS = 32;  // the most one host read takes ahead
 
 const char* const DEFAULT_MODEL = "PCSIM CD-ROM 4X";
 const char* const DEFAULT_REVISION = "1.00";
@@ -77,6 +78,38 @@ void send_answer_block(atapi_drive& d) {
     offer_data_block(d, pio_phase::answer, std::move(block));
 }
 
+// The next sector (its user data, or the raw sector for READ CD) from the
+// drive's buffer, which takes a run of the transfer from the disc in one host
+// read; empty when there is no stored run there or the host read failed.
+std::span<const uint8_t> buffered_sector(atapi_drive& d) {
+    sector_read_state& r = d.read;
+    if (r.lba < r.buffer_lba || r.lba - r.buffer_lba >= r.buffer_sectors) {
+        r.buffer_lba = r.lba;
+        r.buffer_sectors = read_sector_run(*d.disc, r.lba, std::min(r.remaining, READ_BUFFER_SECTORS), !r.cooked, d.read_buffer);
+    }
+    if (r.buffer_sectors == 0) return {};
+    size_t size = r.cooked ? CD_COOKED_SECTOR_BYTES : CD_RAW_SECTOR_BYTES;
+    return std::span<const uint8_t>(d.read_buffer).subspan(size_t(r.lba - r.buffer_lba) * size, size);
+}
+
+// The next sector's block; false: the host could not read the image there.
+bool read_next_sector(atapi_drive& d, std::vector<uint8_t>& block) {
+    const sector_read_state& r = d.read;
+    std::span<const uint8_t> sector = buffered_sector(d);
+    if (!r.cooked) {
+        if (sector.empty()) return read_cd_payload(*d.disc, r.lba, r.read_cd_fields, block);
+        read_cd_fields(*d.disc, r.lba, r.read_cd_fields, sector, block);
+        return true;
+    }
+    block.resize(CD_COOKED_SECTOR_BYTES);
+    if (sector.empty()) {
+        std::fill(block.begin(), block.end(), 0);
+        return read_cooked_sector(*d.disc, r.lba, block) != sector_status::read_error;
+    }
+    std::copy(sector.begin(), sector.end(), block.begin());
+    return true;
+}
+
 void deliver_sector(atapi_drive& d) {
     ata_device& dev = *d.dev;
     if (!medium_present(d)) {  // the disc went away in the middle of the read
@@ -88,15 +121,8 @@ void deliver_sector(atapi_drive& d) {
         enter_status(d, sense_data{SENSE_MEDIUM_ERROR, ASC_UNRECOVERED_READ_ERROR, 0});
         return;
     }
-    std::vector<uint8_t> block;
-    bool read = true;
-    if (d.read.cooked) {
-        block.resize(CD_COOKED_SECTOR_BYTES);
-        read = read_cooked_sector(*d.disc, d.read.lba, block) != sector_status::read_error;
-    } else {
-        read = read_cd_payload(*d.disc, d.read.lba, d.read.read_cd_fields, block);
-    }
-    if (!read) {  // the image could not be read there: the disc's own read error
+    std::vector<uint8_t> block = std::move(dev.pio);  // the spent block's storage, reused
+    if (!read_next_sector(d, block)) {  // the image could not be read there: the disc's own read error
         enter_status(d, sense_data{SENSE_MEDIUM_ERROR, ASC_UNRECOVERED_READ_ERROR, 0});
         return;
     }
@@ -207,6 +233,7 @@ void start_spin(atapi_drive& d) {
 
 void medium_changed(atapi_drive& d) {
     d.head_lba = 0;
+    d.read.buffer_sectors = 0;
     if (!medium_present(d)) return;
     start_spin(d);
     d.unit_attention = true;
@@ -419,6 +446,7 @@ bool cdrom_insert_disc(atapi_drive& d, const std::string& image, std::string* er
 
 void cdrom_remove_disc(atapi_drive& d) {
     stop_audio(d);
+    d.read.buffer_sectors = 0;
     d.disc.reset();
     d.spinning = false;
 }

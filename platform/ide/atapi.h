@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,8 @@ struct sector_read_state {
     uint8_t read_cd_fields = 0;  // READ CD byte 9
     sim_ns next_ready = 0;     // when the next sector is under the head
     sim_ns sector_ns = 0;
+    uint32_t buffer_lba = 0;     // the sectors in the drive's buffer
+    uint32_t buffer_sectors = 0;
 };
 
 struct audio_play_state {
@@ -123,6 +126,7 @@ struct atapi_drive {
     size_t answer_sent = 0;
     uint16_t byte_limit = 0;
     sector_read_state read;
+    std::vector<uint8_t> read_buffer;  // read.buffer_sectors sectors, cooked or raw as the read
 
     audio_play_state audio;
 };
@@ -179,6 +183,8 @@ const command_info* find_command(uint8_t opcode);
 command_outcome apply_mode_parameters(atapi_drive& d, const std::vector<uint8_t>& list);
 // The bytes READ CD sends for one sector with the given field bits (byte 9).
 bool read_cd_payload(const cd_disc& disc, uint32_t lba, uint8_t fields, std::vector<uint8_t>& out);  // false: a host read error
+// The same from the raw sector already read.
+void read_cd_fields(const cd_disc& disc, uint32_t lba, uint8_t fields, std::span<const uint8_t> raw, std::vector<uint8_t>& out);
 uint32_t read_cd_sector_bytes(const cd_track& t, uint8_t fields);
 
 bool medium_present(const atapi_drive& d);

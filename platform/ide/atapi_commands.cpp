@@ -494,15 +494,13 @@ uint32_t read_cd_sector_bytes(const cd_track& t, uint8_t fields) {
     return n;
 }
 
-bool read_cd_payload(const cd_disc& disc, uint32_t lba, uint8_t fields, std::vector<uint8_t>& out) {
-    std::array<uint8_t, CD_RAW_SECTOR_BYTES> raw;
+void read_cd_fields(const cd_disc& disc, uint32_t lba, uint8_t fields, std::span<const uint8_t> raw, std::vector<uint8_t>& out) {
     out.clear();
-    if (read_raw_sector(disc, lba, raw) == sector_status::read_error) return false;
     const cd_track* t = track_at(disc, lba);
-    if (!t) return true;
+    if (!t) return;
     if (t->format == track_format::audio) {
-        if (read_cd_sector_bytes(*t, fields)) out.assign(raw.begin(), raw.end());
-        return true;
+        if (read_cd_sector_bytes(*t, fields)) out.assign(raw.begin(), raw.begin() + CD_RAW_SECTOR_BYTES);
+        return;
     }
     bool mode2 = t->format == track_format::mode2_raw;
     auto take = [&](size_t from, size_t n) { out.insert(out.end(), raw.begin() + long(from), raw.begin() + long(from + n)); };
@@ -511,6 +509,13 @@ bool read_cd_payload(const cd_disc& disc, uint32_t lba, uint8_t fields, std::vec
     if ((fields & FIELD_SUBHEADER) && mode2) take(CD_MODE1_DATA_OFFSET, CD_RAW_SUBHEADER_BYTES);
     if (fields & FIELD_USER_DATA) take(cd_user_data_offset(mode2), CD_COOKED_SECTOR_BYTES);
     if (fields & FIELD_EDC_ECC) take(cd_edc_ecc_offset(mode2), cd_edc_ecc_bytes(mode2));
+}
+
+bool read_cd_payload(const cd_disc& disc, uint32_t lba, uint8_t fields, std::vector<uint8_t>& out) {
+    std::array<uint8_t, CD_RAW_SECTOR_BYTES> raw;
+    out.clear();
+    if (read_raw_sector(disc, lba, raw) == sector_status::read_error) return false;
+    read_cd_fields(disc, lba, fields, raw, out);
     return true;
 }
 

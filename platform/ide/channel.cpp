@@ -2,6 +2,7 @@
 // data to the selected one, and INTRQ from the selected device onto the IRQ line.
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/core/machine.h"
@@ -94,6 +95,17 @@ void data_write_block(ata_device& dev, const uint16_t* words, size_t count) {
             pio_done(dev);
         }
     }
+}
+
+// Word accesses to the data port that change nothing but the data: all of them
+// outside a block of the access's direction, else every word but the one that
+// ends the block (that one starts the device's next phase).
+size_t data_quiet_words(ide_channel& ch, uint16_t offset, bool to_device) {
+    if (offset != ATA_DATA) return 0;
+    ata_device* dev = selected(ch);
+    if (!dev || dev->pio_to_device != to_device || !(dev->status & ST_DRQ) || dev->pio_pos >= dev->pio.size())
+        return SIZE_MAX;
+    return (dev->pio.size() - dev->pio_pos - 1) / 2;
 }
 
 uint8_t register_read(ide_channel& ch, uint16_t offset) {
@@ -296,6 +308,9 @@ ide_attach_result attach_ide(machine& m, const ide_settings& settings) {
                         return;
                     }
                     if (ata_device* dev = selected(*raw)) data_write_block(*dev, words, count);
+                },
+                [raw](uint16_t port, bool to_device) {
+                    return data_quiet_words(*raw, uint16_t((port - raw->base) & 7), to_device);
                 }},
             10);
         ch->control_port = m.ports.claim(

@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "platform/cdrom/image_maker.h"
 #include "tests/ide/ide_host.h"
 
@@ -291,6 +293,139 @@ TEST_F(atapi_fixture, SmallAnswersHonourTheByteCountLimit) {
     EXPECT_EQ(r.blocks, (std::vector<size_t>{18}));
     EXPECT_EQ(r.data[0], 0x70);
     EXPECT_EQ(r.data[7], 10);
+}
+
+// Data-port strings against word accesses, on a drive fast enough to post its
+// next block 20 us after the last: the same words, clock and interrupts.
+struct string_fixture : atapi_fixture {
+    static constexpr uint32_t LBA = 40;
+    static constexpr size_t READ_WORDS = 3300;  // three sectors, the gaps and the status phase
+
+    ide_settings fast() const {
+        ide_settings s = ide_host::one_cdrom(iso);
+        s.channel[0].position[0].mechanics.max_speed_kbs = 60000;
+        return s;
+    }
+
+    // PACKET, and the drive ready for the packet's words.
+    static void start_packet(ide_host& h) {
+        h.settle();
+        h.out(ATA_CYLINDER_LOW, 0x00);
+        h.out(ATA_CYLINDER_HIGH, 0x08);
+        h.out(ATA_COMMAND, ATA_CMD_PACKET);
+        ASSERT_TRUE(h.wait_for([](uint8_t st) { return (st & (ST_BSY | ST_DRQ)) == ST_DRQ; }));
+    }
+
+    static std::vector<uint16_t> packet_words(size_t extra) {
+        std::vector<uint8_t> cdb = read10(LBA, 3);
+        cdb.resize(12, 0);
+        std::vector<uint16_t> w;
+        for (size_t i = 0; i < 12; i += 2) w.push_back(uint16_t(cdb[i] | (cdb[i + 1] << 8)));
+        w.resize(w.size() + extra, 0x5A5A);
+        return w;
+    }
+
+    // What the host sees: the words read, the time they took and the
+    // interrupts taken meanwhile.
+    struct seen {
+        std::vector<uint16_t> words;
+        sim_ns took = 0;
+        int interrupts = 0;
+    };
+
+    static void expect_same(const seen& a, const seen& b, const char* name) {
+        EXPECT_EQ(a.words, b.words) << name;
+        EXPECT_EQ(a.took, b.took) << name;
+        EXPECT_EQ(a.interrupts, b.interrupts) << name;
+    }
+
+    // Reads READ_WORDS words in strings of the given lengths (none: word by word).
+    static seen read_words(ide_host& h, const std::vector<size_t>& strings) {
+        seen r;
+        r.words.resize(READ_WORDS);
+        sim_ns t0 = h.m.clock.now;
+        int irq0 = h.irqs.count;
+        if (strings.empty()) {
+            for (auto& w : r.words) w = port_inw(h.m, h.base);
+        } else {
+            size_t at = 0;
+            for (size_t n : strings) {
+                port_inw_block(h.m, h.base, r.words.data() + at, n);
+                at += n;
+            }
+        }
+        r.took = h.m.clock.now - t0;
+        r.interrupts = h.irqs.count - irq0;
+        return r;
+    }
+};
+
+TEST_F(string_fixture, AStringReadAcrossBlockEndsEqualsWordReads) {
+    struct read_case {
+        const char* name;
+        bool interrupts_enabled;
+        std::vector<size_t> strings;
+    } cases[] = {
+        {"one string", true, {READ_WORDS}},
+        {"strings ending inside blocks and gaps", true, {1000, 30, 1100, 1, 1169}},
+        {"interrupts disabled", false, {READ_WORDS}},
+    };
+    for (const auto& c : cases) {
+        seen by[2];
+        for (int strings = 0; strings < 2; ++strings) {
+            ide_host h(fast());
+            start_packet(h);
+            for (uint16_t w : packet_words(0)) port_outw(h.m, h.base, w);
+            ASSERT_TRUE(h.wait_for([](uint8_t st) { return (st & (ST_BSY | ST_DRQ)) == ST_DRQ; }));
+            h.m.interrupts_enabled = c.interrupts_enabled;
+            by[strings] = read_words(h, strings ? c.strings : std::vector<size_t>{});
+        }
+        expect_same(by[1], by[0], c.name);
+        EXPECT_EQ(by[0].interrupts, c.interrupts_enabled ? 3 : 0) << c.name << ": two blocks and the status";
+        std::vector<uint16_t> last(1024);
+        for (size_t i = 0; i < last.size(); ++i)
+            last[i] = uint16_t(pattern_data_byte(LBA + 2, uint32_t(2 * i)) | (pattern_data_byte(LBA + 2, uint32_t(2 * i + 1)) << 8));
+        EXPECT_NE(std::search(by[1].words.begin(), by[1].words.end(), last.begin(), last.end()), by[1].words.end())
+            << c.name << ": the third sector was read";
+    }
+}
+
+// The packet as one string, in pieces, or with words past its end that the
+// drive ignores: the same clock and the same read after it.
+TEST_F(string_fixture, AStringWriteEqualsWordWrites) {
+    struct write_case {
+        const char* name;
+        size_t extra;
+        std::vector<size_t> strings;
+    } cases[] = {
+        {"one string", 0, {6}},
+        {"pieces", 0, {1, 5}},
+        {"past the packet", 4, {10}},
+    };
+    for (const auto& c : cases) {
+        seen by[2];
+        for (int strings = 0; strings < 2; ++strings) {
+            ide_host h(fast());
+            start_packet(h);
+            std::vector<uint16_t> w = packet_words(c.extra);
+            sim_ns t0 = h.m.clock.now;
+            if (!strings) {
+                for (uint16_t x : w) port_outw(h.m, h.base, x);
+            } else {
+                size_t at = 0;
+                for (size_t n : c.strings) {
+                    port_outw_block(h.m, h.base, w.data() + at, n);
+                    at += n;
+                }
+            }
+            sim_ns wrote = h.m.clock.now - t0;
+            ASSERT_TRUE(h.wait_for([](uint8_t st) { return (st & (ST_BSY | ST_DRQ)) == ST_DRQ; })) << c.name;
+            by[strings] = read_words(h, {});
+            by[strings].took += wrote;
+        }
+        expect_same(by[1], by[0], c.name);
+        EXPECT_EQ(uint8_t(by[1].words[0]), pattern_data_byte(LBA, 0)) << c.name;
+    }
 }
 
 }  // namespace

@@ -55,6 +55,48 @@ struct command_fixture : ::testing::Test {
     }
 };
 
+// A read of many sectors gives, sector by sector, what the disc holds there:
+// cooked and raw, from cooked and raw track files, over more than one of the
+// drive's buffer fills and from a pregap stored in the file into its track.
+TEST_F(command_fixture, MultiSectorReadsGiveTheDiscsSectors) {
+    struct read_case {
+        const char* name;
+        bool cue_image;
+        bool raw;  // READ CD of the whole sector, else READ(10)
+        int track;  // index into starts
+        int32_t from;  // relative to the track's index 1
+    } cases[] = {
+        {"ISO cooked", false, false, -1, 100},
+        {"ISO raw", false, true, -1, 100},
+        {"raw track cooked", true, false, 0, 10},
+        {"raw track raw", true, true, 0, 10},
+        {"audio", true, true, 1, 5},
+        {"stored pregap into the track", true, true, 2, -20},
+    };
+    constexpr uint16_t COUNT = 40;
+    for (const auto& c : cases) {
+        ide_host h(ide_host::one_cdrom(c.cue_image ? cue : iso));
+        h.settle();
+        uint32_t lba = uint32_t(int32_t(c.track < 0 ? 0 : starts[size_t(c.track)]) + c.from);
+        std::vector<uint8_t> cdb = read10(lba, COUNT);
+        if (c.raw) cdb = {READ_CD, 0, uint8_t(lba >> 24), uint8_t(lba >> 16), uint8_t(lba >> 8), uint8_t(lba), 0, 0, COUNT, 0xF8, 0};
+        packet_result r = h.packet(cdb);
+        ASSERT_TRUE(r.ok()) << c.name;
+        std::vector<uint8_t> want, sector;
+        for (uint32_t i = 0; i < COUNT; ++i) {
+            if (c.raw) {
+                ASSERT_TRUE(read_cd_payload(*h.drive().disc, lba + i, 0xF8, sector)) << c.name;
+            } else {
+                sector.assign(CD_COOKED_SECTOR_BYTES, 0);
+                ASSERT_EQ(read_cooked_sector(*h.drive().disc, lba + i, sector), sector_status::ok) << c.name;
+            }
+            want.insert(want.end(), sector.begin(), sector.end());
+        }
+        EXPECT_EQ(r.blocks.size(), size_t(COUNT)) << c.name;
+        EXPECT_TRUE(r.data == want) << c.name;
+    }
+}
+
 TEST_F(command_fixture, ModeSenseCapabilitiesMediumTypeAndLock) {
     struct {
         const char* name;
