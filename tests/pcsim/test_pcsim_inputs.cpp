@@ -439,7 +439,7 @@ TEST_F(pcsim_inputs, key_scripts_and_batch_files_do_what_they_say) {
         t.machine.file("c/CONFIG.SYS", "DEVICE=C:\\TESTDRV.SYS\r\n");
         return std::string();
     };
-    const std::string used_up = "a program waits for a key; the key script";
+    const std::string used_up = "C:\\TESTPROG.EXE waits for a key; the key script";
     std::string long_batch = "@ECHO OFF\r\n";
     for (int n = 2; n < 20000; ++n) long_batch += "REM " + std::to_string(n) + "\r\n";
     long_batch += "ECHO line 20000\r\n";
