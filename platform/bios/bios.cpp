@@ -4,6 +4,7 @@
 #include "platform/bios/video.h"
 #include "platform/chipset/dma.h"
 #include "platform/chipset/pit.h"
+#include "platform/realmode/cd_address.h"  // BCD
 #include "platform/chipset/sysboard.h"
 #include "platform/core/machine.h"
 #include "platform/core/pic.h"
@@ -96,11 +97,11 @@ void int1a_time(void* context, cpu_regs& r) {
         if (!m.cmos) break;
         rtc_date_time t = rtc_now(m);
         if (r.ah() == 0x02) {
-            r.cx = uint16_t(to_bcd(t.hour) << 8 | to_bcd(t.minute));
-            r.dx = uint16_t(to_bcd(t.second) << 8);  // DL = 0: no daylight saving
+            r.cx = uint16_t(to_bcd(int(t.hour)) << 8 | to_bcd(int(t.minute)));
+            r.dx = uint16_t(to_bcd(int(t.second)) << 8);  // DL = 0: no daylight saving
         } else {
-            r.cx = uint16_t(to_bcd(t.year / 100) << 8 | to_bcd(t.year % 100));
-            r.dx = uint16_t(to_bcd(t.month) << 8 | to_bcd(t.day));
+            r.cx = uint16_t(to_bcd(int(t.year / 100)) << 8 | to_bcd(int(t.year % 100)));
+            r.dx = uint16_t(to_bcd(int(t.month)) << 8 | to_bcd(int(t.day)));
         }
         return;
     }

@@ -5,6 +5,7 @@
 
 #include "platform/core/state_file.h"
 #include "platform/core/machine.h"
+#include "platform/realmode/cd_address.h"  // BCD
 
 namespace pc {
 
@@ -56,7 +57,7 @@ uint8_t clock_register(const machine& m, const cmos_ram& c, uint8_t reg) {
     case CMOS_CENTURY: v = t.year / 100; break;
     default: return c.bytes[reg];
     }
-    return c.bytes[CMOS_STATUS_B] & CMOS_STATUS_B_BINARY ? uint8_t(v) : to_bcd(v);
+    return c.bytes[CMOS_STATUS_B] & CMOS_STATUS_B_BINARY ? uint8_t(v) : uint8_t(to_bcd(int(v)));
 }
 
 bool is_clock_register(uint8_t reg) { return reg <= CMOS_YEAR || reg == CMOS_CENTURY; }
@@ -79,7 +80,6 @@ void write_data(cmos_ram& c, uint8_t v) {
 
 }  // namespace
 
-uint8_t to_bcd(unsigned v) { return uint8_t(((v / 10) % 10) << 4 | (v % 10)); }
 
 uint32_t rtc_seconds_of_day(const rtc_date_time& t) { return uint32_t(t.hour) * 3600 + t.minute * 60u + t.second; }
 

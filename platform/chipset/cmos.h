@@ -74,6 +74,5 @@ bool cmos_save(const machine& m, const std::string& path);
 rtc_date_time rtc_now(const machine& m);
 // Seconds since midnight of the RTC now (the BIOS sets its tick counter from it).
 uint32_t rtc_seconds_of_day(const rtc_date_time& t);
-uint8_t to_bcd(unsigned v);
 
 }  // namespace pc

@@ -10,6 +10,7 @@
 #include <ctime>
 
 #include "platform/dos/internal.h"
+#include "platform/realmode/dos_find.h"
 
 namespace pc {
 
@@ -19,17 +20,14 @@ constexpr uint8_t ATTR_READONLY = 0x01, ATTR_HIDDEN = 0x02, ATTR_SYSTEM = 0x04, 
                   ATTR_DIRECTORY = 0x10, ATTR_ARCHIVE = 0x20;
 constexpr int FIRST_FILE_HANDLE = 5;
 
-// Find first/next state in the caller's DTA (its reserved 21 bytes), then the result.
+// Find first/next state in the reserved bytes of the caller's DTA; the entry
+// found follows them (platform/realmode/dos_find.h).
 constexpr field DTA_DRIVE{"drive", 0, 1};
 constexpr field DTA_PATTERN{"pattern", 1, 11};
 constexpr field DTA_SEARCH_ATTR{"search_attr", 12, 1};
 constexpr field DTA_INDEX{"index", 13, 2};
 constexpr field DTA_DIR_ID{"dir_id", 15, 2};
-constexpr field DTA_ATTR{"attrib", 21, 1};
-constexpr field DTA_TIME{"time", 22, 2};
-constexpr field DTA_DATE{"date", 24, 2};
-constexpr field DTA_SIZE{"size", 26, 4};
-constexpr field DTA_NAME{"name", 30, 13};
+static_assert(DTA_DIR_ID.offset + DTA_DIR_ID.width <= FIND_RESERVED.width, "the search state fits DOS's bytes");
 constexpr uint16_t DTA_NO_SEARCH = 0xFFFF;
 
 // Device info words (4400h).
@@ -216,12 +214,12 @@ int search_from(dos_kernel& k, far_addr dta) {
         uint16_t date = 0, time = 0;
         stamp_of(st.st_mtime, date, time);
         set_field(mem, dta, DTA_INDEX, index + 1);
-        set_field(mem, dta, DTA_ATTR, attr);
-        set_field(mem, dta, DTA_TIME, time);
-        set_field(mem, dta, DTA_DATE, date);
-        set_field(mem, dta, DTA_SIZE, S_ISDIR(st.st_mode) ? 0 : uint32_t(std::min<off_t>(st.st_size, 0xFFFFFFFF)));
-        mem.fill(far_add(dta, DTA_NAME.offset), 0, DTA_NAME.width);
-        dos_write_asciiz(mem, far_add(dta, DTA_NAME.offset), e.dos_name);
+        set_field(mem, dta, FIND_ATTR, attr);
+        set_field(mem, dta, FIND_TIME, time);
+        set_field(mem, dta, FIND_DATE, date);
+        set_field(mem, dta, FIND_SIZE, S_ISDIR(st.st_mode) ? 0 : uint32_t(std::min<off_t>(st.st_size, 0xFFFFFFFF)));
+        mem.fill(far_add(dta, FIND_NAME.offset), 0, FIND_NAME.width);
+        dos_write_asciiz(mem, far_add(dta, FIND_NAME.offset), e.dos_name);
         return DOS_OK;
     }
     set_field(mem, dta, DTA_INDEX, count);

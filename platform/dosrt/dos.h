@@ -94,7 +94,7 @@ int set_attributes(const char* path, uint8_t attributes);
 int get_file_time(int handle, uint16_t& date, uint16_t& time);
 int set_file_time(int handle, uint16_t date, uint16_t time);
 
-struct ffblk {  // the DTA of find first/next, 43 bytes in DOS
+struct ffblk {  // the DTA of find first/next (platform/realmode/dos_find.h), as the program keeps it
     uint8_t reserved[21] = {};
     uint8_t attrib = 0;
     uint16_t time = 0;

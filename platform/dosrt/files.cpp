@@ -2,8 +2,10 @@
 // transfer slot of DOS memory.
 #include <algorithm>
 #include <cstring>
+#include <span>
 
 #include "platform/dosrt/runtime_state.h"
+#include "platform/realmode/dos_find.h"
 
 namespace dos {
 
@@ -39,30 +41,29 @@ int handle_call(uint16_t ax, const char* path, uint16_t cx, int& handle) {
     return err;
 }
 
-constexpr uint16_t DTA_BYTES = 43;
-
+// The DTA as find first/next leave it, field by field.
 void put_ffblk(far_addr at, const ffblk& f) {
-    uint8_t raw[DTA_BYTES] = {};
-    std::memcpy(raw, f.reserved, sizeof f.reserved);
-    raw[21] = f.attrib;
-    raw[22] = uint8_t(f.time);
-    raw[23] = uint8_t(f.time >> 8);
-    raw[24] = uint8_t(f.date);
-    raw[25] = uint8_t(f.date >> 8);
-    for (int i = 0; i < 4; ++i) raw[26 + i] = uint8_t(f.size >> (8 * i));
-    std::memcpy(raw + 30, f.name, sizeof f.name);
+    uint8_t raw[pc::FIND_RECORD_BYTES] = {};
+    std::span<uint8_t> rec(raw);
+    std::memcpy(raw + pc::FIND_RESERVED.offset, f.reserved, sizeof f.reserved);
+    pc::set_field(rec, pc::FIND_ATTR, f.attrib);
+    pc::set_field(rec, pc::FIND_TIME, f.time);
+    pc::set_field(rec, pc::FIND_DATE, f.date);
+    pc::set_field(rec, pc::FIND_SIZE, f.size);
+    std::memcpy(raw + pc::FIND_NAME.offset, f.name, sizeof f.name);
     far_write(at, raw, sizeof raw);
 }
 
 void get_ffblk(far_addr at, ffblk& f) {
-    uint8_t raw[DTA_BYTES];
+    uint8_t raw[pc::FIND_RECORD_BYTES];
     far_read(at, raw, sizeof raw);
-    std::memcpy(f.reserved, raw, sizeof f.reserved);
-    f.attrib = raw[21];
-    f.time = uint16_t(raw[22] | raw[23] << 8);
-    f.date = uint16_t(raw[24] | raw[25] << 8);
-    f.size = uint32_t(raw[26]) | uint32_t(raw[27]) << 8 | uint32_t(raw[28]) << 16 | uint32_t(raw[29]) << 24;
-    std::memcpy(f.name, raw + 30, sizeof f.name);
+    std::span<const uint8_t> rec(raw);
+    std::memcpy(f.reserved, raw + pc::FIND_RESERVED.offset, sizeof f.reserved);
+    f.attrib = uint8_t(pc::get_field(rec, pc::FIND_ATTR));
+    f.time = uint16_t(pc::get_field(rec, pc::FIND_TIME));
+    f.date = uint16_t(pc::get_field(rec, pc::FIND_DATE));
+    f.size = pc::get_field(rec, pc::FIND_SIZE);
+    std::memcpy(f.name, raw + pc::FIND_NAME.offset, sizeof f.name);
     f.name[sizeof f.name - 1] = 0;
 }
 
@@ -75,7 +76,7 @@ int find_call(const char* pattern, uint8_t attributes, ffblk& f, bool first) {
     int21(r);
     far_addr saved_dta = MK_FP(r.es, r.bx);
     if (first) {
-        if (!t.put_string(DTA_BYTES + 1, pattern)) return ERR_PATH_NOT_FOUND;
+        if (!t.put_string(pc::FIND_RECORD_BYTES + 1, pattern)) return ERR_PATH_NOT_FOUND;
     } else {
         put_ffblk(t.at(), f);
     }
@@ -88,7 +89,7 @@ int find_call(const char* pattern, uint8_t attributes, ffblk& f, bool first) {
     r.ax = first ? 0x4E00 : 0x4F00;
     r.cx = attributes;
     r.ds = t.seg();
-    r.dx = t.off(DTA_BYTES + 1);
+    r.dx = t.off(pc::FIND_RECORD_BYTES + 1);
     int err = int21(r);
     get_ffblk(t.at(), f);
     r = regs{};

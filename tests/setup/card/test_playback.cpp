@@ -82,6 +82,19 @@ played play(card_machine& cm, uint8_t kind, uint8_t choice, const char* path) {
     return {r, captured_energy(cm.captured, 0, from), captured_energy(cm.captured, 1, from), seconds};
 }
 
+// An 8-bit mono sound played through the DSP, at 11111 Hz for 11025: played
+// whole, in its own time, and nothing else.
+void expect_played_just(card_machine& cm, const played& p, const std::string& sound) {
+    ASSERT_EQ(p.result, 0);
+    EXPECT_LT(p.seconds, double(sound.size()) / 11111 + 0.3);
+    double gain = dac_gain(cm.card().codec.reg[6]);
+    double expected = file_energy(sound, 8, 11111, 1, 0) * gain * gain;
+    if (sound.empty())
+        EXPECT_EQ(p.left, 0.0);
+    else
+        EXPECT_NEAR(p.left / expected, 1.0, 0.05);
+}
+
 struct playback_fixture : ::testing::Test {
     card_machine cm;
     void SetUp() override { cm.start_layer(); }
@@ -262,14 +275,7 @@ TEST_F(playback_fixture, PlaybackEndsWithTheDataChunk) {
         }
         cm.tm.write("C:\\T.WAV", file + r.after);
         played p = play(cm, PLAY_SOUND_BLASTER, 2, "C:\\T.WAV");
-        ASSERT_EQ(p.result, 0);
-        EXPECT_LT(p.seconds, double(r.sound_bytes) / 11111 + 0.3);
-        double gain = dac_gain(cm.card().codec.reg[6]);
-        double expected = file_energy(sound, 8, 11111, 1, 0) * gain * gain;
-        if (r.sound_bytes)
-            EXPECT_NEAR(p.left / expected, 1.0, 0.05);
-        else
-            EXPECT_EQ(p.left, 0.0);
+        expect_played_just(cm, p, sound);
     }
 }
 
@@ -302,15 +308,8 @@ TEST_F(playback_fixture, EmptyLastBlockIsNotPlayed) {
         std::string sound = tone(8, 11025, 1, r.sound_bytes, f);
         cm.tm.write("C:\\T.WAV", wav_file(8, 11025, 1, sound));
         played p = play(cm, PLAY_SOUND_BLASTER, 2, "C:\\T.WAV");
-        ASSERT_EQ(p.result, 0);
         // A 64 KB transfer from a 16 KB half would run for seconds past the sound.
-        EXPECT_LT(p.seconds, double(r.sound_bytes) / 11111 + 0.3);
-        double gain = dac_gain(cm.card().codec.reg[6]);
-        double expected = file_energy(sound, 8, 11111, 1, 0) * gain * gain;
-        if (r.sound_bytes)
-            EXPECT_NEAR(p.left / expected, 1.0, 0.05);
-        else
-            EXPECT_EQ(p.left, 0.0);
+        expect_played_just(cm, p, sound);
     }
 }
 
