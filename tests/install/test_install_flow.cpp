@@ -71,7 +71,8 @@ struct install_rig {
             std::string inside = row(r).substr(22, 36);
             size_t first = inside.find_first_not_of(' '), last = inside.find_last_not_of(' ');
             if (first == std::string::npos || inside.find("OK") != std::string::npos) continue;
-            out += (out.empty() ? "" : " ") + inside.substr(first, last - first + 1);
+            if (!out.empty()) out += ' ';
+            out.append(inside, first, last - first + 1);
         }
         return out;
     }
