@@ -39,9 +39,10 @@ int update_system_ini(const setup_settings& s);
 // The installer's update: the card's driver and virtual device into
 // SYSTEM.INI, the MIDI map, CONTROL.INI and, with `winapp`, WIN.INI (not in
 // backup-only mode, since WIN.INI keeps no backup). 1 when a
-// file could not be opened or written (it is then as it was; its name,
-// "System.ini", goes into `not_updated` when given), 2 when a sound driver of
-// another card was replaced in [drivers], else 0.
+// file could not be opened or written (it is then as it was; the names of
+// such files, "System.ini", "Midimap.cfg", "Control.ini" or "Win.ini", go
+// into `not_updated` when given), 2 when a sound driver of another card was
+// replaced in [drivers], else 0.
 int update_windows_files(const char* windows_dir, const char* home_dir, bool backup_only, bool winapp,
                          const install_lists& lists, const windows_driver_values& v,
                          std::vector<std::string>* not_updated = nullptr);
