@@ -42,8 +42,6 @@ struct run_state {
     std::vector<std::string> warnings;  // damaged state files, said when the run ends
 };
 
-int fail(int code, const std::string& message) { return report_failure(code, message); }
-
 // A key script is a text file of lines; a bound keeps a device or a huge file
 // from filling memory before the first line is looked at.
 constexpr size_t MAX_KEY_SCRIPT_BYTES = 4u << 20;
@@ -248,17 +246,18 @@ int run_pcsim(const pcsim_options& options) {
     run_state run;
     run.options = options;
     config_error cerr;
-    if (!load_machine_config(options.machine_dir, run.config, cerr)) return fail(EXIT_PCSIM_INPUT, cerr.message);
+    if (!load_machine_config(options.machine_dir, run.config, cerr))
+        return report_failure(EXIT_PCSIM_INPUT, cerr.message);
     std::string error;
-    if (!options.keys_file.empty() && !load_key_script(run, error)) return fail(EXIT_PCSIM_INPUT, error);
-    if (!check_outputs(options, error)) return fail(EXIT_PCSIM_INPUT, error);
+    if (!options.keys_file.empty() && !load_key_script(run, error)) return report_failure(EXIT_PCSIM_INPUT, error);
+    if (!check_outputs(options, error)) return report_failure(EXIT_PCSIM_INPUT, error);
     if (!options.audio_out_file.empty()) {
         if (!host::wav_open(run.wav, options.audio_out_file))
-            return fail(EXIT_PCSIM_INPUT, options.audio_out_file + ": cannot create the WAV file");
+            return report_failure(EXIT_PCSIM_INPUT, options.audio_out_file + ": cannot create the WAV file");
         run.have_wav = true;
     }
     if (!open_interactive_display(run.display, options.display, run.have_keys ? &run.keys : nullptr, error))
-        return fail(EXIT_PCSIM_INPUT, error);
+        return report_failure(EXIT_PCSIM_INPUT, error);
 
     int exit_code = 0;
     int failure = 0;
@@ -327,7 +326,7 @@ int run_pcsim(const pcsim_options& options) {
         error = options.audio_out_file + ": cannot write the WAV file";
     }
     for (const std::string& w : run.warnings) std::fprintf(stderr, "pcsim: warning: %s\n", message_text(w).c_str());
-    if (failure) return fail(failure, error);
+    if (failure) return report_failure(failure, error);
     return exit_code;
 }
 
