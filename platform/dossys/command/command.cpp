@@ -22,8 +22,8 @@ constexpr int MAX_BATCH_DEPTH = 8;
 constexpr uint16_t COPY_CHUNK_BYTES = 0x8000;
 constexpr size_t MAX_BATCH_LINE_BYTES = 4096;
 constexpr uint16_t BATCH_READ_BYTES = 512;
-// Finding a batch line on disk again (open, seek, read, close) takes a disk of
-// the time about a millisecond.
+// Finding a batch line on disk again (open, seek, read, close) takes about a
+// millisecond on a disk of the period.
 constexpr sim_ns BATCH_LINE_COST_NS = NS_PER_MS;
 constexpr size_t MAX_MATCHES = 4096;  // files one wildcard may take in
 
