@@ -33,7 +33,8 @@ dos::FILE* open_working_file(const char* beside, char (&name)[PATH_SIZE], const 
 int replace_file(const char* target, const char* temp, const char* backup = nullptr);
 
 // `n` bytes as the whole new content of `target`, by way of a working file.
-// 0 or the DOS error; on failure `target` is as it was.
+// 0 or the DOS error (a write that comes up short, the disk full, answers
+// access denied); on failure `target` is as it was.
 int write_whole_file(const char* target, const void* data, size_t n);
 
 }  // namespace safe_write

@@ -9,6 +9,7 @@
 #include "platform/dos/kernel.h"
 #include "platform/doslib/safe_write.h"
 #include "platform/dosrt/dos.h"
+#include "tests/support/dos_fault.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {
@@ -92,6 +93,39 @@ TEST(SafeWrite, AWholeFileThatDoesNotFitLeavesTheOldOne) {
     EXPECT_EQ(safe_write::write_whole_file("C:\\FILE.DAT", big.data(), big.size()), 0);
     EXPECT_EQ(tm.read("C:\\FILE.DAT"), big);
     EXPECT_EQ(names_in(tm.drive_folder('C')), before);
+}
+
+// A rename DOS refuses, at either step: the old file is where it was, with or
+// without a backup asked for, and no working file stays.
+TEST(SafeWrite, ARefusedRenameLeavesTheOldFileInPlace) {
+    const struct {
+        const char* name;
+        int refused;  // which rename (INT 21h 56h) of the replace fails: 1 steps aside, 2 puts in place
+        const char* backup;
+    } rows[] = {
+        {"stepping aside refused", 1, nullptr},
+        {"putting in place refused", 2, nullptr},
+        {"putting in place refused, a backup asked for", 2, "C:\\WORK\\FILE.BAK"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        kit_test::test_machine tm;
+        ASSERT_EQ(dos::make_dir("C:\\WORK"), 0);
+        tm.write("C:\\WORK\\FILE.TXT", "old");
+        const std::set<std::string> before = names_in(tm.drive_folder('C') + "/WORK");
+        char temp[safe_write::PATH_SIZE];
+        dos::FILE* f = safe_write::open_working_file("C:\\WORK\\FILE.TXT", temp, "wb");
+        ASSERT_TRUE(f);
+        dos::fputs("new", f);
+        ASSERT_EQ(dos::fclose(f), 0);
+        int renames = 0;
+        kit_test::dos_fault refuse(tm.m, [&](const pc::cpu_regs& regs) {
+            return regs.ah() == 0x56 && ++renames == r.refused ? 5 : 0;
+        });
+        EXPECT_EQ(safe_write::replace_file("C:\\WORK\\FILE.TXT", temp, r.backup), 5);
+        EXPECT_EQ(tm.read("C:\\WORK\\FILE.TXT"), "old");
+        EXPECT_EQ(names_in(tm.drive_folder('C') + "/WORK"), before) << "no working file stays";
+    }
 }
 
 }  // namespace
