@@ -29,7 +29,6 @@ using pc::ST_BSY;
 using pc::ST_DRQ;
 using pc::ST_DSC;
 using pc::ST_ERR;
-constexpr uint8_t DEVICE_CONTROL_PLAIN = 0x08;  // interrupts enabled, no soft reset
 
 using pc::INQUIRY;
 using pc::MODE_SELECT_10;
@@ -62,6 +61,9 @@ using pc::SK_MISCOMPARE;
 using pc::SK_NOT_READY;
 using pc::SK_RECOVERED_ERROR;
 using pc::SK_UNIT_ATTENTION;
+
+// What the driver writes to device control: interrupts enabled, no soft reset.
+constexpr uint8_t DEVICE_CONTROL_PLAIN = 0x08;
 
 // Waits, in ticks
 constexpr uint32_t WAIT_BSY_BEFORE_TASK_FILE = 2;
