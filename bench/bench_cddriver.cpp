@@ -74,16 +74,16 @@ void read_through_driver(benchmark::State& state) {
         benchmark::DoNotOptimize(m.mem.bytes[pc::far_linear(BUFFER)]);
         lba += SECTORS_PER_REQUEST;
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * SECTORS_PER_REQUEST * cddriver::COOKED_SECTOR_BYTES);
+    state.SetBytesProcessed(int64_t(state.iterations()) * SECTORS_PER_REQUEST * cddriver::CD_COOKED_SECTOR_BYTES);
 }
 
 void read_image_file(benchmark::State& state) {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(image_path().c_str(), "rb"), std::fclose);
-    std::vector<uint8_t> buf(size_t(SECTORS_PER_REQUEST) * cddriver::COOKED_SECTOR_BYTES);
+    std::vector<uint8_t> buf(size_t(SECTORS_PER_REQUEST) * cddriver::CD_COOKED_SECTOR_BYTES);
     uint32_t lba = FIRST_DATA_SECTOR;
     for (auto _ : state) {
         if (lba + SECTORS_PER_REQUEST > DISC_SECTORS) lba = FIRST_DATA_SECTOR;
-        std::fseek(f.get(), long(lba) * cddriver::COOKED_SECTOR_BYTES, SEEK_SET);
+        std::fseek(f.get(), long(lba) * cddriver::CD_COOKED_SECTOR_BYTES, SEEK_SET);
         if (std::fread(buf.data(), 1, buf.size(), f.get()) != buf.size()) state.SkipWithError("short read");
         benchmark::DoNotOptimize(buf.data());
         lba += SECTORS_PER_REQUEST;

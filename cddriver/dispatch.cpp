@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "cddriver/requests.h"
+#include "platform/realmode/ata_task_file.h"
 
 namespace cddriver {
 
@@ -32,14 +33,14 @@ const revision REVISION_110 = {
 
 void set_drive_ports(drive_unit& u, uint16_t base_port, uint8_t select) {
     u.base_port = base_port;
-    u.port_features = uint16_t(base_port + 1);
-    u.port_reason = uint16_t(base_port + 2);
-    u.port_byte_count_low = uint16_t(base_port + 4);
-    u.port_byte_count_high = uint16_t(base_port + 5);
-    u.port_drive_select = uint16_t(base_port + 6);
-    u.port_status_command = uint16_t(base_port + 7);
-    u.port_device_control = uint16_t(base_port + 0x206);
-    u.port_drive_address = uint16_t(base_port + 0x207);
+    u.port_features = uint16_t(base_port + pc::ATA_FEATURES);
+    u.port_reason = uint16_t(base_port + pc::ATA_SECTOR_COUNT);
+    u.port_byte_count_low = uint16_t(base_port + pc::ATA_CYLINDER_LOW);
+    u.port_byte_count_high = uint16_t(base_port + pc::ATA_CYLINDER_HIGH);
+    u.port_drive_select = uint16_t(base_port + pc::ATA_DEVICE_HEAD);
+    u.port_status_command = uint16_t(base_port + pc::ATA_STATUS);
+    u.port_device_control = uint16_t(base_port + pc::ATA_CONTROL_OFFSET);
+    u.port_drive_address = uint16_t(base_port + pc::ATA_DRIVE_ADDRESS_OFFSET);
     u.drive_select = select;
 }
 

@@ -129,7 +129,7 @@ drive_result read_subchannel(driver& d, uint8_t sub_q, uint8_t format, uint16_t 
     drive_result r = run_small_data_in(d, d.subchannel_buffer, false);
     if (r.failed) return r;
     uint8_t audio = d.subchannel_buffer[1];
-    d.current_drive->audio_status = audio == 0x11 ? 1 : audio == 0x12 ? 2 : 0;
+    d.current_drive->audio_status = audio == AUDIO_PLAYING ? 1 : audio == AUDIO_PAUSED ? 2 : 0;
     store_bytes(d, 0, d.subchannel_buffer.data() + copy_from, copy_bytes);
     return r;
 }
@@ -228,8 +228,8 @@ drive_result fn_set_speed(driver& d) {
 }
 
 bool signature_present(driver& d) {
-    return dos::inp(d.current_drive->port_byte_count_high) == 0xEB &&
-           dos::inp(d.current_drive->port_byte_count_low) == 0x14;
+    return dos::inp(d.current_drive->port_byte_count_high) == ATAPI_SIGNATURE_HIGH &&
+           dos::inp(d.current_drive->port_byte_count_low) == ATAPI_SIGNATURE_LOW;
 }
 
 // Every failure is the flag alone with status 00h.
@@ -241,7 +241,7 @@ drive_result fn_probe_signature(driver& d) {
     if (st == 0x00 || st == ST_DSC) return signature_present(d) ? success() : fail;
     if (st == 0xFF) return fail;
     if (!poll_status(d, ST_BSY, 0, WAIT_BSY_BEFORE_IDENTIFY)) return fail;
-    dos::outp(u.port_status_command, ATA_IDENTIFY_DEVICE);
+    dos::outp(u.port_status_command, ATA_CMD_IDENTIFY);
     if (!wait_drive_interrupt(d)) return fail;
     if (!(read_status(d) & ST_ERR)) {
         // A device that runs the ATA command is no packet drive: drain its data.
@@ -256,7 +256,7 @@ drive_result fn_probe_signature(driver& d) {
 drive_result fn_identify_packet(driver& d) {
     drive_unit& u = *d.current_drive;
     const drive_result fail{true, DS_SUCCESS};
-    d.task_file_image = {0, 0, 0, 0, 0, u.drive_select, ATA_IDENTIFY_PACKET};
+    d.task_file_image = {0, 0, 0, 0, 0, u.drive_select, ATA_CMD_IDENTIFY_PACKET};
     if (!poll_status(d, ST_BSY, 0, WAIT_BSY_BEFORE_IDENTIFY_PACKET)) return failure(DS_TIMEOUT);
     write_task_file(d);
     if (!wait_drive_interrupt(d)) return failure(DS_TIMEOUT);

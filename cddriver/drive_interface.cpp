@@ -69,7 +69,7 @@ void load_bytes(const driver& d, uint32_t offset, uint8_t* dst, uint32_t n) {
 void note_unit_attention(driver& d, const uint8_t* sense) {
     uint8_t key = sense[2] & 0x0F;
     uint8_t asc = sense[12];
-    if (key == SK_UNIT_ATTENTION && (asc == ASC_MEDIUM_CHANGED || asc == ASC_RESET)) {
+    if (key == SK_UNIT_ATTENTION && (asc == ASC_MEDIUM_CHANGED || asc == ASC_RESET_OCCURRED)) {
         d.current_drive->disc_changed = 1;
         d.speed_media_changed = 1;
     }

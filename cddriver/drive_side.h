@@ -6,61 +6,64 @@
 #include "cddriver/driver.h"
 #include "platform/dosrt/bios_data.h"
 #include "platform/dosrt/pic.h"
+#include "platform/realmode/ata_task_file.h"
+#include "platform/realmode/atapi_codes.h"
 
 namespace cddriver {
 
-// Status register
-constexpr uint8_t ST_BSY = 0x80;
-constexpr uint8_t ST_DRDY = 0x40;
-constexpr uint8_t ST_DF = 0x20;
-constexpr uint8_t ST_DSC = 0x10;
-constexpr uint8_t ST_DRQ = 0x08;
-constexpr uint8_t ST_ERR = 0x01;
-// Error register
-constexpr uint8_t ER_ILLEGAL_LENGTH = 0x01;
-constexpr uint8_t ER_END_OF_MEDIUM = 0x02;
-constexpr uint8_t ER_ABORTED = 0x04;
-// Interrupt reason register (compared whole)
-enum interrupt_reason : uint8_t { IR_DATA_OUT = 0, IR_PACKET = 1, IR_DATA_IN = 2, IR_STATUS = 3 };
-// Task-file commands
-constexpr uint8_t ATA_DEVICE_RESET = 0x08;
-constexpr uint8_t ATA_PACKET = 0xA0;
-constexpr uint8_t ATA_IDENTIFY_PACKET = 0xA1;
-constexpr uint8_t ATA_IDENTIFY_DEVICE = 0xEC;
-constexpr uint8_t DEVICE_CONTROL_PLAIN = 0x08;  // interrupts enabled, no soft reset
+// The task file and the packet codes, as the drive speaks them.
+using pc::ATA_CMD_DEVICE_RESET;
+using pc::ATA_CMD_IDENTIFY;
+using pc::ATA_CMD_IDENTIFY_PACKET;
+using pc::ATA_CMD_PACKET;
+using pc::ATAPI_SIGNATURE_HIGH;
+using pc::ATAPI_SIGNATURE_LOW;
+using pc::ER_ABORTED;
+using pc::ER_END_OF_MEDIUM;
+using pc::ER_ILLEGAL_LENGTH;
+using pc::IR_DATA_IN;
+using pc::IR_DATA_OUT;
+using pc::IR_PACKET;
+using pc::IR_STATUS;
+using pc::ST_BSY;
+using pc::ST_DRQ;
+using pc::ST_DSC;
+using pc::ST_ERR;
 
-// The packet opcodes the drive functions send, as the standard numbers them
-enum atapi_opcode : uint8_t {
-    TEST_UNIT_READY = 0x00,               // drive ready check
-    REQUEST_SENSE = 0x03,                 // after every check condition
-    INQUIRY = 0x12,                       // the drive's identity at INIT
-    START_STOP_UNIT = 0x1B,               // stop, eject, load
-    PREVENT_ALLOW_MEDIUM_REMOVAL = 0x1E,  // door lock
-    READ_10 = 0x28,                       // cooked sectors
-    SEEK_10 = 0x2B,
-    READ_SUB_CHANNEL = 0x42,              // Q channel, UPC, audio status
-    READ_TOC = 0x43,
-    PLAY_AUDIO_MSF = 0x47,
-    PAUSE_RESUME = 0x4B,
-    MODE_SELECT_10 = 0x55,                // audio channels, block size
-    MODE_SENSE_10 = 0x5A,
-    SET_CD_SPEED = 0xBB,
-    READ_CD = 0xBE,                       // raw sectors
-};
+using pc::INQUIRY;
+using pc::MODE_SELECT_10;
+using pc::MODE_SENSE_10;
+using pc::PAUSE_RESUME;
+using pc::PLAY_AUDIO_MSF;
+using pc::PREVENT_ALLOW_MEDIUM_REMOVAL;
+using pc::READ_10;
+using pc::READ_CD;
+using pc::READ_SUB_CHANNEL;
+using pc::READ_TOC;
+using pc::REQUEST_SENSE;
+using pc::SEEK_10;
+using pc::SET_CD_SPEED;
+using pc::START_STOP_UNIT;
+using pc::TEST_UNIT_READY;
 
-// Sense keys and codes the driver acts on
-constexpr uint8_t SK_RECOVERED_ERROR = 0x1;
-constexpr uint8_t SK_NOT_READY = 0x2;
-constexpr uint8_t SK_MEDIUM_ERROR = 0x3;
-constexpr uint8_t SK_HARDWARE_ERROR = 0x4;
-constexpr uint8_t SK_ILLEGAL_REQUEST = 0x5;
-constexpr uint8_t SK_UNIT_ATTENTION = 0x6;
-constexpr uint8_t SK_ABORTED_COMMAND = 0xB;
-constexpr uint8_t SK_MISCOMPARE = 0xE;
-constexpr uint8_t ASC_MEDIUM_CHANGED = 0x28;
-constexpr uint8_t ASC_RESET = 0x29;
-constexpr uint8_t ASC_CANNOT_READ_MEDIUM = 0x30;
-constexpr uint8_t ASC_MEDIUM_NOT_PRESENT = 0x3A;
+using pc::ASC_INCOMPATIBLE_MEDIUM;
+using pc::ASC_MEDIUM_CHANGED;
+using pc::ASC_MEDIUM_NOT_PRESENT;
+using pc::ASC_RESET_OCCURRED;
+using pc::ASCQ_CANNOT_READ_MEDIUM;
+using pc::AUDIO_COMPLETED;
+using pc::AUDIO_PAUSED;
+using pc::AUDIO_PLAYING;
+using pc::SK_HARDWARE_ERROR;
+using pc::SK_ILLEGAL_REQUEST;
+using pc::SK_MEDIUM_ERROR;
+using pc::SK_MISCOMPARE;
+using pc::SK_NOT_READY;
+using pc::SK_RECOVERED_ERROR;
+using pc::SK_UNIT_ATTENTION;
+
+// What the driver writes to device control: interrupts enabled, no soft reset.
+constexpr uint8_t DEVICE_CONTROL_PLAIN = 0x08;
 
 // Waits, in ticks
 constexpr uint32_t WAIT_BSY_BEFORE_TASK_FILE = 2;
@@ -94,7 +97,7 @@ void load_bytes(const driver& d, uint32_t offset, uint8_t* dst, uint32_t n);
 enum class send_outcome { sent, timeout, refused };
 
 void build_packet_task_file(driver& d);
-void write_task_file(driver& d);  // task_file_image to base + 1 ... base + 7
+void write_task_file(driver& d);  // task_file_image to the features ... command registers
 send_outcome send_packet(driver& d);
 bool wait_drive_interrupt(driver& d);
 void pio_read_words(driver& d, uint16_t* words, uint32_t n);

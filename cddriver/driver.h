@@ -18,9 +18,11 @@ namespace cddriver {
 using namespace cdreq;
 using dos::far_addr;
 using pc::field;
+using dos::CD_COOKED_SECTOR_BYTES;
 using dos::CD_FRAMES_PER_MINUTE;
 using dos::CD_FRAMES_PER_SECOND;
 using dos::CD_HSG_OFFSET;
+using dos::CD_RAW_SECTOR_BYTES;
 using dos::frames_to_redbook;
 using dos::hsg_to_redbook;
 using dos::pack_redbook;
@@ -50,8 +52,6 @@ constexpr uint16_t TOC_BYTES = 804;          // header + 100 descriptors
 constexpr uint16_t TOC_DESCRIPTORS = 100;
 constexpr uint16_t SESSION_INFO_BYTES = 12;
 constexpr uint16_t SENSE_BYTES = 18;
-constexpr uint16_t COOKED_SECTOR_BYTES = 2048;
-constexpr uint16_t RAW_SECTOR_BYTES = 2352;
 constexpr uint8_t INVALID = 0xFF;            // toc_owner / session_info_state
 
 // Offsets of the resident part in the driver's segment. The entries sit just past
@@ -202,7 +202,7 @@ struct driver {
     uint8_t reset_armed = 1;
     std::array<uint8_t, 24> mode_sense_buffer{};
     std::array<uint8_t, SENSE_BYTES> scratch_sense{};
-    std::array<uint8_t, COOKED_SECTOR_BYTES> vd_sector{};  // multisession scan buffer
+    std::array<uint8_t, CD_COOKED_SECTOR_BYTES> vd_sector{};  // multisession scan buffer
     uint8_t unit_count = 0;
     std::array<drive_unit, MAX_UNITS> units{};
 

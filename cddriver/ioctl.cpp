@@ -158,7 +158,7 @@ uint16_t in_device_status(driver& d, far_addr block) {
 
 uint16_t in_sector_size(driver& d, far_addr block) {
     uint8_t mode = uint8_t(get(block, ioctlsectsize::read_mode));
-    put(block, ioctlsectsize::size, mode == 0 ? COOKED_SECTOR_BYTES : mode == 1 ? RAW_SECTOR_BYTES : 0);
+    put(block, ioctlsectsize::size, mode == 0 ? CD_COOKED_SECTOR_BYTES : mode == 1 ? CD_RAW_SECTOR_BYTES : 0);
     return ioctl_success(d);
 }
 

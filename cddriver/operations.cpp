@@ -15,8 +15,6 @@ constexpr int POSITION_READS = 799;
 constexpr int UNIT_ATTENTION_RETRIES = 16;
 constexpr uint32_t VOLUME_DESCRIPTOR_SCAN_SECTORS = 256;
 constexpr uint32_t VOLUME_DESCRIPTORS_START = 16;
-constexpr uint8_t AUDIO_PLAYING = 0x11;
-constexpr uint8_t AUDIO_COMPLETED = 0x13;
 
 uint8_t sense_key(const driver& d) { return d.sense_data[2] & 0x0F; }
 bool medium_changed_sense(const driver& d) { return d.sense_valid && d.sense_data[12] == ASC_MEDIUM_CHANGED; }
@@ -176,8 +174,8 @@ uint16_t read_long_sectors(driver& d, uint32_t start, uint16_t count, far_addr b
             }
             return ST_DONE;
         }
-        bool cannot_read = d.sense_valid && sense_key(d) == SK_NOT_READY && d.sense_data[12] == ASC_CANNOT_READ_MEDIUM &&
-                           d.sense_data[13] == 0x02;
+        bool cannot_read = d.sense_valid && sense_key(d) == SK_NOT_READY && d.sense_data[12] == ASC_INCOMPATIBLE_MEDIUM &&
+                           d.sense_data[13] == ASCQ_CANNOT_READ_MEDIUM;
         if (cannot_read || r.status == DS_TIMEOUT) {
             if (!reset_and_retry(d)) return ST_NOT_READY;
             continue;

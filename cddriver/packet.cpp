@@ -100,13 +100,13 @@ void pio_read_words(driver& d, uint16_t* words, uint32_t n) {
 
 void build_packet_task_file(driver& d) {
     d.task_file_image = {0, 0, 0, uint8_t(d.expected_bytes), uint8_t(d.expected_bytes >> 8),
-                         d.current_drive->drive_select, ATA_PACKET};
+                         d.current_drive->drive_select, ATA_CMD_PACKET};
 }
 
 void write_task_file(driver& d) {
     drive_unit& u = *d.current_drive;
     for (size_t i = 0; i < d.task_file_image.size(); ++i)
-        dos::outp(uint16_t(u.base_port + 1 + i), d.task_file_image[i]);
+        dos::outp(uint16_t(u.base_port + pc::ATA_FEATURES + i), d.task_file_image[i]);
 }
 
 namespace {
@@ -308,13 +308,13 @@ drive_result run_answer_length_data_in(driver& d, uint32_t capacity) {
 
 namespace {
 
-uint16_t sector_bytes(const driver& d) { return d.raw_mode ? RAW_SECTOR_BYTES : COOKED_SECTOR_BYTES; }
+uint16_t sector_bytes(const driver& d) { return d.raw_mode ? CD_RAW_SECTOR_BYTES : CD_COOKED_SECTOR_BYTES; }
 
 // One sector's block. A far buffer that crosses its 64 KB segment continues at
 // offset 0 of the segment 1000h higher.
 void read_sector_data(driver& d) {
     uint16_t size = sector_bytes(d);
-    std::array<uint16_t, RAW_SECTOR_BYTES / 2> words;
+    std::array<uint16_t, CD_RAW_SECTOR_BYTES / 2> words;
     if (!d.params.own.empty()) {
         pio_read_words(d, words.data(), size / 2u);
         store_bytes(d, uint32_t(d.sectors_done) * size, port_order_bytes(words.data(), size / 2u), size);
@@ -394,7 +394,7 @@ drive_result run_data_out(driver& d, uint16_t list_bytes) {
 
 drive_result run_reset_sequence(driver& d) {
     drive_unit& u = *d.current_drive;
-    d.task_file_image = {0, 0, 0, 0, 0, u.drive_select, ATA_DEVICE_RESET};
+    d.task_file_image = {0, 0, 0, 0, 0, u.drive_select, ATA_CMD_DEVICE_RESET};
     write_task_file(d);
     if (d.rev->reset_settle_wait) fixed_wait(d, WAIT_RESET_SETTLE);
     start_timeout(d, WAIT_RESET_DONE);

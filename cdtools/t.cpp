@@ -11,12 +11,13 @@
 #include "cdtools/mscdex_calls.h"
 #include "cdtools/screen.h"
 #include "platform/doslib/safe_write.h"
+#include "platform/dosrt/cd_address.h"
 
 namespace cdtools {
 
 namespace {
 
-constexpr long SECTOR_BYTES = 2048;
+using dos::CD_COOKED_SECTOR_BYTES;
 constexpr long WARM_UP_SECTOR = 265000;
 constexpr int MAX_RUNS = 20;
 constexpr long MAX_BLOCK_SECTORS = 32;  // the work area is one 64 KB segment
@@ -45,7 +46,7 @@ long read_sector(int drive, long sector, long block, far_addr work) {
         return -1;
     }
     if (r.carry()) return -1;  // any other error MSCDEX reports: nothing was read
-    return SECTOR_BYTES;
+    return CD_COOKED_SECTOR_BYTES;
 }
 
 int wait4key() {
@@ -118,7 +119,7 @@ void read_until(rate_run& run, long seconds, const progress_layout& show) {
     constexpr int COUNTER_COLUMN = 25;
     long elapsed = seconds_since(run.start_time);
     while (elapsed < seconds) {
-        if (read_sector(run.drive, run.sector, run.block, run.work) > 0) run.bytes_read += run.block * SECTOR_BYTES;
+        if (read_sector(run.drive, run.sector, run.block, run.work) > 0) run.bytes_read += run.block * CD_COOKED_SECTOR_BYTES;
         else dos::idle();  // a failed read takes no time of its own
         elapsed = seconds_since(run.start_time);
         if (show.sector_row) {
@@ -141,7 +142,7 @@ bool warm_up(const rate_run& run, long start_sector) {
 // A whole segment from offset 0, so that a 64 KB block never wraps onto other memory.
 far_addr alloc_work_area(long block) {
     uint16_t segment = 0;
-    if (dos::alloc_mem(uint16_t(block * SECTOR_BYTES / 16), segment)) return 0;
+    if (dos::alloc_mem(uint16_t(block * CD_COOKED_SECTOR_BYTES / 16), segment)) return 0;
     return dos::MK_FP(segment, 0);
 }
 

@@ -8,6 +8,7 @@
 
 #include "platform/core/clock.h"
 #include "platform/core/ports.h"
+#include "platform/realmode/bios_keys.h"
 
 namespace pc {
 
@@ -26,8 +27,6 @@ constexpr uint32_t BDA_KEY_BUFFER_END = 0x482;
 constexpr uint16_t KEY_BUFFER_FIRST = 0x1E;     // 16 words at 0040:001E; one stays free
 constexpr uint16_t KEY_BUFFER_LIMIT = 0x3E;
 
-// The key word the BIOS stores for Ctrl+Break; pushing it also calls INT 1Bh.
-constexpr uint16_t KEY_WORD_CTRL_BREAK = 0x0000;
 constexpr uint8_t SCAN_BREAK_BIT = 0x80;
 // Time the keyboard controller takes to send the next byte after one is read.
 constexpr sim_ns KEY_BYTE_GAP_NS = 1000 * 1000;

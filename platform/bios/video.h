@@ -5,12 +5,14 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/core/memory.h"
+
 namespace pc {
 
 struct machine;
 
 constexpr uint32_t BDA_VIDEO_MODE = 0x449;     // byte
-constexpr uint32_t BDA_VIDEO_COLUMNS = 0x44A;  // word
+constexpr uint32_t BDA_VIDEO_COLUMNS = BDA_LINEAR + bda::SCREEN_COLUMNS;  // word
 constexpr uint32_t BDA_VIDEO_PAGE_SIZE = 0x44C;
 constexpr uint32_t BDA_CURSOR_POS = 0x450;     // word per page: column low, row high
 constexpr uint32_t BDA_CURSOR_SHAPE = 0x460;   // word: start line high, end line low

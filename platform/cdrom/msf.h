@@ -1,5 +1,5 @@
-// The disc's own layout: sessions, the lead-out, sector sizes and the parts of
-// a raw sector. CD address arithmetic comes from the real-mode interface.
+// The disc's own layout: sessions, the lead-out and the parts of a raw sector.
+// CD address arithmetic and the sector sizes come from the real-mode interface.
 #pragma once
 #include <cstdint>
 
@@ -14,8 +14,6 @@ constexpr uint32_t CD_MAX_SECTORS = 74 * CD_FRAMES_PER_MINUTE;
 constexpr uint32_t CD_SESSION_GAP_SECTORS = 11400;
 constexpr uint8_t CD_LEADOUT_TRACK = 0xAA;
 
-constexpr uint32_t CD_COOKED_SECTOR_BYTES = 2048;
-constexpr uint32_t CD_RAW_SECTOR_BYTES = 2352;
 constexpr uint32_t CD_AUDIO_FRAMES_PER_SECTOR = 588;  // 16-bit stereo frames
 
 // A raw data sector: sync, header, then the user data and its EDC/ECC to the

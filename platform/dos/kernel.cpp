@@ -8,6 +8,7 @@
 #include "platform/bios/bios.h"
 #include "platform/bios/keyboard.h"
 #include "platform/dos/internal.h"
+#include "platform/realmode/bios_keys.h"
 #include "platform/realmode/device_request.h"
 
 namespace pc {

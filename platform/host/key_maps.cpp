@@ -4,6 +4,7 @@
 
 #include "platform/bios/keyboard.h"
 #include "platform/bios/mouse.h"
+#include "platform/realmode/bios_keys.h"
 #include "platform/vga/vga.h"
 
 // Last: curses defines macros that other headers must not see.
@@ -14,11 +15,6 @@ namespace host {
 
 namespace {
 
-constexpr uint16_t WORD_ENTER = 0x1C0D;
-constexpr uint16_t WORD_ESC = 0x011B;
-constexpr uint16_t WORD_BACKSPACE = 0x0E08;
-constexpr uint16_t WORD_TAB = 0x0F09;
-constexpr uint16_t WORD_SHIFT_TAB = 0x0F00;
 constexpr uint8_t SCAN_ALT_1 = 0x78;  // Alt+1 ... Alt+9, Alt+0 follow in order
 
 bool named_word(const std::string& name, uint16_t& word) { return pc::key_word_from_name(name, word); }
@@ -47,13 +43,17 @@ struct code_word {
 };
 
 const code_word TERM_KEYS[] = {
-    {KEY_UP, 0x4800},    {KEY_DOWN, 0x5000},  {KEY_LEFT, 0x4B00},  {KEY_RIGHT, 0x4D00}, {KEY_HOME, 0x4700},
-    {KEY_END, 0x4F00},   {KEY_PPAGE, 0x4900}, {KEY_NPAGE, 0x5100}, {KEY_IC, 0x5200},    {KEY_DC, 0x5300},
-    {KEY_F(1), 0x3B00},  {KEY_F(2), 0x3C00},  {KEY_F(3), 0x3D00},  {KEY_F(4), 0x3E00},  {KEY_F(5), 0x3F00},
-    {KEY_F(6), 0x4000},  {KEY_F(7), 0x4100},  {KEY_F(8), 0x4200},  {KEY_F(9), 0x4300},  {KEY_F(10), 0x4400},
-    {KEY_F(11), 0x8500}, {KEY_F(12), 0x8600}, {KEY_ENTER, WORD_ENTER}, {'\r', WORD_ENTER}, {'\n', WORD_ENTER},
-    {KEY_BACKSPACE, WORD_BACKSPACE}, {0x7F, WORD_BACKSPACE}, {0x08, WORD_BACKSPACE}, {'\t', WORD_TAB},
-    {KEY_BTAB, WORD_SHIFT_TAB}, {0x1B, WORD_ESC},
+    {KEY_UP, pc::KEY_WORD_UP},             {KEY_DOWN, pc::KEY_WORD_DOWN},         {KEY_LEFT, pc::KEY_WORD_LEFT},
+    {KEY_RIGHT, pc::KEY_WORD_RIGHT},       {KEY_HOME, pc::KEY_WORD_HOME},         {KEY_END, pc::KEY_WORD_END},
+    {KEY_PPAGE, pc::KEY_WORD_PGUP},        {KEY_NPAGE, pc::KEY_WORD_PGDN},        {KEY_IC, pc::KEY_WORD_INS},
+    {KEY_DC, pc::KEY_WORD_DEL},            {KEY_F(1), pc::KEY_WORD_F1},           {KEY_F(2), pc::KEY_WORD_F2},
+    {KEY_F(3), pc::KEY_WORD_F3},           {KEY_F(4), pc::KEY_WORD_F4},           {KEY_F(5), pc::KEY_WORD_F5},
+    {KEY_F(6), pc::KEY_WORD_F6},           {KEY_F(7), pc::KEY_WORD_F7},           {KEY_F(8), pc::KEY_WORD_F8},
+    {KEY_F(9), pc::KEY_WORD_F9},           {KEY_F(10), pc::KEY_WORD_F10},         {KEY_F(11), pc::KEY_WORD_F11},
+    {KEY_F(12), pc::KEY_WORD_F12},         {KEY_ENTER, pc::KEY_WORD_ENTER},       {'\r', pc::KEY_WORD_ENTER},
+    {'\n', pc::KEY_WORD_ENTER},            {KEY_BACKSPACE, pc::KEY_WORD_BACKSPACE}, {0x7F, pc::KEY_WORD_BACKSPACE},
+    {0x08, pc::KEY_WORD_BACKSPACE},        {'\t', pc::KEY_WORD_TAB},              {KEY_BTAB, pc::KEY_WORD_SHIFT_TAB},
+    {0x1B, pc::KEY_WORD_ESC},
 };
 
 // Window keys by modifier: plain, Shift, Ctrl, Alt (0: that combination makes no key).
@@ -63,39 +63,41 @@ struct window_key {
 };
 
 const window_key WINDOW_KEYS[] = {
-    {SDLK_RETURN, WORD_ENTER, WORD_ENTER, 0x1C0A, 0x1C00},
-    {SDLK_KP_ENTER, WORD_ENTER, WORD_ENTER, 0x1C0A, 0x1C00},
-    {SDLK_ESCAPE, WORD_ESC, WORD_ESC, WORD_ESC, 0x0100},
-    {SDLK_BACKSPACE, WORD_BACKSPACE, WORD_BACKSPACE, 0x0E7F, 0x0E00},
-    {SDLK_TAB, WORD_TAB, WORD_SHIFT_TAB, 0x9400, 0xA500},
-    {SDLK_UP, 0x4800, 0x4800, 0x8D00, 0x9800},
-    {SDLK_DOWN, 0x5000, 0x5000, 0x9100, 0xA000},
-    {SDLK_LEFT, 0x4B00, 0x4B00, 0x7300, 0x9B00},
-    {SDLK_RIGHT, 0x4D00, 0x4D00, 0x7400, 0x9D00},
-    {SDLK_HOME, 0x4700, 0x4700, 0x7700, 0x9700},
-    {SDLK_END, 0x4F00, 0x4F00, 0x7500, 0x9F00},
-    {SDLK_PAGEUP, 0x4900, 0x4900, 0x8400, 0x9900},
-    {SDLK_PAGEDOWN, 0x5100, 0x5100, 0x7600, 0xA100},
-    {SDLK_INSERT, 0x5200, 0x5200, 0x9200, 0xA200},
-    {SDLK_DELETE, 0x5300, 0x5300, 0x9300, 0xA300},
-    {SDLK_F1, 0x3B00, 0x5400, 0x5E00, 0x6800},
-    {SDLK_F2, 0x3C00, 0x5500, 0x5F00, 0x6900},
-    {SDLK_F3, 0x3D00, 0x5600, 0x6000, 0x6A00},
-    {SDLK_F4, 0x3E00, 0x5700, 0x6100, 0x6B00},
-    {SDLK_F5, 0x3F00, 0x5800, 0x6200, 0x6C00},
-    {SDLK_F6, 0x4000, 0x5900, 0x6300, 0x6D00},
-    {SDLK_F7, 0x4100, 0x5A00, 0x6400, 0x6E00},
-    {SDLK_F8, 0x4200, 0x5B00, 0x6500, 0x6F00},
-    {SDLK_F9, 0x4300, 0x5C00, 0x6600, 0x7000},
-    {SDLK_F10, 0x4400, 0x5D00, 0x6700, 0x7100},
-    {SDLK_F11, 0x8500, 0x8700, 0x8900, 0x8B00},
-    {SDLK_F12, 0x8600, 0x8800, 0x8A00, 0x8C00},
+    {SDLK_RETURN, pc::KEY_WORD_ENTER, pc::KEY_WORD_ENTER, 0x1C0A, 0x1C00},
+    {SDLK_KP_ENTER, pc::KEY_WORD_ENTER, pc::KEY_WORD_ENTER, 0x1C0A, 0x1C00},
+    {SDLK_ESCAPE, pc::KEY_WORD_ESC, pc::KEY_WORD_ESC, pc::KEY_WORD_ESC, 0x0100},
+    {SDLK_BACKSPACE, pc::KEY_WORD_BACKSPACE, pc::KEY_WORD_BACKSPACE, 0x0E7F, 0x0E00},
+    {SDLK_TAB, pc::KEY_WORD_TAB, pc::KEY_WORD_SHIFT_TAB, 0x9400, 0xA500},
+    {SDLK_UP, pc::KEY_WORD_UP, pc::KEY_WORD_UP, 0x8D00, 0x9800},
+    {SDLK_DOWN, pc::KEY_WORD_DOWN, pc::KEY_WORD_DOWN, 0x9100, 0xA000},
+    {SDLK_LEFT, pc::KEY_WORD_LEFT, pc::KEY_WORD_LEFT, 0x7300, 0x9B00},
+    {SDLK_RIGHT, pc::KEY_WORD_RIGHT, pc::KEY_WORD_RIGHT, 0x7400, 0x9D00},
+    {SDLK_HOME, pc::KEY_WORD_HOME, pc::KEY_WORD_HOME, 0x7700, 0x9700},
+    {SDLK_END, pc::KEY_WORD_END, pc::KEY_WORD_END, 0x7500, 0x9F00},
+    {SDLK_PAGEUP, pc::KEY_WORD_PGUP, pc::KEY_WORD_PGUP, 0x8400, 0x9900},
+    {SDLK_PAGEDOWN, pc::KEY_WORD_PGDN, pc::KEY_WORD_PGDN, 0x7600, 0xA100},
+    {SDLK_INSERT, pc::KEY_WORD_INS, pc::KEY_WORD_INS, 0x9200, 0xA200},
+    {SDLK_DELETE, pc::KEY_WORD_DEL, pc::KEY_WORD_DEL, 0x9300, 0xA300},
+    {SDLK_F1, pc::KEY_WORD_F1, 0x5400, 0x5E00, 0x6800},
+    {SDLK_F2, pc::KEY_WORD_F2, 0x5500, 0x5F00, 0x6900},
+    {SDLK_F3, pc::KEY_WORD_F3, 0x5600, 0x6000, 0x6A00},
+    {SDLK_F4, pc::KEY_WORD_F4, 0x5700, 0x6100, 0x6B00},
+    {SDLK_F5, pc::KEY_WORD_F5, 0x5800, 0x6200, 0x6C00},
+    {SDLK_F6, pc::KEY_WORD_F6, 0x5900, 0x6300, 0x6D00},
+    {SDLK_F7, pc::KEY_WORD_F7, 0x5A00, 0x6400, 0x6E00},
+    {SDLK_F8, pc::KEY_WORD_F8, 0x5B00, 0x6500, 0x6F00},
+    {SDLK_F9, pc::KEY_WORD_F9, 0x5C00, 0x6600, 0x7000},
+    {SDLK_F10, pc::KEY_WORD_F10, 0x5D00, 0x6700, 0x7100},
+    {SDLK_F11, pc::KEY_WORD_F11, 0x8700, 0x8900, 0x8B00},
+    {SDLK_F12, pc::KEY_WORD_F12, 0x8800, 0x8A00, 0x8C00},
 };
 
 // The keypad's navigation keys while Num Lock is off.
 const code_word KEYPAD_NAVIGATION[] = {
-    {SDLK_KP_8, 0x4800}, {SDLK_KP_2, 0x5000}, {SDLK_KP_4, 0x4B00}, {SDLK_KP_6, 0x4D00}, {SDLK_KP_7, 0x4700},
-    {SDLK_KP_1, 0x4F00}, {SDLK_KP_9, 0x4900}, {SDLK_KP_3, 0x5100}, {SDLK_KP_0, 0x5200}, {SDLK_KP_PERIOD, 0x5300},
+    {SDLK_KP_8, pc::KEY_WORD_UP},      {SDLK_KP_2, pc::KEY_WORD_DOWN},    {SDLK_KP_4, pc::KEY_WORD_LEFT},
+    {SDLK_KP_6, pc::KEY_WORD_RIGHT},   {SDLK_KP_7, pc::KEY_WORD_HOME},    {SDLK_KP_1, pc::KEY_WORD_END},
+    {SDLK_KP_9, pc::KEY_WORD_PGUP},    {SDLK_KP_3, pc::KEY_WORD_PGDN},    {SDLK_KP_0, pc::KEY_WORD_INS},
+    {SDLK_KP_PERIOD, pc::KEY_WORD_DEL},
 };
 
 // Curses colour numbers of the text colours 0-7 (black, blue, green, cyan, red,

@@ -134,7 +134,7 @@ void disk_command(ata_disk& k, uint8_t command) {
         uint32_t lba = 0;
         uint32_t count = dev.sector_count ? dev.sector_count : 256;
         if (!task_file_lba(k, lba) || uint64_t(lba) + count > k.sectors) {
-            device_schedule(dev, DISK_COMMAND_NS, [&k] { finish(k, false, ERR_ABRT); });
+            device_schedule(dev, DISK_COMMAND_NS, [&k] { finish(k, false, ER_ABORTED); });
             return;
         }
         k.lba = lba;
@@ -160,7 +160,7 @@ void disk_command(ata_disk& k, uint8_t command) {
         return;
     default:
         // DEVICE RESET among them: a packet command of a drive this is not.
-        device_schedule(dev, DISK_COMMAND_NS, [&k] { finish(k, false, ERR_ABRT); });
+        device_schedule(dev, DISK_COMMAND_NS, [&k] { finish(k, false, ER_ABORTED); });
         return;
     }
 }

@@ -46,9 +46,9 @@ void enter_status(atapi_drive& d, sense_data sense) {
     d.phase = pio_phase::none;
     d.read.active = false;
     d.last = sense;
-    dev.sector_count = REASON_STATUS;
+    dev.sector_count = IR_STATUS;
     dev.error = uint8_t(sense.key << 4);
-    dev.status = uint8_t(idle_status(d) | (sense.key != SENSE_NONE ? ST_ERR : 0));
+    dev.status = uint8_t(idle_status(d) | (sense.key != SK_NO_SENSE ? ST_ERR : 0));
     device_interrupt(dev);
 }
 
@@ -61,7 +61,7 @@ void offer_data_block(atapi_drive& d, pio_phase phase, std::vector<uint8_t> bloc
     ata_device& dev = *d.dev;
     d.phase = phase;
     set_byte_count(dev, block.size());
-    dev.sector_count = REASON_DATA_IN;
+    dev.sector_count = IR_DATA_IN;
     dev.status = idle_status(d);
     device_start_pio_in(dev, std::move(block));
     device_interrupt(dev);
@@ -118,12 +118,12 @@ void deliver_sector(atapi_drive& d) {
     }
     const auto& bad = dev.faults.unreadable_sectors;
     if (std::find(bad.begin(), bad.end(), d.read.lba) != bad.end()) {
-        enter_status(d, sense_data{SENSE_MEDIUM_ERROR, ASC_UNRECOVERED_READ_ERROR, 0});
+        enter_status(d, sense_data{SK_MEDIUM_ERROR, ASC_UNRECOVERED_READ_ERROR, 0});
         return;
     }
     std::vector<uint8_t> block = std::move(dev.pio);  // the spent block's storage, reused
     if (!read_next_sector(d, block)) {  // the image could not be read there: the disc's own read error
-        enter_status(d, sense_data{SENSE_MEDIUM_ERROR, ASC_UNRECOVERED_READ_ERROR, 0});
+        enter_status(d, sense_data{SK_MEDIUM_ERROR, ASC_UNRECOVERED_READ_ERROR, 0});
         return;
     }
     // One whole sector per block, whatever the byte-count limit.
@@ -172,7 +172,7 @@ void begin_outcome(atapi_drive& d, command_outcome o) {
             d.phase = pio_phase::parameter_list;
             // The whole list in one block, whatever the byte-count limit.
             set_byte_count(v, n);
-            v.sector_count = REASON_DATA_OUT;
+            v.sector_count = IR_DATA_OUT;
             v.status = idle_status(d);
             device_start_pio_out(v, n);
             device_interrupt(v);
@@ -192,7 +192,7 @@ bool precheck(atapi_drive& d, const command_info* info, command_outcome& refused
         return false;
     }
     if (d.dev->faults.endless_unit_attention && !(info->flags & CMD_KEEPS_ATTENTION)) {
-        refused = check_condition(SENSE_UNIT_ATTENTION, ASC_MEDIUM_CHANGED);
+        refused = check_condition(SK_UNIT_ATTENTION, ASC_MEDIUM_CHANGED);
         return false;
     }
     if (d.unit_attention && !(info->flags & CMD_KEEPS_ATTENTION)) {
@@ -201,7 +201,7 @@ bool precheck(atapi_drive& d, const command_info* info, command_outcome& refused
         return false;
     }
     sense_data why = medium_sense(d);
-    if ((info->flags & CMD_NEEDS_MEDIUM) && why.key != SENSE_NONE) {
+    if ((info->flags & CMD_NEEDS_MEDIUM) && why.key != SK_NO_SENSE) {
         refused = check_condition(why.key, why.asc, why.ascq);
         return false;
     }
@@ -237,7 +237,7 @@ void medium_changed(atapi_drive& d) {
     if (!medium_present(d)) return;
     start_spin(d);
     d.unit_attention = true;
-    d.attention = sense_data{SENSE_UNIT_ATTENTION, ASC_MEDIUM_CHANGED, 0};
+    d.attention = sense_data{SK_UNIT_ATTENTION, ASC_MEDIUM_CHANGED, 0};
 }
 
 }  // namespace
@@ -248,9 +248,9 @@ command_outcome check_condition(uint8_t key, uint8_t asc, uint8_t ascq) {
     return o;
 }
 
-command_outcome not_ready(uint8_t asc, uint8_t ascq) { return check_condition(SENSE_NOT_READY, asc, ascq); }
+command_outcome not_ready(uint8_t asc, uint8_t ascq) { return check_condition(SK_NOT_READY, asc, ascq); }
 
-command_outcome illegal_request(uint8_t asc) { return check_condition(SENSE_ILLEGAL_REQUEST, asc, 0); }
+command_outcome illegal_request(uint8_t asc) { return check_condition(SK_ILLEGAL_REQUEST, asc, 0); }
 
 command_outcome answer(std::vector<uint8_t> full, uint32_t allocation) {
     command_outcome o;
@@ -269,9 +269,9 @@ command_outcome success(sim_ns delay_ns) {
 bool medium_present(const atapi_drive& d) { return !d.tray_open && d.disc != nullptr; }
 
 sense_data medium_sense(const atapi_drive& d) {
-    if (d.tray_open) return sense_data{SENSE_NOT_READY, ASC_MEDIUM_NOT_PRESENT, ASCQ_TRAY_OPEN};
-    if (!d.disc) return sense_data{SENSE_NOT_READY, ASC_MEDIUM_NOT_PRESENT, ASCQ_TRAY_CLOSED};
-    if (d.medium_unreadable) return sense_data{SENSE_NOT_READY, ASC_INCOMPATIBLE_MEDIUM, ASCQ_CANNOT_READ_MEDIUM};
+    if (d.tray_open) return sense_data{SK_NOT_READY, ASC_MEDIUM_NOT_PRESENT, ASCQ_TRAY_OPEN};
+    if (!d.disc) return sense_data{SK_NOT_READY, ASC_MEDIUM_NOT_PRESENT, ASCQ_TRAY_CLOSED};
+    if (d.medium_unreadable) return sense_data{SK_NOT_READY, ASC_INCOMPATIBLE_MEDIUM, ASCQ_CANNOT_READ_MEDIUM};
     return {};
 }
 
@@ -320,7 +320,7 @@ void atapi_reset(atapi_drive& d, bool power_on) {
     stop_audio(d);
     if (!d.unit_attention) {
         d.unit_attention = true;
-        d.attention = sense_data{SENSE_UNIT_ATTENTION, ASC_RESET_OCCURRED, 0};
+        d.attention = sense_data{SK_UNIT_ATTENTION, ASC_RESET_OCCURRED, 0};
     }
     auto done = [&d] {
         ata_device& v = *d.dev;
@@ -346,7 +346,7 @@ void atapi_command(atapi_drive& d, uint8_t command) {
         device_schedule(dev, PACKET_READY_NS, [&d] {
             ata_device& v = *d.dev;
             d.phase = pio_phase::packet;
-            v.sector_count = REASON_PACKET;
+            v.sector_count = IR_PACKET;
             v.status = idle_status(d);
             device_start_pio_out(v, PACKET_BYTES);
             if (v.faults.packet_ready_busy) v.status |= ST_BSY;
@@ -359,7 +359,7 @@ void atapi_command(atapi_drive& d, uint8_t command) {
         device_schedule(dev, d.mech.command_ns, [&d] {
             ata_device& v = *d.dev;
             d.phase = pio_phase::identify;
-            v.sector_count = REASON_DATA_IN;
+            v.sector_count = IR_DATA_IN;
             v.status = idle_status(d);
             device_start_pio_in(v, identify_packet_data(d));
             device_interrupt(v);
@@ -374,7 +374,7 @@ void atapi_command(atapi_drive& d, uint8_t command) {
         device_schedule(dev, ABORT_NS, [&d] {
             ata_device& v = *d.dev;
             write_signature(v);
-            v.error = ERR_ABRT;
+            v.error = ER_ABORTED;
             v.status = ST_DRDY | ST_ERR;
             device_interrupt(v);
         });
@@ -458,7 +458,7 @@ bool cdrom_has_disc(const atapi_drive& d) { return d.disc != nullptr; }
 
 void cdrom_set_unit_attention(atapi_drive& d) {
     d.unit_attention = true;
-    d.attention = sense_data{SENSE_UNIT_ATTENTION, ASC_MEDIUM_CHANGED, 0};
+    d.attention = sense_data{SK_UNIT_ATTENTION, ASC_MEDIUM_CHANGED, 0};
 }
 
 void cdrom_set_medium_unreadable(atapi_drive& d, bool on) { d.medium_unreadable = on; }

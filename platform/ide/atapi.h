@@ -12,49 +12,15 @@
 #include "platform/cdrom/disc.h"
 #include "platform/ide/ide.h"
 #include "platform/ide/task_file.h"
+#include "platform/realmode/atapi_codes.h"
 
 namespace pc {
 
-// Packet operation codes.
-enum atapi_opcode : uint8_t {
-    TEST_UNIT_READY = 0x00,
-    REQUEST_SENSE = 0x03,
-    INQUIRY = 0x12,
-    START_STOP_UNIT = 0x1B,
-    PREVENT_ALLOW_MEDIUM_REMOVAL = 0x1E,
-    READ_10 = 0x28,
-    SEEK_10 = 0x2B,
-    READ_SUB_CHANNEL = 0x42,
-    READ_TOC = 0x43,
-    PLAY_AUDIO_MSF = 0x47,
-    PAUSE_RESUME = 0x4B,
-    MODE_SELECT_10 = 0x55,
-    MODE_SENSE_10 = 0x5A,
-    SET_CD_SPEED = 0xBB,
-    READ_CD = 0xBE,
-};
-
-enum sense_key : uint8_t {
-    SENSE_NONE = 0x0,
-    SENSE_NOT_READY = 0x2,
-    SENSE_MEDIUM_ERROR = 0x3,
-    SENSE_ILLEGAL_REQUEST = 0x5,
-    SENSE_UNIT_ATTENTION = 0x6,
-};
-
 struct sense_data {
-    uint8_t key = SENSE_NONE;
+    uint8_t key = SK_NO_SENSE;
     uint8_t asc = 0;
     uint8_t ascq = 0;
     bool operator==(const sense_data&) const = default;
-};
-
-// Audio status of READ SUB-CHANNEL.
-enum audio_status_code : uint8_t {
-    AUDIO_PLAYING = 0x11,
-    AUDIO_PAUSED = 0x12,
-    AUDIO_COMPLETED = 0x13,
-    AUDIO_NO_STATUS = 0x15,
 };
 
 enum class audio_state { none, playing, paused, completed };
@@ -133,26 +99,6 @@ struct atapi_drive {
 
 // ---- between the packet protocol (atapi.cpp), the command set
 // (atapi_commands.cpp) and audio play (cd_audio.cpp) --------------------------
-
-// Additional sense codes the drive reports.
-constexpr uint8_t ASC_BECOMING_READY = 0x04;  // with ASCQ_BECOMING_READY
-constexpr uint8_t ASC_UNRECOVERED_READ_ERROR = 0x11;
-constexpr uint8_t ASC_INVALID_OPCODE = 0x20;
-constexpr uint8_t ASC_LBA_OUT_OF_RANGE = 0x21;
-constexpr uint8_t ASC_INVALID_FIELD_IN_PACKET = 0x24;
-constexpr uint8_t ASC_INVALID_FIELD_IN_LIST = 0x26;
-constexpr uint8_t ASC_MEDIUM_CHANGED = 0x28;
-constexpr uint8_t ASC_RESET_OCCURRED = 0x29;
-constexpr uint8_t ASC_SEQUENCE_ERROR = 0x2C;
-constexpr uint8_t ASC_INCOMPATIBLE_MEDIUM = 0x30;  // with ASCQ_CANNOT_READ_MEDIUM
-constexpr uint8_t ASC_MEDIUM_NOT_PRESENT = 0x3A;   // with ASCQ_TRAY_CLOSED or ASCQ_TRAY_OPEN
-constexpr uint8_t ASC_REMOVAL_PREVENTED = 0x53;    // with ASCQ_REMOVAL_PREVENTED
-constexpr uint8_t ASCQ_BECOMING_READY = 0x01;
-constexpr uint8_t ASCQ_CANNOT_READ_MEDIUM = 0x02;
-constexpr uint8_t ASCQ_TRAY_CLOSED = 0x01;
-constexpr uint8_t ASCQ_TRAY_OPEN = 0x02;
-constexpr uint8_t ASCQ_REMOVAL_PREVENTED = 0x02;
-constexpr uint8_t ASC_ILLEGAL_MODE_FOR_TRACK = 0x64;
 
 // What a packet command does after the drive has taken it.
 struct command_outcome {

@@ -161,7 +161,7 @@ command_outcome request_sense(atapi_drive& d) {
     if (d.unit_attention) {
         s = d.attention;
         d.unit_attention = false;
-    } else if (d.last.key != SENSE_NONE) {
+    } else if (d.last.key != SK_NO_SENSE) {
         s = d.last;
     } else {
         s = medium_sense(d);
@@ -194,7 +194,7 @@ command_outcome start_stop_unit(atapi_drive& d) {
     bool load_eject = d.packet[4] & 0x02;
     bool start = d.packet[4] & 0x01;
     if (load_eject && !start) {
-        if (d.locked) return check_condition(SENSE_ILLEGAL_REQUEST, ASC_REMOVAL_PREVENTED, ASCQ_REMOVAL_PREVENTED);
+        if (d.locked) return check_condition(SK_ILLEGAL_REQUEST, ASC_REMOVAL_PREVENTED, ASCQ_REMOVAL_PREVENTED);
         cdrom_open_tray(d);
     } else if (load_eject) {
         cdrom_close_tray(d);

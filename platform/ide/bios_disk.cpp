@@ -79,7 +79,7 @@ bool issue(machine& m, uint8_t command, uint8_t count, uint16_t cylinder, uint8_
 
 uint8_t status_code(machine& m) {
     uint8_t st = port_in(m, PRIMARY + ATA_STATUS);
-    if (st & ST_ERR) return (port_in(m, PRIMARY + ATA_ERROR) & ERR_ABRT) ? DISK_BAD_COMMAND : DISK_BAD_SECTOR;
+    if (st & ST_ERR) return (port_in(m, PRIMARY + ATA_ERROR) & ER_ABORTED) ? DISK_BAD_COMMAND : DISK_BAD_SECTOR;
     return DISK_OK;
 }
 

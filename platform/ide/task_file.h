@@ -1,4 +1,5 @@
-// The IDE task file and what a channel and its devices share. Internal to platform/ide.
+// What a channel and its devices share; the task file itself is the real-mode
+// interface's. Internal to platform/ide.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -9,72 +10,11 @@
 #include "platform/core/clock.h"
 #include "platform/core/ports.h"
 #include "platform/ide/ide.h"
+#include "platform/realmode/ata_task_file.h"
 
 namespace pc {
 
-// Command block registers, offsets from the channel's base port.
-enum ata_register : uint16_t {
-    ATA_DATA = 0,           // r/w 16: PIO data
-    ATA_ERROR = 1,          // r 8: error; ATAPI: sense key in bits 7-4
-    ATA_FEATURES = 1,       // w 8
-    ATA_SECTOR_COUNT = 2,   // r/w 8; ATAPI: interrupt reason when read
-    ATA_SECTOR_NUMBER = 3,  // r/w 8
-    ATA_CYLINDER_LOW = 4,   // r/w 8; ATAPI: byte count low
-    ATA_CYLINDER_HIGH = 5,  // r/w 8; ATAPI: byte count high
-    ATA_DEVICE_HEAD = 6,    // r/w 8: device select
-    ATA_STATUS = 7,         // r 8: status, clears the device's interrupt
-    ATA_COMMAND = 7,        // w 8
-};
-// Control block register, offset from the base port.
-constexpr uint16_t ATA_CONTROL_OFFSET = 0x206;  // r: alternate status; w: device control
-
-enum ata_status_bit : uint8_t {
-    ST_ERR = 0x01,
-    ST_DRQ = 0x08,
-    ST_DSC = 0x10,
-    ST_DF = 0x20,
-    ST_DRDY = 0x40,
-    ST_BSY = 0x80,
-};
-
-enum ata_error_bit : uint8_t {
-    ERR_ILI = 0x01,   // ATAPI: illegal length
-    ERR_EOM = 0x02,   // ATAPI: end of medium
-    ERR_ABRT = 0x04,  // command aborted
-};
-
-constexpr uint8_t CTL_NIEN = 0x02;  // device control: interrupts disabled
-constexpr uint8_t CTL_SRST = 0x04;  // device control: soft reset of both devices
-constexpr uint8_t DEV_SLAVE = 0x10; // device/head: select the slave
-constexpr uint8_t DEV_LBA = 0x40;
-
-// ATAPI interrupt reason (sector count register).
-constexpr uint8_t IR_COD = 0x01;  // command packet or status
-constexpr uint8_t IR_IO = 0x02;   // to the host
-constexpr uint8_t REASON_DATA_OUT = 0;
-constexpr uint8_t REASON_PACKET = IR_COD;
-constexpr uint8_t REASON_DATA_IN = IR_IO;
-constexpr uint8_t REASON_STATUS = IR_COD | IR_IO;
-
-enum ata_command : uint8_t {
-    ATA_CMD_DEVICE_RESET = 0x08,
-    ATA_CMD_RECALIBRATE = 0x10,
-    ATA_CMD_READ_SECTORS = 0x20,
-    ATA_CMD_WRITE_SECTORS = 0x30,
-    ATA_CMD_READ_VERIFY = 0x40,
-    ATA_CMD_SEEK = 0x70,
-    ATA_CMD_DIAGNOSTIC = 0x90,
-    ATA_CMD_INITIALIZE_PARAMETERS = 0x91,
-    ATA_CMD_PACKET = 0xA0,
-    ATA_CMD_IDENTIFY_PACKET = 0xA1,
-    ATA_CMD_IDENTIFY = 0xEC,
-};
-
 constexpr uint16_t IDENTIFY_CAP_LBA = 0x0200;  // word 49
-
-// The ATAPI signature left in the cylinder registers by a reset and by a refused ATA command.
-constexpr uint8_t ATAPI_SIGNATURE_LOW = 0x14;
-constexpr uint8_t ATAPI_SIGNATURE_HIGH = 0xEB;
 
 struct ide_channel;
 

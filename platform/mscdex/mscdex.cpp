@@ -9,6 +9,7 @@
 
 #include "platform/dos/kernel.h"
 #include "platform/dosrt/dos.h"
+#include "platform/realmode/cd_address.h"
 #include "platform/realmode/cdrom_requests.h"
 
 namespace pc {
@@ -57,7 +58,7 @@ constexpr uint8_t FLAG_DIRECTORY = 0x02;
 constexpr uint32_t MAX_DIRECTORY_SECTORS = 64;
 constexpr size_t MAX_PATH_PARTS = 8;
 
-using sector = std::array<uint8_t, MSCDEX_SECTOR_BYTES>;
+using sector = std::array<uint8_t, CD_COOKED_SECTOR_BYTES>;
 
 far_addr work_request(const mscdex_state& s) { return make_far(s.work_segment, 0); }
 far_addr work_buffer(const mscdex_state& s) { return make_far(s.work_segment, 0x20); }
@@ -121,13 +122,14 @@ bool name_matches(const uint8_t* name, uint8_t length, const std::string& wanted
 // Looks `part` up in the directory at extent/size; fills `rec`.
 uint16_t find_in_directory(mscdex_state& s, const mscdex_drive& d, uint32_t extent, uint32_t size,
                            const std::string& part, found_record& rec) {
-    uint32_t sectors = std::min<uint32_t>((size + MSCDEX_SECTOR_BYTES - 1) / MSCDEX_SECTOR_BYTES, MAX_DIRECTORY_SECTORS);
+    uint32_t sectors =
+        std::min<uint32_t>((size + CD_COOKED_SECTOR_BYTES - 1) / CD_COOKED_SECTOR_BYTES, MAX_DIRECTORY_SECTORS);
     sector buf{};
     for (uint32_t n = 0; n < sectors; ++n) {
         if (uint16_t err = read_one(s, d, extent + n, buf)) return err;
         uint32_t at = 0;
-        while (at < MSCDEX_SECTOR_BYTES) {
-            std::span<const uint8_t> r(buf.data() + at, MSCDEX_SECTOR_BYTES - at);
+        while (at < CD_COOKED_SECTOR_BYTES) {
+            std::span<const uint8_t> r(buf.data() + at, CD_COOKED_SECTOR_BYTES - at);
             uint8_t len = uint8_t(get_field(r, dir_record::length));
             if (len == 0 || len > r.size() || len < dir_record::NAME) break;
             uint8_t name_len = uint8_t(get_field(r, dir_record::name_length));
@@ -380,7 +382,7 @@ bool mscdex_install(machine& m, const mscdex_options& options, std::string& repo
         error = "No CD-ROM drive letters assigned";
         return false;
     }
-    constexpr uint16_t WORK_PARAGRAPHS = (0x20 + MSCDEX_SECTOR_BYTES) / 16;
+    constexpr uint16_t WORK_PARAGRAPHS = (0x20 + CD_COOKED_SECTOR_BYTES) / 16;
     state->work_segment = dos_alloc_system_block(m, WORK_PARAGRAPHS);
     if (!state->work_segment) {
         error = "Not enough memory";

@@ -13,7 +13,6 @@ namespace pc {
 
 constexpr uint16_t MSCDEX_VERSION = 0x0215;        // 2.21, major in the high byte
 constexpr uint16_t MSCDEX_DRIVE_CHECK_SIGNATURE = 0xADAD;
-constexpr uint16_t MSCDEX_SECTOR_BYTES = 2048;
 constexpr uint16_t MSCDEX_DEFAULT_PREFERENCE = 0x0100;  // primary volume descriptor
 constexpr size_t MSCDEX_MAX_DRIVERS = 8;
 

@@ -21,6 +21,8 @@ constexpr uint16_t KEY_WORD_F7 = 0x4100;
 constexpr uint16_t KEY_WORD_F8 = 0x4200;
 constexpr uint16_t KEY_WORD_F9 = 0x4300;
 constexpr uint16_t KEY_WORD_F10 = 0x4400;
+constexpr uint16_t KEY_WORD_F11 = 0x8500;
+constexpr uint16_t KEY_WORD_F12 = 0x8600;
 constexpr uint16_t KEY_WORD_HOME = 0x4700;
 constexpr uint16_t KEY_WORD_UP = 0x4800;
 constexpr uint16_t KEY_WORD_PGUP = 0x4900;
@@ -31,5 +33,7 @@ constexpr uint16_t KEY_WORD_DOWN = 0x5000;
 constexpr uint16_t KEY_WORD_PGDN = 0x5100;
 constexpr uint16_t KEY_WORD_INS = 0x5200;
 constexpr uint16_t KEY_WORD_DEL = 0x5300;
+// The word the BIOS stores for Ctrl+Break: no key, a break for DOS to act on.
+constexpr uint16_t KEY_WORD_CTRL_BREAK = 0x0000;
 
 }  // namespace pc

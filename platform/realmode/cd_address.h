@@ -1,6 +1,6 @@
 // CD addresses: minute/second/frame times, logical block (High Sierra sector)
-// numbers, Red Book addresses and BCD bytes. Every conversion on the CD path,
-// in the drive and in the programs, goes through here.
+// numbers, Red Book addresses and BCD bytes, and the sizes of a sector. Every
+// conversion on the CD path, in the drive and in the programs, goes through here.
 #pragma once
 #include <cstdint>
 
@@ -10,6 +10,9 @@ constexpr int CD_FRAMES_PER_SECOND = 75;
 constexpr int CD_FRAMES_PER_MINUTE = 60 * CD_FRAMES_PER_SECOND;
 // LBA 0 (High Sierra sector 0) sits at 00:02:00: the first track's two-second pregap.
 constexpr int CD_LBA_MSF_OFFSET = 150;
+
+constexpr uint32_t CD_COOKED_SECTOR_BYTES = 2048;  // a data sector's user data
+constexpr uint32_t CD_RAW_SECTOR_BYTES = 2352;     // the whole sector
 
 struct msf {
     uint8_t minute = 0, second = 0, frame = 0;

@@ -65,19 +65,19 @@ TEST_P(EveryPosition, EachDriveFunctionWorksThroughTheDriver) {
     EXPECT_EQ(session[3], 1);
 
     ASSERT_FALSE(drive_function_entry(d, DRIVEFN_READ, 0, 100, 2, BUFFER).failed);
-    std::vector<uint8_t> got(2 * COOKED_SECTOR_BYTES);
+    std::vector<uint8_t> got(2 * CD_COOKED_SECTOR_BYTES);
     dos::far_read(BUFFER, got.data(), got.size());
     for (uint32_t i = 0; i < got.size(); ++i)
-        ASSERT_EQ(got[i], pc::pattern_data_byte(100 + i / COOKED_SECTOR_BYTES, i % COOKED_SECTOR_BYTES)) << i;
+        ASSERT_EQ(got[i], pc::pattern_data_byte(100 + i / CD_COOKED_SECTOR_BYTES, i % CD_COOKED_SECTOR_BYTES)) << i;
     EXPECT_EQ(d.params.address, 101u);  // the read advanced its address
 
     ASSERT_FALSE(drive_function_entry(d, DRIVEFN_READ_RAW, 0, 130, 1, BUFFER).failed);
-    std::vector<uint8_t> raw(RAW_SECTOR_BYTES);
+    std::vector<uint8_t> raw(CD_RAW_SECTOR_BYTES);
     dos::far_read(BUFFER, raw.data(), raw.size());
     EXPECT_EQ(raw[0], 0x00);
     EXPECT_EQ(raw[1], 0xFF);  // sync
     EXPECT_EQ(raw[15], 0x01);  // Mode 1
-    for (uint32_t i = 0; i < COOKED_SECTOR_BYTES; ++i) ASSERT_EQ(raw[16 + i], pc::pattern_data_byte(130, i)) << i;
+    for (uint32_t i = 0; i < CD_COOKED_SECTOR_BYTES; ++i) ASSERT_EQ(raw[16 + i], pc::pattern_data_byte(130, i)) << i;
 
     std::array<uint8_t, 24> page{};
     ASSERT_FALSE(drive_function_own(d, DRIVEFN_MODE_SENSE, page, 0x2A, 24u << 16).failed);
@@ -381,10 +381,10 @@ TEST(SectorReads, RawSectorCrossingA64KSegmentContinuesInTheNext) {
     ASSERT_FALSE(drive_function_entry(*f.d, DRIVEFN_READ_RAW, 0, 100, 2, at).failed);
     far_addr next_segment = pc::make_far(cdtest::BUFFER_SEGMENT + 0x1000, 0);
     EXPECT_EQ(f.d->params.buffer, pc::far_add(next_segment, 0x130));
-    std::vector<uint8_t> first(RAW_SECTOR_BYTES);
+    std::vector<uint8_t> first(CD_RAW_SECTOR_BYTES);
     f.m.mem.read_block(at, std::span<uint8_t>(first.data(), 0x800));
-    f.m.mem.read_block(next_segment, std::span<uint8_t>(first.data() + 0x800, RAW_SECTOR_BYTES - 0x800));
-    for (uint32_t i = 0; i < COOKED_SECTOR_BYTES; ++i) ASSERT_EQ(first[16 + i], pc::pattern_data_byte(100, i)) << i;
+    f.m.mem.read_block(next_segment, std::span<uint8_t>(first.data() + 0x800, CD_RAW_SECTOR_BYTES - 0x800));
+    for (uint32_t i = 0; i < CD_COOKED_SECTOR_BYTES; ++i) ASSERT_EQ(first[16 + i], pc::pattern_data_byte(100, i)) << i;
     EXPECT_EQ(f.m.mem.get8(pc::far_add(next_segment, 0x130 + 16)), pc::pattern_data_byte(101, 0));
     EXPECT_EQ(f.m.mem.get8(at), 0x00);  // the offset wraps nowhere inside the first segment
 }
@@ -394,7 +394,7 @@ TEST(SectorReads, EveryPioMethodReadsTheSameData) {
         faulty f({});
         f.d->pio_method = method;
         ASSERT_FALSE(drive_function_entry(*f.d, DRIVEFN_READ, 0, 150, 1, BUFFER).failed) << int(method);
-        for (uint32_t i = 0; i < COOKED_SECTOR_BYTES; i += 97)
+        for (uint32_t i = 0; i < CD_COOKED_SECTOR_BYTES; i += 97)
             ASSERT_EQ(f.m.mem.get8(pc::far_add(BUFFER, i)), pc::pattern_data_byte(150, i)) << int(method);
     }
 }

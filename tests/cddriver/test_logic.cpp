@@ -1,10 +1,13 @@
 // The driver's pure decisions: status words, addresses, deadlines, the speed
 // table, the play range check, the audio channel page, the device status word,
-// the TOC bounds and the option parser.
+// the TOC bounds, the option parser, and the drive's words the driver takes from
+// the real-mode interface.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <type_traits>
 
+#include "cddriver/drive_side.h"
 #include "cddriver/driver.h"
 #include "cddriver/init.h"
 #include "cddriver/requests.h"
@@ -287,5 +290,39 @@ TEST(DriveFunctions, ErrorRegisterMapsToAStatus) {
         EXPECT_EQ(res.status, r.status) << std::hex << int(r.error);
     }
 }
+
+}  // namespace
+
+namespace {
+
+// The driver and the drive speak one task file and one set of packet codes: the
+// driver's names are the real-mode interface's own objects, not copies of equal
+// value that could drift apart unseen.
+#define ROOM_FACT(name) {#name, &cddriver::name, &pc::name}
+
+TEST(RoomFacts, TheDriverNamesTheRealModeInterfacesOwnTaskFileAndCodes) {
+    struct fact {
+        const char* name;
+        const void* driver;
+        const void* room;
+    };
+    const fact facts[] = {
+        ROOM_FACT(ST_BSY), ROOM_FACT(ST_DRQ), ROOM_FACT(ST_DSC), ROOM_FACT(ST_ERR),
+        ROOM_FACT(ER_ABORTED), ROOM_FACT(ER_END_OF_MEDIUM), ROOM_FACT(ER_ILLEGAL_LENGTH),
+        ROOM_FACT(IR_DATA_IN), ROOM_FACT(IR_DATA_OUT), ROOM_FACT(IR_PACKET), ROOM_FACT(IR_STATUS),
+        ROOM_FACT(ATA_CMD_DEVICE_RESET), ROOM_FACT(ATA_CMD_IDENTIFY), ROOM_FACT(ATA_CMD_IDENTIFY_PACKET),
+        ROOM_FACT(ATA_CMD_PACKET), ROOM_FACT(ATAPI_SIGNATURE_HIGH), ROOM_FACT(ATAPI_SIGNATURE_LOW),
+        ROOM_FACT(SK_HARDWARE_ERROR), ROOM_FACT(SK_ILLEGAL_REQUEST), ROOM_FACT(SK_MEDIUM_ERROR),
+        ROOM_FACT(SK_MISCOMPARE), ROOM_FACT(SK_NOT_READY), ROOM_FACT(SK_RECOVERED_ERROR),
+        ROOM_FACT(SK_UNIT_ATTENTION), ROOM_FACT(ASC_INCOMPATIBLE_MEDIUM), ROOM_FACT(ASC_MEDIUM_CHANGED),
+        ROOM_FACT(ASC_MEDIUM_NOT_PRESENT), ROOM_FACT(ASC_RESET_OCCURRED), ROOM_FACT(ASCQ_CANNOT_READ_MEDIUM),
+        ROOM_FACT(AUDIO_COMPLETED), ROOM_FACT(AUDIO_PAUSED), ROOM_FACT(AUDIO_PLAYING),
+        ROOM_FACT(CD_COOKED_SECTOR_BYTES), ROOM_FACT(CD_RAW_SECTOR_BYTES),
+    };
+    for (const fact& f : facts) EXPECT_EQ(f.driver, f.room) << f.name;
+    EXPECT_TRUE((std::is_same_v<decltype(cddriver::READ_10), pc::atapi_opcode>)) << "the packet opcodes";
+}
+
+#undef ROOM_FACT
 
 }  // namespace

@@ -317,12 +317,12 @@ TEST(ReadLong, CookedAndRawSectorsMatchTheImageInBothAddressModes) {
     loaded l(cdrom_at(1, 1, cdtest::test_iso()));
     l.init("QLFN.SYS /P:170,15,S");
     ASSERT_EQ(l.read_long(200, 3, 0), ST_DONE);
-    for (uint32_t i = 0; i < 3 * COOKED_SECTOR_BYTES; ++i)
+    for (uint32_t i = 0; i < 3 * CD_COOKED_SECTOR_BYTES; ++i)
         ASSERT_EQ(l.m.mem.get8(pc::far_add(BUFFER, i)), pc::pattern_data_byte(200 + i / 2048, i % 2048)) << i;
     ASSERT_EQ(l.read_long(hsg_to_redbook(300), 2, 1, ADDR_REDBOOK), ST_DONE);
     for (uint32_t s = 0; s < 2; ++s)
-        for (uint32_t i = 0; i < COOKED_SECTOR_BYTES; ++i)
-            ASSERT_EQ(l.m.mem.get8(pc::far_add(BUFFER, s * RAW_SECTOR_BYTES + 16 + i)), pc::pattern_data_byte(300 + s, i));
+        for (uint32_t i = 0; i < CD_COOKED_SECTOR_BYTES; ++i)
+            ASSERT_EQ(l.m.mem.get8(pc::far_add(BUFFER, s * CD_RAW_SECTOR_BYTES + 16 + i)), pc::pattern_data_byte(300 + s, i));
     EXPECT_EQ(l.read_long(400, 1, 1, 2), ST_DONE);  // another addressing mode reads as HSG
     EXPECT_EQ(l.m.mem.get8(pc::far_add(BUFFER, 16)), pc::pattern_data_byte(400, 0));
     EXPECT_EQ(l.read_long(200, 0, 0), ST_DONE);
@@ -448,7 +448,7 @@ TEST(Multisession, VolumeDescriptorReadsGoToTheLastSession) {
     loaded l(cdrom_at(0, 0, cue));
     l.init("QLFN.SYS");
 
-    std::vector<uint8_t> direct(COOKED_SECTOR_BYTES), redirected(COOKED_SECTOR_BYTES);
+    std::vector<uint8_t> direct(CD_COOKED_SECTOR_BYTES), redirected(CD_COOKED_SECTOR_BYTES);
     for (uint32_t sector : {16u, 17u, 18u, 19u}) {
         SCOPED_TRACE(sector);
         ASSERT_EQ(l.read_long(sector, 1, 0), ST_DONE);

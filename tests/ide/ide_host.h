@@ -105,7 +105,7 @@ public:
         out(ATA_CYLINDER_HIGH, uint8_t(byte_limit >> 8));
         out(ATA_COMMAND, ATA_CMD_PACKET);
         if (!wait_for([](uint8_t s) { return (s & (ST_BSY | ST_DRQ)) == ST_DRQ; })) return r;
-        if (in(ATA_SECTOR_COUNT) != REASON_PACKET) return r;
+        if (in(ATA_SECTOR_COUNT) != IR_PACKET) return r;
         for (int i = 0; i < 12; i += 2) port_outw(m, base, uint16_t(cdb[size_t(i)] | (cdb[size_t(i + 1)] << 8)));
         r.sent = true;
         size_t out_pos = 0;
@@ -113,12 +113,12 @@ public:
             if (!wait_for([](uint8_t s) { return !(s & ST_BSY); })) break;
             uint8_t reason = in(ATA_SECTOR_COUNT);
             if (!(alt_status() & ST_DRQ)) {
-                EXPECT_EQ(reason, REASON_STATUS);
+                EXPECT_EQ(reason, IR_STATUS);
                 break;
             }
             size_t n = size_t(in(ATA_CYLINDER_LOW) | (in(ATA_CYLINDER_HIGH) << 8));
             r.blocks.push_back(n);
-            if (reason == REASON_DATA_OUT) {
+            if (reason == IR_DATA_OUT) {
                 for (size_t i = 0; i < n; i += 2) {
                     uint8_t lo = out_pos < data_out.size() ? data_out[out_pos] : 0;
                     uint8_t hi = out_pos + 1 < data_out.size() ? data_out[out_pos + 1] : 0;

@@ -43,7 +43,7 @@ TEST_F(atapi_fixture, IdentifyDeviceIsAbortedWithSignatureAndInterrupt) {
     ASSERT_TRUE(h.wait_not_busy());
     EXPECT_EQ(h.irqs.count, 1);
     EXPECT_EQ(h.in(ATA_STATUS) & ST_ERR, ST_ERR);
-    EXPECT_EQ(h.in(ATA_ERROR) & ERR_ABRT, ERR_ABRT);
+    EXPECT_EQ(h.in(ATA_ERROR) & ER_ABORTED, ER_ABORTED);
     EXPECT_EQ(h.in(ATA_CYLINDER_LOW), ATAPI_SIGNATURE_LOW);
     EXPECT_EQ(h.in(ATA_CYLINDER_HIGH), ATAPI_SIGNATURE_HIGH);
 }
@@ -82,7 +82,7 @@ TEST_F(atapi_fixture, DeviceResetEndsWithStatusZeroAndSignature) {
     EXPECT_EQ(h.in(ATA_CYLINDER_LOW), ATAPI_SIGNATURE_LOW);
     EXPECT_EQ(h.in(ATA_CYLINDER_HIGH), ATAPI_SIGNATURE_HIGH);
     // A reset is a unit attention for the next command.
-    EXPECT_EQ(h.sense(), (sense_data{SENSE_UNIT_ATTENTION, ASC_RESET_OCCURRED, 0}));
+    EXPECT_EQ(h.sense(), (sense_data{SK_UNIT_ATTENTION, ASC_RESET_OCCURRED, 0}));
 }
 
 TEST_F(atapi_fixture, PacketPhasesRaiseAnInterruptEach) {
@@ -117,15 +117,15 @@ TEST_F(atapi_fixture, UnitAttentionIsReportedOnce) {
     ide_host h(ide_host::one_cdrom(iso));
     run_for(h.m, 3 * NS_PER_S);
     packet_result r = h.packet({TEST_UNIT_READY});
-    EXPECT_EQ(r.sense_key(), SENSE_UNIT_ATTENTION) << "power-on";
-    EXPECT_EQ(h.sense(), (sense_data{SENSE_UNIT_ATTENTION, ASC_RESET_OCCURRED, 0}));
+    EXPECT_EQ(r.sense_key(), SK_UNIT_ATTENTION) << "power-on";
+    EXPECT_EQ(h.sense(), (sense_data{SK_UNIT_ATTENTION, ASC_RESET_OCCURRED, 0}));
     EXPECT_TRUE(h.packet({TEST_UNIT_READY}).ok());
 
     cdrom_set_unit_attention(h.drive());
     EXPECT_TRUE(h.packet({INQUIRY, 0, 0, 0, 36}).ok()) << "INQUIRY leaves it pending";
     r = h.packet({TEST_UNIT_READY});
-    EXPECT_EQ(r.sense_key(), SENSE_UNIT_ATTENTION);
-    EXPECT_EQ(h.sense(), (sense_data{SENSE_UNIT_ATTENTION, ASC_MEDIUM_CHANGED, 0}));
+    EXPECT_EQ(r.sense_key(), SK_UNIT_ATTENTION);
+    EXPECT_EQ(h.sense(), (sense_data{SK_UNIT_ATTENTION, ASC_MEDIUM_CHANGED, 0}));
     EXPECT_TRUE(h.packet({TEST_UNIT_READY}).ok());
     EXPECT_EQ(h.sense(), (sense_data{})) << "nothing left";
 }
@@ -137,17 +137,17 @@ TEST_F(atapi_fixture, NotReadyConditions) {
         void (*arrange)(atapi_drive&);
         sense_data want;
     } cases[] = {
-        {"tray open", [](atapi_drive& d) { cdrom_open_tray(d); }, {SENSE_NOT_READY, ASC_MEDIUM_NOT_PRESENT, 0x02}},
-        {"no disc", [](atapi_drive& d) { cdrom_remove_disc(d); }, {SENSE_NOT_READY, ASC_MEDIUM_NOT_PRESENT, 0x01}},
+        {"tray open", [](atapi_drive& d) { cdrom_open_tray(d); }, {SK_NOT_READY, ASC_MEDIUM_NOT_PRESENT, 0x02}},
+        {"no disc", [](atapi_drive& d) { cdrom_remove_disc(d); }, {SK_NOT_READY, ASC_MEDIUM_NOT_PRESENT, 0x01}},
         {"unreadable", [](atapi_drive& d) { cdrom_set_medium_unreadable(d, true); },
-         {SENSE_NOT_READY, ASC_INCOMPATIBLE_MEDIUM, 0x02}},
+         {SK_NOT_READY, ASC_INCOMPATIBLE_MEDIUM, 0x02}},
     };
     for (auto& c : cases) {
         ide_host h(ide_host::one_cdrom(iso));
         h.settle();
         c.arrange(h.drive());
         packet_result r = h.packet(read10(20, 1), 0x800);
-        EXPECT_EQ(r.sense_key(), SENSE_NOT_READY) << c.name;
+        EXPECT_EQ(r.sense_key(), SK_NOT_READY) << c.name;
         EXPECT_TRUE(r.data.empty()) << c.name;
         EXPECT_EQ(h.sense(), c.want) << c.name;
     }
@@ -161,8 +161,8 @@ TEST_F(atapi_fixture, SpinUpAfterATrayCycleIsBecomingReadyThenReads) {
     cdrom_close_tray(h.drive());
     sim_ns closed = h.m.clock.now;
     h.packet({TEST_UNIT_READY});  // the medium change
-    EXPECT_EQ(h.packet({TEST_UNIT_READY}).sense_key(), SENSE_NOT_READY);
-    EXPECT_EQ(h.sense(), (sense_data{SENSE_NOT_READY, ASC_BECOMING_READY, 0x01}));
+    EXPECT_EQ(h.packet({TEST_UNIT_READY}).sense_key(), SK_NOT_READY);
+    EXPECT_EQ(h.sense(), (sense_data{SK_NOT_READY, ASC_BECOMING_READY, 0x01}));
     // A read waits for the spindle instead of failing.
     packet_result r = h.packet(read10(20, 1), 0x800);
     EXPECT_TRUE(r.ok());
@@ -190,13 +190,13 @@ TEST_F(atapi_fixture, ReadErrorsAndEmptyRead) {
     ide_host h(ide_host::one_cdrom(iso));
     h.settle();
     packet_result r = h.packet(read10(999, 2), 0x1000);
-    EXPECT_EQ(r.sense_key(), SENSE_ILLEGAL_REQUEST);
+    EXPECT_EQ(r.sense_key(), SK_ILLEGAL_REQUEST);
     EXPECT_EQ(h.sense().asc, ASC_LBA_OUT_OF_RANGE);
     r = h.packet(read10(5, 0), 0);
     EXPECT_TRUE(r.ok());
     EXPECT_TRUE(r.blocks.empty()) << "length 0 goes straight to status";
     r = h.packet({0xFF});
-    EXPECT_EQ(h.sense(), (sense_data{SENSE_ILLEGAL_REQUEST, ASC_INVALID_OPCODE, 0}));
+    EXPECT_EQ(h.sense(), (sense_data{SK_ILLEGAL_REQUEST, ASC_INVALID_OPCODE, 0}));
 }
 
 // The host cannot read the image where a sector lies (a directory behind the
@@ -212,7 +212,7 @@ TEST_F(atapi_fixture, AHostReadErrorIsTheDrivesMediumError) {
         std::vector<uint8_t> cdb = read10(20, 1);
         if (opcode == 0xBE) cdb = {0xBE, 0, 0, 0, 0, 20, 0, 0, 1, 0x10, 0, 0};  // user data
         packet_result r = h.packet(cdb, 0x800);
-        EXPECT_EQ(r.sense_key(), SENSE_MEDIUM_ERROR) << int(opcode);
+        EXPECT_EQ(r.sense_key(), SK_MEDIUM_ERROR) << int(opcode);
         EXPECT_EQ(h.sense().asc, ASC_UNRECOVERED_READ_ERROR) << int(opcode);
         EXPECT_TRUE(r.data.empty()) << int(opcode);
     }
@@ -232,9 +232,9 @@ TEST_F(atapi_fixture, DiscTakenOutDuringAReadEndsItNotReady) {
     for (int i = 0; i < 1024; ++i) port_inw(h.m, 0x1F0);
     cdrom_remove_disc(h.drive());
     ASSERT_TRUE(h.wait_for([](uint8_t st) { return !(st & (ST_BSY | ST_DRQ)); }));
-    EXPECT_EQ(h.in(ATA_SECTOR_COUNT), REASON_STATUS);
+    EXPECT_EQ(h.in(ATA_SECTOR_COUNT), IR_STATUS);
     EXPECT_EQ(h.in(ATA_STATUS) & ST_ERR, ST_ERR);
-    EXPECT_EQ(h.sense(), (sense_data{SENSE_NOT_READY, ASC_MEDIUM_NOT_PRESENT, ASCQ_TRAY_CLOSED}));
+    EXPECT_EQ(h.sense(), (sense_data{SK_NOT_READY, ASC_MEDIUM_NOT_PRESENT, ASCQ_TRAY_CLOSED}));
 }
 
 TEST_F(atapi_fixture, ReadCdRawSectorCarriesHeaderAndEcc) {

@@ -96,7 +96,7 @@ TEST_F(disk_fixture, DeviceResetIsAbortedAndIdentifyGives256Words) {
     ASSERT_TRUE(h.wait_not_busy());
     EXPECT_EQ(h.irqs.count, 1);
     EXPECT_EQ(h.in(ATA_STATUS) & ST_ERR, ST_ERR);
-    EXPECT_EQ(h.in(ATA_ERROR), ERR_ABRT);
+    EXPECT_EQ(h.in(ATA_ERROR), ER_ABORTED);
 
     h.out(ATA_COMMAND, ATA_CMD_IDENTIFY);
     ASSERT_TRUE(h.wait_for([](uint8_t st) { return (st & (ST_BSY | ST_DRQ)) == ST_DRQ; }));

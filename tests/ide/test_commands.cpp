@@ -128,7 +128,7 @@ TEST_F(command_fixture, ModeSenseCapabilitiesMediumTypeAndLock) {
     h.settle();
     ASSERT_TRUE(h.packet({PREVENT_ALLOW_MEDIUM_REMOVAL, 0, 0, 0, 1}).ok());
     EXPECT_EQ(mode_sense(h, 0x2A).data[8 + 6] & 0x03, 0x03) << "locked";
-    EXPECT_EQ(h.packet({MODE_SENSE_10, 0, 0x05, 0, 0, 0, 0, 0, 24}).sense_key(), SENSE_ILLEGAL_REQUEST);
+    EXPECT_EQ(h.packet({MODE_SENSE_10, 0, 0x05, 0, 0, 0, 0, 0, 24}).sense_key(), SK_ILLEGAL_REQUEST);
 }
 
 TEST_F(command_fixture, ModeSelectTakesTheWholeListInOneBlockIgnoringByteTwo) {
@@ -195,7 +195,7 @@ TEST_F(command_fixture, ReadTocTracksAndSessionsByByteNine) {
     EXPECT_EQ(r.data[2], 1);
     EXPECT_EQ(r.data[3], 1);
     EXPECT_EQ(r.data[6], 1);
-    EXPECT_EQ(h.packet({READ_TOC, 2, 0, 0, 0, 0, 5, 0x08, 0, 0}).sense_key(), SENSE_ILLEGAL_REQUEST);
+    EXPECT_EQ(h.packet({READ_TOC, 2, 0, 0, 0, 0, 5, 0x08, 0, 0}).sense_key(), SK_ILLEGAL_REQUEST);
 }
 
 TEST_F(command_fixture, TwoSessionDisc) {
@@ -226,7 +226,7 @@ TEST_F(command_fixture, TwoSessionDisc) {
     EXPECT_EQ(std::string(r.data.begin() + 4097, r.data.begin() + 4102), "CD001");
     r = h.packet(read10(second_start + 16, 1), 0x800);
     EXPECT_EQ(r.data[0], 1);
-    EXPECT_EQ(h.packet(read10(500, 1), 0x800).sense_key(), SENSE_ILLEGAL_REQUEST) << "between the sessions";
+    EXPECT_EQ(h.packet(read10(500, 1), 0x800).sense_key(), SK_ILLEGAL_REQUEST) << "between the sessions";
 }
 
 TEST_F(command_fixture, CatalogNumber) {
@@ -299,10 +299,10 @@ TEST_F(command_fixture, PlayChecksItsRange) {
         uint32_t from, to;
         uint8_t key, asc;
     } cases[] = {
-        {"data track", starts[0] + 10, starts[1] + 10, SENSE_ILLEGAL_REQUEST, ASC_ILLEGAL_MODE_FOR_TRACK},
-        {"end before start", starts[1] + 10, starts[1], SENSE_ILLEGAL_REQUEST, ASC_INVALID_FIELD_IN_PACKET},
-        {"past the lead-out", starts[1], leadout + 10, SENSE_ILLEGAL_REQUEST, ASC_LBA_OUT_OF_RANGE},
-        {"empty range", starts[1], starts[1], SENSE_NONE, 0},
+        {"data track", starts[0] + 10, starts[1] + 10, SK_ILLEGAL_REQUEST, ASC_ILLEGAL_MODE_FOR_TRACK},
+        {"end before start", starts[1] + 10, starts[1], SK_ILLEGAL_REQUEST, ASC_INVALID_FIELD_IN_PACKET},
+        {"past the lead-out", starts[1], leadout + 10, SK_ILLEGAL_REQUEST, ASC_LBA_OUT_OF_RANGE},
+        {"empty range", starts[1], starts[1], SK_NO_SENSE, 0},
     };
     for (auto& c : cases) {
         packet_result r = play(h, c.from, c.to);
@@ -311,7 +311,7 @@ TEST_F(command_fixture, PlayChecksItsRange) {
             EXPECT_EQ(h.sense().asc, c.asc) << c.name;
         }
     }
-    EXPECT_EQ(h.packet({PAUSE_RESUME, 0, 0, 0, 0, 0, 0, 0, 1}).sense_key(), SENSE_ILLEGAL_REQUEST)
+    EXPECT_EQ(h.packet({PAUSE_RESUME, 0, 0, 0, 0, 0, 0, 0, 1}).sense_key(), SK_ILLEGAL_REQUEST)
         << "nothing to resume";
 }
 
@@ -349,21 +349,21 @@ TEST_F(command_fixture, TrayLockAndMediaChange) {
     ASSERT_TRUE(h.packet({PREVENT_ALLOW_MEDIUM_REMOVAL, 0, 0, 0, 1}).ok());
     EXPECT_TRUE(cdrom_locked(h.drive()));
     EXPECT_FALSE(cdrom_open_tray(h.drive())) << "the button does nothing while locked";
-    EXPECT_EQ(h.packet({START_STOP_UNIT, 0, 0, 0, 2}).sense_key(), SENSE_ILLEGAL_REQUEST);
-    EXPECT_EQ(h.sense(), (sense_data{SENSE_ILLEGAL_REQUEST, ASC_REMOVAL_PREVENTED, 0x02}));
+    EXPECT_EQ(h.packet({START_STOP_UNIT, 0, 0, 0, 2}).sense_key(), SK_ILLEGAL_REQUEST);
+    EXPECT_EQ(h.sense(), (sense_data{SK_ILLEGAL_REQUEST, ASC_REMOVAL_PREVENTED, 0x02}));
     ASSERT_TRUE(h.packet({PREVENT_ALLOW_MEDIUM_REMOVAL, 0, 0, 0, 0}).ok());
     ASSERT_TRUE(h.packet({START_STOP_UNIT, 0, 0, 0, 2}).ok());
     EXPECT_TRUE(cdrom_tray_open(h.drive()));
-    EXPECT_EQ(h.packet({TEST_UNIT_READY}).sense_key(), SENSE_NOT_READY);
+    EXPECT_EQ(h.packet({TEST_UNIT_READY}).sense_key(), SK_NOT_READY);
     ASSERT_TRUE(h.packet({START_STOP_UNIT, 0, 0, 0, 3}).ok());
     EXPECT_FALSE(cdrom_tray_open(h.drive()));
-    EXPECT_EQ(h.packet({TEST_UNIT_READY}).sense_key(), SENSE_UNIT_ATTENTION);
-    EXPECT_EQ(h.sense(), (sense_data{SENSE_UNIT_ATTENTION, ASC_MEDIUM_CHANGED, 0}));
+    EXPECT_EQ(h.packet({TEST_UNIT_READY}).sense_key(), SK_UNIT_ATTENTION);
+    EXPECT_EQ(h.sense(), (sense_data{SK_UNIT_ATTENTION, ASC_MEDIUM_CHANGED, 0}));
 
     // A disc swapped from outside.
     run_for(h.m, 3 * NS_PER_S);
     ASSERT_TRUE(cdrom_insert_disc(h.drive(), cue));
-    EXPECT_EQ(h.packet({TEST_UNIT_READY}).sense_key(), SENSE_UNIT_ATTENTION);
+    EXPECT_EQ(h.packet({TEST_UNIT_READY}).sense_key(), SK_UNIT_ATTENTION);
     EXPECT_EQ(mode_sense(h, 0x2A).data[2], 0x03);
     std::string why;
     EXPECT_FALSE(cdrom_insert_disc(h.drive(), dir.file("NONE.ISO"), &why));
@@ -374,7 +374,7 @@ TEST_F(command_fixture, SeekReportsDscWhenTheHeadArrives) {
     ide_host h(ide_host::one_cdrom(iso));
     h.settle();
     packet_result r = h.packet({SEEK_10, 0, 0, 0, 0x07, 0xD0});  // LBA 2000 is past the end
-    EXPECT_EQ(r.sense_key(), SENSE_ILLEGAL_REQUEST);
+    EXPECT_EQ(r.sense_key(), SK_ILLEGAL_REQUEST);
     sim_ns t0 = h.m.clock.now;
     r = h.packet({SEEK_10, 0, 0, 0, 0x07, 0x00});
     ASSERT_TRUE(r.ok());
@@ -458,8 +458,8 @@ TEST_F(command_fixture, FaultSettings) {
         h.settle();
         packet_result r = h.packet(read10(50, 4), 0);
         EXPECT_EQ(r.blocks.size(), 1u);
-        EXPECT_EQ(r.sense_key(), SENSE_MEDIUM_ERROR);
-        EXPECT_EQ(h.sense(), (sense_data{SENSE_MEDIUM_ERROR, ASC_UNRECOVERED_READ_ERROR, 0}));
+        EXPECT_EQ(r.sense_key(), SK_MEDIUM_ERROR);
+        EXPECT_EQ(h.sense(), (sense_data{SK_MEDIUM_ERROR, ASC_UNRECOVERED_READ_ERROR, 0}));
     }
     {
         ide_settings s = ide_host::one_cdrom(iso);

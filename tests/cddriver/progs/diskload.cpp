@@ -7,6 +7,7 @@
 //   DISKLOAD [reads [work in port reads]]
 #include <cstdlib>
 
+#include "platform/dosrt/cd_address.h"
 #include "platform/dosrt/dos.h"
 #include "platform/realmode/module.h"
 
@@ -18,7 +19,6 @@ constexpr uint8_t DISK_READ = 0x02, DISK_WRITE = 0x03;
 constexpr int DISK_SECTORS = 8;  // cylinder 0, head 0, sectors 1-8
 constexpr uint32_t DISK_SECTOR_BYTES = 512;
 constexpr uint16_t CD_SECTORS_PER_READ = 32;  // 64 KB: a read outlasts a tick
-constexpr uint32_t CD_SECTOR_BYTES = 2048;
 constexpr uint32_t CD_FIRST_LBA = 40;  // past the volume descriptors and the root directory
 constexpr uint32_t CD_SPAN = 1600;  // read in turn, wrapping
 
@@ -81,8 +81,8 @@ bool cd_read(int drive, uint32_t lba, dos::far_addr buffer, uint16_t& error) {
     error = r.carry() ? r.ax : 0;
     if (r.carry()) return false;
     for (uint32_t s = 0; s < CD_SECTORS_PER_READ; ++s)
-        for (uint32_t i = 0; i < CD_SECTOR_BYTES; ++i)
-            if (dos::peekb(buffer + s * CD_SECTOR_BYTES + i) != cd_pattern(lba + s, i)) return false;
+        for (uint32_t i = 0; i < dos::CD_COOKED_SECTOR_BYTES; ++i)
+            if (dos::peekb(buffer + s * dos::CD_COOKED_SECTOR_BYTES + i) != cd_pattern(lba + s, i)) return false;
     return true;
 }
 
@@ -102,7 +102,7 @@ extern "C" int kit_program_entry(int argc, char** argv) {
     int drive = q.cx;
 
     disk_buffer = dos::far_malloc(DISK_SECTOR_BYTES);
-    dos::far_addr cd_buffer = dos::far_malloc(CD_SECTORS_PER_READ * CD_SECTOR_BYTES);
+    dos::far_addr cd_buffer = dos::far_malloc(CD_SECTORS_PER_READ * dos::CD_COOKED_SECTOR_BYTES);
     if (!disk_buffer || !cd_buffer) return 3;
     for (int sector = 1; sector <= DISK_SECTORS; ++sector) {
         for (uint32_t i = 0; i < DISK_SECTOR_BYTES; ++i) dos::pokeb(disk_buffer + i, disk_pattern(sector, i));
