@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -29,8 +30,9 @@ constexpr int AUDIO_DEVICE_FRAMES = 1024;
 constexpr int AUDIO_BYTES_PER_FRAME = AUDIO_CHANNELS * 2;
 // The device starts (and restarts after running dry) with this much queued, so
 // that the machine's uneven delivery does not click; more than the limit is
-// the machine running ahead of real time (the fast clock), which then waits
-// for the device to play it.
+// the machine running ahead of real time (the fast clock). Sound beyond it
+// waits for the device to play it; silence beyond it is dropped, so that a
+// program idling under the fast clock is not held back to real time.
 constexpr uint32_t AUDIO_START_BYTES = pc::MIXER_RATE_HZ / 1000 * 60 * AUDIO_BYTES_PER_FRAME;
 constexpr uint32_t AUDIO_LIMIT_BYTES = pc::MIXER_RATE_HZ / 1000 * 250 * AUDIO_BYTES_PER_FRAME;
 constexpr int AUDIO_WAIT_STEP_MS = 2;
@@ -77,21 +79,67 @@ struct sdl_display {
 
 namespace {
 
-void open_audio(sdl_display& d) {
+// SDL's back ends that find no display or no sound device say so on standard
+// error, each in its own words (the sound library in several lines); pcsim
+// says it once. Standard error goes nowhere while one starts.
+class quiet_stderr {
+public:
+    quiet_stderr() {
+        std::fflush(stderr);
+        saved_ = ::dup(STDERR_FILENO);
+        null_ = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (saved_ >= 0 && null_ >= 0) ::dup2(null_, STDERR_FILENO);
+    }
+    ~quiet_stderr() {
+        std::fflush(stderr);
+        if (saved_ >= 0 && null_ >= 0) ::dup2(saved_, STDERR_FILENO);
+        if (null_ >= 0) ::close(null_);
+        if (saved_ >= 0) ::close(saved_);
+    }
+    quiet_stderr(const quiet_stderr&) = delete;
+    quiet_stderr& operator=(const quiet_stderr&) = delete;
+
+private:
+    int saved_ = -1;
+    int null_ = -1;
+};
+
+bool init_video_quietly() {
+    quiet_stderr quiet;
+    return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+}
+
+// The device, or 0 with SDL's reason in `error`.
+SDL_AudioDeviceID open_audio_quietly(std::string& error) {
+    quiet_stderr quiet;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        std::fprintf(stderr, "pcsim: no sound: %s\n", SDL_GetError());
-        return;
+        error = SDL_GetError();
+        return 0;
     }
     SDL_AudioSpec want{};
     want.freq = pc::MIXER_RATE_HZ;
     want.format = AUDIO_S16SYS;
     want.channels = AUDIO_CHANNELS;
     want.samples = AUDIO_DEVICE_FRAMES;
-    d.audio = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
-    if (!d.audio) {
-        std::fprintf(stderr, "pcsim: no sound: %s\n", SDL_GetError());
+    SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+    if (!device) {
+        error = SDL_GetError();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
+    return device;
+}
+
+void open_audio(sdl_display& d) {
+    std::string error;
+    d.audio = open_audio_quietly(error);
+    if (!d.audio) std::fprintf(stderr, "pcsim: no sound: %s\n", error.c_str());
+}
+
+// The frames up to and including the block's last one that is not silent.
+int sounding_frames(const int16_t* stereo, int frames) {
+    for (int f = frames; f > 0; --f)
+        if (stereo[2 * (f - 1)] != 0 || stereo[2 * (f - 1) + 1] != 0) return f;
+    return 0;
 }
 
 int window_scale() {
@@ -111,21 +159,6 @@ bool fit_texture(sdl_display& d, int width, int height) {
     d.image_height = height;
     d.shown.clear();
     return true;
-}
-
-// Video back ends that find no display say so on standard error, each in its
-// own words; pcsim says it once.
-bool init_video_quietly() {
-    std::fflush(stderr);
-    int saved = ::dup(STDERR_FILENO);
-    int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (saved >= 0 && null >= 0) ::dup2(null, STDERR_FILENO);
-    bool ok = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
-    std::fflush(stderr);
-    if (saved >= 0 && null >= 0) ::dup2(saved, STDERR_FILENO);
-    if (null >= 0) ::close(null);
-    if (saved >= 0) ::close(saved);
-    return ok;
 }
 
 }  // namespace
@@ -233,7 +266,8 @@ void sdl_queue_audio(sdl_display& d, const int16_t* stereo, int frames) {
         SDL_PauseAudioDevice(d.audio, 1);
         d.audio_playing = false;
     }
-    if (queued > AUDIO_LIMIT_BYTES) {
+    int sounding = sounding_frames(stereo, frames);
+    if (sounding > 0 && queued > AUDIO_LIMIT_BYTES) {
         if (!d.audio_playing) {
             SDL_PauseAudioDevice(d.audio, 0);
             d.audio_playing = true;
@@ -244,8 +278,14 @@ void sdl_queue_audio(sdl_display& d, const int16_t* stereo, int frames) {
             queued = SDL_GetQueuedAudioSize(d.audio);
         }
     }
-    SDL_QueueAudio(d.audio, stereo, uint32_t(frames) * AUDIO_BYTES_PER_FRAME);
-    if (!d.audio_playing && queued + uint32_t(frames) * AUDIO_BYTES_PER_FRAME >= AUDIO_START_BYTES) {
+    // The silence after the last sound fills the queue up to the limit at most.
+    uint32_t sound_bytes = uint32_t(sounding) * AUDIO_BYTES_PER_FRAME;
+    uint32_t ahead = queued + sound_bytes;
+    uint32_t room_frames = ahead < AUDIO_LIMIT_BYTES ? (AUDIO_LIMIT_BYTES - ahead) / AUDIO_BYTES_PER_FRAME : 0;
+    uint32_t bytes = sound_bytes + std::min(uint32_t(frames - sounding), room_frames) * AUDIO_BYTES_PER_FRAME;
+    if (bytes == 0) return;
+    SDL_QueueAudio(d.audio, stereo, bytes);
+    if (!d.audio_playing && queued + bytes >= AUDIO_START_BYTES) {
         SDL_PauseAudioDevice(d.audio, 0);
         d.audio_playing = true;
     }

@@ -26,7 +26,8 @@ void sdl_read_input(sdl_display& d, int wait_ms, display_inputs& out);
 
 // Whether sound reaches the host.
 bool sdl_has_audio(const sdl_display& d);
-// Queues mixed 44.1 kHz stereo frames; what runs too far ahead of the device is dropped.
+// Queues mixed 44.1 kHz stereo frames. While sound plays, a machine running
+// ahead of the device waits for it; silence that runs ahead is dropped.
 void sdl_queue_audio(sdl_display& d, const int16_t* stereo, int frames);
 
 }  // namespace host

@@ -1,11 +1,18 @@
 // The interactive displays on a machine: the window under SDL's dummy drivers
-// (no screen or sound device needed), and pcsim's refusal of a display it
-// cannot open.
+// (no screen or sound device needed), pcsim's refusal of a display it cannot
+// open, and pcsim's runs in the window with and without a sound device.
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/bios/mouse.h"
 #include "platform/core/machine.h"
@@ -108,6 +115,91 @@ TEST(DisplayRefused, PcsimSaysWhyAndExitsWithItsInputCode) {
         EXPECT_EQ(r.err.rfind(c.message, 0), 0u) << c.display << ": " << r.err;
         EXPECT_EQ(r.out, "") << c.display;
     }
+}
+
+// pcsim TESTPROG ARGS in the window on SDL's dummy video driver (as set in the
+// environment) until the console shows `last_text`; then the window is closed
+// (SDL takes SIGTERM as the close) and the run ends.
+kit_test::pcsim_result run_in_window(const kit_test::pcsim_machine& dir, const std::string& args,
+                                     const std::string& last_text) {
+    constexpr int GIVE_UP_MS = 120'000;
+    kit_test::pcsim_result r;
+    const std::string err_path = dir.path("stderr.txt").string();
+    const std::string command = std::string(KIT_BUILD_DIR) + "/pcsim --machine '" + dir.dir.string() + "' " + args +
+                                " 2>'" + err_path + "' </dev/null";
+    int out_pipe[2];
+    if (::pipe(out_pipe) != 0) return r;
+    auto t0 = std::chrono::steady_clock::now();
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(out_pipe[1], STDOUT_FILENO);
+        ::close(out_pipe[0]);
+        ::close(out_pipe[1]);
+        ::execl("/bin/sh", "sh", "-c", ("exec " + command).c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(out_pipe[1]);
+    bool closed = false, gave_up = true;
+    for (;;) {
+        auto waited = std::chrono::steady_clock::now() - t0;
+        int waited_ms = int(std::chrono::duration_cast<std::chrono::milliseconds>(waited).count());
+        pollfd p{out_pipe[0], POLLIN, 0};
+        if (waited_ms >= GIVE_UP_MS || ::poll(&p, 1, GIVE_UP_MS - waited_ms) <= 0) break;
+        char buf[4096];
+        ssize_t n = ::read(out_pipe[0], buf, sizeof buf);
+        if (n <= 0) {  // pcsim is ending
+            gave_up = false;
+            break;
+        }
+        r.out.append(buf, size_t(n));
+        if (!closed && kit_test::contains(r.out, last_text)) {
+            ::kill(pid, SIGTERM);
+            closed = true;
+        }
+    }
+    if (gave_up) ::kill(pid, SIGKILL);
+    ::close(out_pipe[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    r.wall_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.err = kit_test::read_host_file(err_path);
+    return r;
+}
+
+// Under the fast clock a program's waits cost no host time in the window
+// either: the sound device does not play out the silence first.
+TEST(WindowRun, FastClockIsNotHeldBackBySilence) {
+    constexpr int WAIT_S = 30;
+    kit_test::pcsim_machine dir("display");
+    dir.ini("[drives]\nC = c\n[card]\npresent = yes\n");
+    dir.copy_in(kit_test::fs::path(PCSIM_TEST_MODULE_DIR) / "TESTPROG.EXE", "c/TESTPROG.EXE");
+    ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    kit_test::pcsim_result r =
+        run_in_window(dir, "--display sdl --clock fast TESTPROG print " + std::to_string(WAIT_S), "no key");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(kit_test::contains(r.out, "no key")) << r.out;
+    EXPECT_EQ(r.err, "");
+    EXPECT_LT(r.wall_seconds, WAIT_S / 3.0) << "host seconds for " << WAIT_S << " simulated";
+}
+
+// Without a sound device the run goes on silent, and standard error holds
+// pcsim's lines only: the sound library's own complaints about the missing
+// device do not show.
+TEST(WindowRun, NoSoundDeviceIsOnePcsimLine) {
+    kit_test::pcsim_machine dir("display");
+    dir.ini("[drives]\nC = c\n");
+    dir.copy_in(kit_test::fs::path(PCSIM_TEST_MODULE_DIR) / "TESTPROG.EXE", "c/TESTPROG.EXE");
+    ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+    ::setenv("SDL_AUDIODRIVER", "alsa", 1);
+    ::setenv("AUDIODEV", "pcsim_no_such_device", 1);
+    kit_test::pcsim_result r = run_in_window(dir, "--display sdl --clock fast TESTPROG print 1", "no key");
+    ::unsetenv("AUDIODEV");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(kit_test::contains(r.out, "no key")) << r.out;
+    EXPECT_EQ(r.err.rfind("pcsim: no sound: ", 0), 0u) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
 }
 
 }  // namespace
