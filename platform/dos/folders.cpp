@@ -77,6 +77,8 @@ bool expected(const dos_folders& fs, const inotify_event& e, const char* name) {
 // changes through drive `own` is counted there already; any other is an
 // outside change: the folder is forgotten and every drive holding it counted
 // again. Other letters holding a folder the kernel changed count it again too.
+// Only the host changing that very entry at the same moment passes for the
+// kernel's own.
 void take_reports(dos_kernel& k, int own) {
     dos_folders& fs = dos_folders_of(k);
     if (fs.reports < 0) return;
@@ -91,9 +93,13 @@ void take_reports(dos_kernel& k, int own) {
             std::memcpy(&e, buf + at, sizeof e);
             const char* name = buf + at + sizeof e;
             at += ssize_t(sizeof e + e.len);
-            if (e.mask & IN_Q_OVERFLOW) {  // reports were lost: nothing kept can be trusted
-                for (auto& [wd, f] : fs.by_watch) forget(f);
+            if (e.mask & IN_Q_OVERFLOW) {
+                // Reports were lost, a watch's end among them maybe: nothing
+                // kept can be trusted, each folder is looked up afresh.
+                fs.by_watch.clear();
+                fs.watch_by_identity.clear();
                 for (dos_drive& d : k.drives) d.used_clusters = -1;
+                last = nullptr;
                 continue;
             }
             auto it = fs.by_watch.find(e.wd);

@@ -26,7 +26,6 @@ uint32_t free_bytes(int drive) {
     return uint32_t(d.free_clusters) * d.sectors_per_cluster * d.bytes_per_sector;
 }
 
-// Writes `n` bytes in pieces a DOS write takes.
 int write_bytes(const char* path, size_t n, uint16_t& written) {
     int h = -1;
     if (int err = dos::create_file(path, 0, h)) return err;
@@ -36,8 +35,7 @@ int write_bytes(const char* path, size_t n, uint16_t& written) {
     return err;
 }
 
-// What a fresh run that maps `letter` to `folder` finds there: its free
-// bytes and the names DOS lists in its root.
+// What DOS tells of a drive: its free bytes and the names in its root.
 struct drive_look {
     uint32_t free = 0;
     size_t names = 0;
@@ -53,6 +51,7 @@ drive_look look_at(char letter) {
     return l;
 }
 
+// The same told by a fresh run that maps `letter` to `folder`.
 drive_look fresh_look(char letter, const std::string& folder, uint32_t size_kb) {
     kit_test::test_machine fresh;  // bound until it ends, then the running machine again
     pc::dos_map_drive(fresh.m, letter, folder);
@@ -320,7 +319,8 @@ TEST(DriveCapacity, TheCountDuringARunIsAFreshRunsCount) {
              int h = -1;
              EXPECT_EQ(dos::create_file("D:\\LOG.TXT", 0, h), 0);
              // One file at a time, whole at once (made beside, moved in) while
-             // DOS writes; a later change would hide one taken for DOS's own.
+             // DOS writes, and looked at after each: a later outside change
+             // lists the folder again and would hide one taken for DOS's own.
              for (size_t added = 1; added <= 100 && look_at('D').names == added; ++added) {
                  std::atomic<bool> done = false;
                  std::thread host([&] {
