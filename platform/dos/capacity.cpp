@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <set>
+#include <utility>
 
 #include "platform/dos/internal.h"
 
@@ -15,7 +17,6 @@ constexpr uint32_t FIXED_DEFAULT_KB = 524288;
 constexpr uint32_t MAX_CLUSTERS = 65535;
 constexpr uint32_t DIR_ENTRY_BYTES = 32;
 constexpr uint32_t DISKETTE_ROOT_ENTRIES = 224, FIXED_ROOT_ENTRIES = 512;
-constexpr int MAX_DEPTH = 32;  // deeper than any DOS path can reach
 
 uint64_t clusters_for(uint64_t bytes, uint32_t cluster) { return (bytes + cluster - 1) / cluster; }
 
@@ -24,20 +25,31 @@ uint64_t directory_clusters(size_t entries, uint32_t cluster) {
     return std::max<uint64_t>(1, clusters_for(uint64_t(entries + 2) * DIR_ENTRY_BYTES, cluster));
 }
 
-// Walks the drive's folders, each watched from now on; `watched` is cleared
-// when one cannot be.
-uint64_t clusters_in(dos_kernel& k, const std::string& dir, bool root, uint32_t cluster, int depth, bool& watched) {
-    bool kept = false;
-    std::vector<host_entry> entries = dos_folder_entries(k, dir, &kept);
-    watched = watched && kept;
-    uint64_t used = root ? 0 : directory_clusters(entries.size(), cluster);
-    if (depth >= MAX_DEPTH) return used;
-    for (const host_entry& e : entries) {
-        std::string path = dir + "/" + e.host_name;
-        struct stat st;
-        if (::lstat(path.c_str(), &st) != 0) continue;
-        if (S_ISDIR(st.st_mode)) used += clusters_in(k, path, false, cluster, depth + 1, watched);
-        else if (S_ISREG(st.st_mode)) used += clusters_for(uint64_t(st.st_size), cluster);
+// Walks every folder of the drive, each watched from now on; `watched` is
+// cleared when one cannot be. Each folder counts once, however deep, so that
+// a folder mounted inside itself ends the walk.
+uint64_t clusters_in(dos_kernel& k, const std::string& root, std::pair<dev_t, ino_t> root_id, uint32_t cluster,
+                     bool& watched) {
+    std::set<std::pair<dev_t, ino_t>> seen{root_id};
+    struct stat st;
+    std::vector<std::string> folders{root};
+    uint64_t used = 0;
+    while (!folders.empty()) {
+        const std::string dir = std::move(folders.back());
+        folders.pop_back();
+        bool kept = false;
+        const std::vector<host_entry>& entries = dos_folder_entries(k, dir, &kept);
+        watched = watched && kept;
+        if (dir != root) used += directory_clusters(entries.size(), cluster);
+        for (const host_entry& e : entries) {
+            std::string path = dir + "/" + e.host_name;
+            if (::lstat(path.c_str(), &st) != 0) continue;
+            if (S_ISDIR(st.st_mode)) {
+                if (seen.insert({st.st_dev, st.st_ino}).second) folders.push_back(std::move(path));
+            } else if (S_ISREG(st.st_mode)) {
+                used += clusters_for(uint64_t(st.st_size), cluster);
+            }
+        }
     }
     return used;
 }
@@ -47,9 +59,14 @@ uint64_t used_clusters(dos_kernel& k, int drive) {
     dos_folders_sync(k);
     dos_drive& d = k.drives[size_t(drive)];
     if (d.used_clusters < 0) {
+        dos_folders& fs = dos_folders_of(k);
+        struct stat st;
+        fs.drive_root[size_t(drive)] = ::stat(d.host_root.c_str(), &st) == 0 ? std::pair{st.st_dev, st.st_ino}
+                                                                          : std::pair<dev_t, ino_t>{};
         bool watched = true;
-        d.used_clusters = int64_t(clusters_in(k, d.host_root, true, dos_geometry(d).cluster_bytes, 0, watched));
-        dos_folders_of(k).drive_watched[size_t(drive)] = watched;
+        d.used_clusters =
+            int64_t(clusters_in(k, d.host_root, fs.drive_root[size_t(drive)], dos_geometry(d).cluster_bytes, watched));
+        fs.drive_watched[size_t(drive)] = watched;
     }
     return uint64_t(d.used_clusters);
 }
@@ -89,8 +106,12 @@ void dos_own_change(dos_kernel& k, int drive, const std::string& host_dir, int a
                     int64_t clusters) {
     size_t before = 0, after = 0;
     bool noted = true;
-    if (added) noted = dos_folder_note(k, drive, host_dir, added, host_name, before, after);
-    else dos_folders_own(k, drive);
+    if (added) {
+        noted = dos_folder_note(k, drive, host_dir, added, host_name, before, after);
+    } else {
+        dos_folders_expect(k, host_dir, host_name);
+        dos_folders_own(k, drive);
+    }
     dos_drive& d = k.drives[size_t(drive)];
     if (d.used_clusters < 0 || (!added && clusters == 0)) return;
     if (!noted || !dos_folders_of(k).drive_watched[size_t(drive)]) {

@@ -230,6 +230,10 @@ int drive_arg(dos_kernel& k, uint8_t dl) { return dl == 0 ? k.current_drive : dl
 
 std::string host_name_of(const resolved_path& p) { return p.host_path.substr(p.host_dir.size() + 1); }
 
+// An open file's folder and name on the host.
+std::string folder_of(const std::string& host_path) { return host_path.substr(0, host_path.rfind('/')); }
+std::string name_of(const std::string& host_path) { return host_path.substr(host_path.rfind('/') + 1); }
+
 }  // namespace
 
 void dos_files_init(dos_kernel& k) {
@@ -277,7 +281,8 @@ int create_at(dos_kernel& k, const std::string& path, uint8_t attr, bool new_onl
         dos_space_changed(k, p.drive);
         return new_only && errno == EEXIST ? DOSERR_FILE_EXISTS : DOSERR_ACCESS_DENIED;
     }
-    if (p.exists) dos_own_change(k, p.drive, p.host_dir, 0, "", -dos_file_clusters(k, p.drive, uint64_t(st.st_size)));
+    if (p.exists)
+        dos_own_change(k, p.drive, p.host_dir, 0, host_name_of(p), -dos_file_clusters(k, p.drive, uint64_t(st.st_size)));
     else dos_own_change(k, p.drive, p.host_dir, 1, p.parts.back(), 0);
     if (attr & ATTR_READONLY) ::fchmod(fd, 0444);
     set_extra_attributes(k, p.host_path, attr & (ATTR_HIDDEN | ATTR_SYSTEM));
@@ -413,7 +418,7 @@ int svc_write(dos_kernel& k, cpu_regs& r) {  // 40h
         int64_t freed = at < st.st_size ? dos_file_clusters(k, f->drive, uint64_t(st.st_size)) -
                                               dos_file_clusters(k, f->drive, uint64_t(at))
                                         : 0;
-        dos_own_change(k, f->drive, "", 0, "", -freed);
+        dos_own_change(k, f->drive, folder_of(f->host_path), 0, name_of(f->host_path), -freed);
         r.ax = 0;
         return DOS_OK;
     }
@@ -422,7 +427,7 @@ int svc_write(dos_kernel& k, cpu_regs& r) {  // 40h
     std::vector<uint8_t> buf(fits);
     k.m->mem.read_block(from, buf);
     ssize_t put = fits ? ::write(f->fd, buf.data(), buf.size()) : 0;
-    dos_folders_own(k, f->drive);
+    dos_own_change(k, f->drive, folder_of(f->host_path), 0, name_of(f->host_path), 0);
     if (put < 0) {
         dos_space_changed(k, f->drive);
         return DOSERR_ACCESS_DENIED;
@@ -525,6 +530,7 @@ int svc_rename(dos_kernel& k, cpu_regs& r) {  // 56h
     if (to.host_dir != from.host_dir && !dos_room_for_entry(k, to.drive, to.host_dir, 0)) return DOSERR_ACCESS_DENIED;
     folder_time_kept kept_from(from.host_dir), kept_to(to.host_dir);
     if (::rename(from.host_path.c_str(), to.host_path.c_str()) != 0) return DOSERR_ACCESS_DENIED;
+    dos_folders_expect(k, to.host_dir, host_name_of(to));  // reported with the name it leaves
     dos_own_change(k, from.drive, from.host_dir, -1, host_name_of(from), 0);
     dos_own_change(k, to.drive, to.host_dir, 1, host_name_of(to), 0);
     uint8_t extra = extra_attributes(k, from.host_path);

@@ -1,9 +1,13 @@
 // Shared between the kernel's source files; not for programs.
 #pragma once
+#include <sys/types.h>
+
 #include <array>
+#include <map>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/dos/kernel.h"
@@ -38,15 +42,24 @@ std::vector<host_entry> dos_list_dir(const std::string& host_dir, bool* shadowed
 // drive counted again). Without reports every look lists the folder.
 struct dos_folder {
     std::string host_dir;           // as last looked up
+    std::pair<dev_t, ino_t> identity{};
     bool listed = false;
     bool shadowed = false;          // a removal lists again: a hidden twin may show
     std::vector<host_entry> entries;
 };
+// An entry the kernel itself changes: the watch on its folder, its host name.
+struct dos_own_entry {
+    int watch = -1;
+    std::string name;
+};
 struct dos_folders {
     int reports = -1;               // the host's change reports; -1: none
     std::unordered_map<int, dos_folder> by_watch;
+    std::map<std::pair<dev_t, ino_t>, int> watch_by_identity;
+    std::vector<dos_own_entry> own_entries;  // said since reports were last taken
     std::vector<host_entry> unkept; // the last listing no watch keeps
     std::array<bool, 26> drive_watched{};  // every folder its count walked is watched
+    std::array<std::pair<dev_t, ino_t>, 26> drive_root{};  // each drive's folder as its count found it
     ~dos_folders();
 };
 dos_folders& dos_folders_of(dos_kernel& k);
@@ -58,10 +71,15 @@ const std::vector<host_entry>& dos_folder_entries(dos_kernel& k, const std::stri
 const host_entry* dos_folder_find(dos_kernel& k, const std::string& host_dir, const std::string& name83);
 // Takes in the changes made outside the machine since the last look.
 void dos_folders_sync(dos_kernel& k);
-// The changes reported since the last look were the kernel's own, through `drive`.
+// The kernel changes (or has changed) the entry `host_name` of `host_dir`:
+// until reports are next taken, a report of it is its own.
+void dos_folders_expect(dos_kernel& k, const std::string& host_dir, const std::string& host_name);
+// Takes in the reports since the last look: those of entries the kernel said
+// it changes are its own, through `drive`; any other is an outside change.
 void dos_folders_own(dos_kernel& k, int drive);
-// The kernel's own change to a folder through `drive`: `host_name` added (+1)
-// or removed (-1). The entries before and after; false when the folder is not kept.
+// The kernel's own change to `host_name` in a folder through `drive`: added
+// (+1), removed (-1) or changed in place (0). The entries before and after;
+// false when the folder is not kept.
 bool dos_folder_note(dos_kernel& k, int drive, const std::string& host_dir, int added, const std::string& host_name,
                      size_t& before, size_t& after);
 
@@ -106,8 +124,8 @@ void dos_space_changed(dos_kernel& k, int drive);
 void dos_space_refresh(dos_kernel& k, int drive);
 // Clusters a file of `bytes` takes on the drive.
 int64_t dos_file_clusters(const dos_kernel& k, int drive, uint64_t bytes);
-// After the kernel's own change in `host_dir`: an entry `host_name` added (+1),
-// removed (-1) or neither (0), and `clusters` of data taken (or freed, < 0).
+// After the kernel's own change to the entry `host_name` of `host_dir`: added
+// (+1), removed (-1) or neither (0), and `clusters` of data taken (or freed, < 0).
 // The folder's kept entries and the drive's count follow it.
 void dos_own_change(dos_kernel& k, int drive, const std::string& host_dir, int added, const std::string& host_name,
                     int64_t clusters);

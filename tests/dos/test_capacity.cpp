@@ -2,9 +2,15 @@
 // a full disk, and no new directory entry without room.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <thread>
 
 #include "platform/dos/kernel.h"
 #include "platform/dosrt/dos.h"
@@ -27,6 +33,34 @@ int write_bytes(const char* path, size_t n, uint16_t& written) {
     int err = dos::write_file(h, data.data(), uint16_t(n), written);
     dos::close_file(h);
     return err;
+}
+
+// What DOS tells of a drive: its free bytes and the names in its root.
+struct drive_look {
+    uint32_t free = 0;
+    size_t names = 0;
+    bool operator==(const drive_look&) const = default;
+};
+
+drive_look look_at(char letter) {
+    drive_look l;
+    l.free = free_bytes(letter - 'A' + 1);
+    dos::ffblk f;
+    const std::string all = std::string(1, letter) + ":\\*.*";
+    for (int err = dos::find_first(all.c_str(), dos::FA_DIREC, f); err == 0; err = dos::find_next(f)) ++l.names;
+    return l;
+}
+
+// The same told by a fresh run that maps `letter` to `folder`.
+drive_look fresh_look(char letter, const std::string& folder, uint32_t size_kb) {
+    kit_test::test_machine fresh;  // bound until it ends, then the running machine again
+    pc::dos_map_drive(fresh.m, letter, folder);
+    pc::dos_set_drive_size(fresh.m, letter, size_kb);
+    return look_at(letter);
+}
+
+std::ostream& operator<<(std::ostream& os, const drive_look& l) {
+    return os << l.free << " bytes free, " << l.names << " names";
 }
 
 TEST(DriveCapacity, FreeSpaceIsTheCapacityLessWhatTheFolderHolds) {
@@ -228,6 +262,89 @@ TEST(DriveCapacity, ChangesMadeOutsideTheMachineAreSeenAtTheNextCall) {
     dos::read_file(h, text, 5, written);
     dos::close_file(h);
     EXPECT_EQ(std::string(text, written), "lower");
+}
+
+// Counts kept while a program runs, each against a fresh run's look at the
+// same folder: one folder under two letters however its root is written,
+// content deeper than any absolute DOS path, and files the host adds while
+// DOS writes.
+TEST(DriveCapacity, TheCountDuringARunIsAFreshRunsCount) {
+    kit_test::test_machine tm;
+    constexpr uint32_t SIZE_KB = 100;
+    uint16_t written = 0;
+    struct row {
+        const char* what;
+        // Sets up the folders, maps the drives, does the work: the letter looked at and its folder.
+        std::function<std::pair<char, std::string>(const std::string& top)> run;
+    };
+    // D: holds the folder as `as_d` names it; a write through E: on its plain
+    // name fills it.
+    auto two_letters = [&](const std::string& top, const std::string& as_d, const std::string& as_e) {
+        pc::dos_map_drive(tm.m, 'D', as_d);
+        pc::dos_map_drive(tm.m, 'E', as_e);
+        pc::dos_set_drive_size(tm.m, 'D', SIZE_KB);
+        pc::dos_set_drive_size(tm.m, 'E', SIZE_KB);
+        free_bytes(4);  // D: counted before the write
+        EXPECT_EQ(write_bytes("E:\\FILL.BIN", 60000, written), 0);
+        return std::pair{'D', top + "/d"};
+    };
+    const row rows[] = {
+        {"a link to the folder", [&](const std::string& top) {
+             ::symlink((top + "/d").c_str(), (top + "/dl").c_str());
+             return two_letters(top, top + "/d", top + "/dl");
+         }},
+        {"a root written with a trailing slash",
+         [&](const std::string& top) { return two_letters(top, top + "/d/", top + "/d"); }},
+        {"a root written with ./", [&](const std::string& top) { return two_letters(top, top + "/./d", top + "/d"); }},
+        {"400,000 bytes 40 folders down, reached by relative MD and CD", [&](const std::string& top) {
+             pc::dos_map_drive(tm.m, 'D', top + "/d");
+             pc::dos_set_drive_size(tm.m, 'D', 8192);
+             free_bytes(4);
+             EXPECT_EQ(dos::change_dir("D:\\"), 0);
+             for (int level = 0; level < 40; ++level) {
+                 EXPECT_EQ(dos::make_dir("D:LEVEL"), 0);
+                 EXPECT_EQ(dos::change_dir("D:LEVEL"), 0);
+             }
+             int h = -1;
+             EXPECT_EQ(dos::create_file("D:DEEP.BIN", 0, h), 0);
+             const std::string block(40000, 'd');
+             for (int n = 0; n < 10; ++n) dos::write_file(h, block.data(), uint16_t(block.size()), written);
+             dos::close_file(h);
+             return std::pair{'D', top + "/d"};
+         }},
+        {"files the host adds while DOS writes", [&](const std::string& top) {
+             pc::dos_map_drive(tm.m, 'D', top + "/d");
+             pc::dos_set_drive_size(tm.m, 'D', 8192);
+             free_bytes(4);
+             int h = -1;
+             EXPECT_EQ(dos::create_file("D:\\LOG.TXT", 0, h), 0);
+             // One file at a time, whole at once (made beside, moved in) while
+             // DOS writes, and looked at after each: a later outside change
+             // lists the folder again and would hide one taken for DOS's own.
+             for (size_t added = 1; added <= 100 && look_at('D').names == added; ++added) {
+                 std::atomic<bool> done = false;
+                 std::thread host([&] {
+                     const std::string name = "/H" + std::to_string(added) + ".TXT";
+                     std::ofstream(top + name) << std::string(added * 100, 'h');
+                     std::this_thread::sleep_for(std::chrono::microseconds(200));
+                     std::rename((top + name).c_str(), (top + "/d" + name).c_str());
+                     done = true;
+                 });
+                 while (!done) dos::write_file(h, "w", 1, written);
+                 host.join();
+             }
+             dos::close_file(h);
+             return std::pair{'D', top + "/d"};
+         }},
+    };
+    int n = 0;
+    for (const row& r : rows) {
+        const std::string top = tm.root + "/case" + std::to_string(n++);
+        std::filesystem::create_directories(top + "/d");
+        const auto [letter, folder] = r.run(top);
+        const uint32_t size_kb = tm.m.dos->drives[size_t(letter - 'A')].size_kb;
+        EXPECT_EQ(look_at(letter), fresh_look(letter, folder, size_kb)) << r.what;
+    }
 }
 
 }  // namespace
