@@ -80,7 +80,8 @@ bool load_key_script(run_state& run, std::string& error) {
             continue;
         }
         if (e.kind != key_event_kind::diskette) continue;
-        if (std::none_of(c.drives.begin(), c.drives.end(), [&e](const drive_config& d) { return d.letter == e.drive; })) {
+        auto in_drive = [&e](const drive_config& d) { return d.letter == e.drive; };
+        if (std::none_of(c.drives.begin(), c.drives.end(), in_drive)) {
             error = at + "no drive " + e.drive + ": in machine.ini's [drives]";
             return false;
         }

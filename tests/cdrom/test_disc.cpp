@@ -261,7 +261,8 @@ TEST(CueImage, TrackFilesLieInsideTheMachineFolder) {
         std::string machine_dir;
         std::string said;  // after the sheet's path; empty: the disc opens
     } cases[] = {
-        {"climbing out", "x.cue", "FILE \"../OUT.BIN\" BINARY\n" + track, m, ":1: track file \"../OUT.BIN\" is outside"},
+        {"climbing out", "x.cue", "FILE \"../OUT.BIN\" BINARY\n" + track, m,
+         ":1: track file \"../OUT.BIN\" is outside the machine directory"},
         {"absolute", "x.cue", "FILE \"" + top.file("OUT.BIN") + "\" BINARY\n" + track, m, ":1: track file \"/"},
         {"outside before a bad mode", "x.cue", "FILE ../OUT.BIN BINARY\n  TRACK 01 MODE2/2336\n    INDEX 01 00:00:00\n",
          m, ":1: track file \"../OUT.BIN\" is outside"},
