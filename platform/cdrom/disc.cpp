@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/core/machine_folder.h"
+
 namespace pc {
 
 namespace {
@@ -121,7 +123,8 @@ std::string upper(std::string s) {
 
 std::string dir_of(const std::string& path) {
     size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
 // A CUE sheet is a few lines a track; more than this is not one.
@@ -172,21 +175,26 @@ disc_open_result open_iso(const std::string& path) {
     return disc_open_result{std::move(d), {}};
 }
 
-// What the CUE library leaves out: the catalog number and the session of each track.
+// What the CUE library leaves out: the catalog number, the session of each
+// track, and where each FILE stands in the sheet.
 struct cue_extras {
     std::string catalog;
     std::vector<uint8_t> session_of_track;  // in TRACK order
+    std::vector<std::pair<int, std::string>> file_lines;  // a FILE line's number, and its text after FILE
 };
 
 cue_extras scan_cue_extras(const std::string& text) {
     cue_extras x;
     uint8_t session = 1;
     size_t pos = 0;
+    int line_no = 0;
     while (pos < text.size()) {
+        // A line ends at LF, CR LF or a CR alone, as an editor counts them.
         size_t end = text.find_first_of("\r\n", pos);
         if (end == std::string::npos) end = text.size();
         std::string line = text.substr(pos, end - pos);
-        pos = end + 1;
+        pos = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+        ++line_no;
         size_t first = line.find_first_not_of(" \t");
         if (first == std::string::npos) continue;
         std::string u = upper(line.substr(first));
@@ -200,9 +208,26 @@ cue_extras scan_cue_extras(const std::string& text) {
             if (n >= 1 && n <= 99) session = uint8_t(n);
         } else if (u.rfind("TRACK", 0) == 0) {
             x.session_of_track.push_back(session);
+        } else if (u.rfind("FILE", 0) == 0 && u.size() > 4 && (u[4] == ' ' || u[4] == '\t')) {
+            size_t name = line.find_first_not_of(" \t", first + 4);
+            x.file_lines.emplace_back(line_no, name == std::string::npos ? std::string() : line.substr(name));
         }
     }
     return x;
+}
+
+// The line of the first FILE that names `name` as the CUE library read it
+// (quoted or bare); 0 when none does.
+int file_line(const cue_extras& x, const std::string& name) {
+    for (const auto& [line, text] : x.file_lines) {
+        for (std::string quote : {"", "\"", "'"}) {
+            std::string named = quote + name;
+            if (text.compare(0, named.size(), named) != 0) continue;
+            char after = text.size() > named.size() ? text[named.size()] : ' ';
+            if (after == ' ' || after == '\t' || (!quote.empty() && after == quote[0])) return line;
+        }
+    }
+    return 0;
 }
 
 bool track_format_of(enum TrackMode mode, track_format& out) {
@@ -221,7 +246,8 @@ struct cd_deleter {
 
 }  // namespace
 
-disc_open_result open_cue_sheet(const std::string& cue_text, const std::string& base_dir) {
+disc_open_result open_cue_sheet(const std::string& cue_text, const std::string& base_dir,
+                                const std::string& machine_dir) {
     cue_extras extras = scan_cue_extras(cue_text);
     // The library keeps the first 99 tracks and drops the rest without a word.
     if (extras.session_of_track.size() > size_t(MAX_TRACKS)) return fail("the CUE sheet has more than 99 tracks");
@@ -229,6 +255,21 @@ disc_open_result open_cue_sheet(const std::string& cue_text, const std::string& 
     if (!cd) return fail("the CUE sheet cannot be read");
     int n = cd_get_ntrack(cd.get());
     if (n < 1 || n > MAX_TRACKS) return fail("the CUE sheet has no tracks or more than 99");
+
+    // Every track file is the machine folder's own before anything about a
+    // track is looked at: a file outside is never opened, whatever else is wrong.
+    const std::string& root = machine_dir.empty() ? base_dir : machine_dir;
+    std::vector<std::string> track_paths(size_t(n) + 1);
+    for (int i = 1; i <= n; ++i) {
+        const char* name = track_get_filename(cd_get_track(cd.get(), i));
+        if (!name) continue;  // said below, in track order
+        track_paths[size_t(i)] = machine_folder_path(root, base_dir, name);
+        if (track_paths[size_t(i)].empty()) {
+            disc_open_result r = fail("track file \"" + std::string(name) + "\" is outside the machine directory");
+            r.line = file_line(extras, name);
+            return r;
+        }
+    }
 
     auto d = std::make_unique<cd_disc>();
     d->catalog = extras.catalog;
@@ -246,7 +287,7 @@ disc_open_result open_cue_sheet(const std::string& cue_text, const std::string& 
         if (!name) return fail("track " + std::to_string(i) + ": no FILE");
         auto known = std::find(file_names.begin(), file_names.end(), name);
         if (known == file_names.end()) {
-            std::string full = std::string(name).starts_with("/") ? std::string(name) : base_dir + "/" + name;
+            const std::string& full = track_paths[size_t(i)];
             if (std::string why = not_a_file(full); !why.empty()) return fail(why);
             std::unique_ptr<std::FILE, file_closer> f(std::fopen(full.c_str(), "rb"));
             if (!f) return fail(full + ": cannot open the track file");
@@ -292,15 +333,15 @@ disc_open_result open_cue_sheet(const std::string& cue_text, const std::string& 
     return disc_open_result{std::move(d), {}};
 }
 
-disc_open_result open_disc_image(const std::string& path) {
+disc_open_result open_disc_image(const std::string& path, const std::string& machine_dir) {
     std::string u = upper(path);
     if (u.size() >= 4 && u.compare(u.size() - 4, 4, ".CUE") == 0) {
         if (std::string why = not_a_file(path); !why.empty()) return fail(why);
         std::string text;
         if (!read_whole_text(path, text)) return fail(path + ": cannot open the CUE sheet");
         if (text.size() > MAX_CUE_BYTES) return fail(path + ": too long for a CUE sheet");
-        disc_open_result r = open_cue_sheet(text, dir_of(path));
-        if (!r.disc) return fail(path + ": " + r.error);
+        disc_open_result r = open_cue_sheet(text, dir_of(path), machine_dir);
+        if (!r.disc) return fail(path + (r.line > 0 ? ":" + std::to_string(r.line) : std::string()) + ": " + r.error);
         r.disc->path = path;
         return r;
     }

@@ -47,12 +47,17 @@ struct cd_disc {
 struct disc_open_result {
     std::unique_ptr<cd_disc> disc;  // null on failure
     std::string error;              // why, naming the file
+    int line = 0;                   // the CUE sheet's line at fault, when one is
 };
 
-// A ".cue" path is read as a CUE sheet, anything else as an ISO image.
-disc_open_result open_disc_image(const std::string& path);
+// A ".cue" path is read as a CUE sheet, anything else as an ISO image. A
+// sheet's track files lie inside `machine_dir` as machine_folder_path takes
+// them (empty: the sheet's own folder); one that does not is refused before
+// anything else is looked at, naming the sheet's line.
+disc_open_result open_disc_image(const std::string& path, const std::string& machine_dir = {});
 // The same from CUE text already read, with data files relative to base_dir.
-disc_open_result open_cue_sheet(const std::string& cue_text, const std::string& base_dir);
+disc_open_result open_cue_sheet(const std::string& cue_text, const std::string& base_dir,
+                                const std::string& machine_dir = {});
 
 // read_error: the host could not read the image there; the bytes are no data.
 enum class sector_status { ok, out_of_range, not_data, read_error };

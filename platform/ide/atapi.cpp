@@ -294,8 +294,9 @@ atapi_drive* make_atapi_drive(machine& m, ata_device& dev, const ide_position_se
     d->tray_open = s.tray_open;
     d->locked = s.locked;
     d->medium_unreadable = s.faults.medium_unreadable;
+    d->machine_dir = s.machine_dir;
     if (!s.image.empty()) {
-        disc_open_result r = open_disc_image(s.image);
+        disc_open_result r = open_disc_image(s.image, s.machine_dir);
         if (!r.disc) {
             error = r.error;
             return nullptr;
@@ -433,7 +434,7 @@ void cdrom_close_tray(atapi_drive& d) {
 }
 
 bool cdrom_insert_disc(atapi_drive& d, const std::string& image, std::string* error) {
-    disc_open_result r = open_disc_image(image);
+    disc_open_result r = open_disc_image(image, d.machine_dir);
     if (!r.disc) {
         if (error) *error = r.error;
         return false;

@@ -67,6 +67,7 @@ struct atapi_drive {
 
     // Medium and tray.
     std::unique_ptr<cd_disc> disc;
+    std::string machine_dir;  // where a CUE sheet's track files lie (open_disc_image)
     bool tray_open = false;
     bool locked = false;
     bool medium_unreadable = false;

@@ -60,6 +60,7 @@ struct ide_faults {
 struct ide_position_settings {
     ide_device_kind kind = ide_device_kind::none;
     std::string image;           // CD-ROM: the disc (ISO or CUE), empty for none
+    std::string machine_dir;     // CD-ROM: the folder every CUE sheet's track files lie in (empty: the sheet's own)
     bool tray_open = false;
     bool locked = false;         // medium removal prevented
     bool interrupt_drq = false;  // CD-ROM: interrupt when ready for the packet (else polled)

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "platform/core/machine_folder.h"
 #include "platform/core/state_file.h"
 #include "platform/dos/kernel.h"
 #include "platform/sound/card.h"
@@ -157,46 +158,30 @@ drive_config& drive_entry(machine_config& c, char letter) {
     return c.drives.back();
 }
 
-std::string resolve(const machine_config& c, const std::string& value) {
-    std::filesystem::path p(value);
-    if (p.is_relative()) p = std::filesystem::path(c.dir) / p;
-    return p.lexically_normal().string();
-}
-
-bool inside_folder(const std::filesystem::path& root, const std::filesystem::path& p) {
-    auto rel = p.lexically_relative(root);
-    return !rel.empty() && *rel.begin() != "..";
-}
-
-// A drive folder or disc image: a host path of the machine directory. The path
-// is used as resolved here (".." taken away as written); a link the user made
-// inside the directory is the user's own choice.
+// A drive folder or disc image: a host path of the machine directory, as
+// machine_folder_path takes it.
 bool read_host_path(const key_context& k, const machine_config& c, const char* what, std::string& out) {
     if (k.value.find('\0') != std::string::npos) return k.bad_value(what);
-    std::string path = resolve(c, k.value);
-    if (!inside_folder(std::filesystem::path(c.dir).lexically_normal(), path))
-        return k.fail(quote_text(k.value) + " is outside the machine directory");
-    out = path;
+    out = machine_folder_path(c.dir, c.dir, k.value);
+    if (out.empty()) return k.fail(outside_machine_directory(k.value));
     return true;
 }
 
-// What keeps a drive folder from being a drive, or empty.
-std::string drive_folder_problem(const std::string& path) {
-    std::string shown = excerpt(path, PATH_QUOTE_MAX);
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return "no such folder " + shown;
-    if (!S_ISDIR(st.st_mode)) return shown + " is not a folder";
-    DIR* d = ::opendir(path.c_str());
-    if (!d) return shown + (errno == EACCES ? " cannot be read (permission denied)" : " cannot be read");
-    ::closedir(d);
-    std::string first, second;
-    if (dos_find_name_clash(path, MAX_DRIVE_DEPTH, first, second)) {
-        namespace fs = std::filesystem;
-        return "two host files for one DOS name in " + excerpt(fs::path(first).parent_path().string(), PATH_QUOTE_MAX) +
-               ": " + excerpt(fs::path(first).filename().string()) + " and " +
-               excerpt(fs::path(second).filename().string());
+// The folder `folder` is `inner` or a folder above it, by identity (device and
+// inode), along the path as written and along the one its links lead to.
+bool folder_holds(const struct stat& folder, const std::filesystem::path& inner) {
+    namespace fs = std::filesystem;
+    std::error_code written_ec, real_ec;
+    fs::path written = fs::absolute(inner, written_ec).lexically_normal();
+    fs::path real = fs::weakly_canonical(inner, real_ec);
+    for (fs::path p : {written_ec ? fs::path() : written, real_ec ? fs::path() : real}) {
+        for (; !p.empty(); p = p.parent_path()) {
+            struct stat st {};
+            if (::stat(p.c_str(), &st) == 0 && st.st_dev == folder.st_dev && st.st_ino == folder.st_ino) return true;
+            if (p == p.parent_path()) break;
+        }
     }
-    return {};
+    return false;
 }
 
 bool read_drives(const key_context& k, machine_config& c) {
@@ -363,7 +348,8 @@ bool parse_machine_ini(const std::string& text, const std::string& file, machine
     return true;
 }
 
-bool load_machine_config(const std::string& dir, machine_config& out, config_error& error) {
+bool load_machine_config(const std::string& dir, machine_config& out, config_error& error,
+                         const std::string& keys_file) {
     namespace fs = std::filesystem;
     std::error_code ec;
     fs::path root = fs::absolute(fs::path(dir), ec);
@@ -391,7 +377,7 @@ bool load_machine_config(const std::string& dir, machine_config& out, config_err
             error.message = ini_name + ": [drives] " + key + "_...: drive " + d.letter + ": has options but no folder";
             return false;
         }
-        std::string problem = drive_folder_problem(d.host_path);
+        std::string problem = drive_folder_problem(out, d.host_path, keys_file);
         if (!problem.empty()) {
             error.message = ini_name + ":" + std::to_string(d.folder_at.line) + ": [drives] " +
                             excerpt(d.folder_at.key) + ": " + problem;
@@ -399,6 +385,39 @@ bool load_machine_config(const std::string& dir, machine_config& out, config_err
         }
     }
     return true;
+}
+
+std::string outside_machine_directory(const std::string& value) {
+    return quote_text(value) + " is outside the machine directory";
+}
+
+std::string drive_folder_problem(const machine_config& c, const std::string& path, const std::string& keys_file) {
+    std::string shown = excerpt(path, PATH_QUOTE_MAX);
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return "no such folder " + shown;
+    if (!S_ISDIR(st.st_mode)) return shown + " is not a folder";
+    // What DOS writes on a drive must never land on the machine's own files.
+    if (folder_holds(st, c.dir))
+        return shown + " holds machine.ini and the machine's state files";
+    if (!keys_file.empty()) {
+        namespace fs = std::filesystem;
+        std::error_code ec;
+        fs::path keys = fs::absolute(keys_file, ec).lexically_normal();
+        fs::path real = fs::weakly_canonical(keys, ec);  // where a link to the script leads
+        if (folder_holds(st, keys.parent_path()) || (!ec && folder_holds(st, real.parent_path())))
+            return shown + " holds the key script " + excerpt(keys.string(), PATH_QUOTE_MAX);
+    }
+    DIR* d = ::opendir(path.c_str());
+    if (!d) return shown + (errno == EACCES ? " cannot be read (permission denied)" : " cannot be read");
+    ::closedir(d);
+    std::string first, second;
+    if (dos_find_name_clash(path, MAX_DRIVE_DEPTH, first, second)) {
+        namespace fs = std::filesystem;
+        return "two host files for one DOS name in " + excerpt(fs::path(first).parent_path().string(), PATH_QUOTE_MAX) +
+               ": " + excerpt(fs::path(first).filename().string()) + " and " +
+               excerpt(fs::path(second).filename().string());
+    }
+    return {};
 }
 
 std::string message_text(const std::string& text, size_t max) {

@@ -90,10 +90,22 @@ struct config_error {
     std::string message;
 };
 
-// Reads DIR/machine.ini and checks every drive folder: inside the machine
-// directory, readable, no two host files for one DOS name. Returns false with
-// `error` set.
-bool load_machine_config(const std::string& dir, machine_config& out, config_error& error);
+// Reads DIR/machine.ini and checks every drive folder as drive_folder_problem
+// does. Returns false with `error` set.
+bool load_machine_config(const std::string& dir, machine_config& out, config_error& error,
+                         const std::string& keys_file = {});
+
+// Why a host folder inside the machine directory cannot be a drive (a
+// [drives] folder or a key script's diskette), or empty: it must be a
+// readable folder with no two host files for one DOS name (in it or below),
+// and hold neither the machine directory (machine.ini, the state files) nor
+// the key script `keys_file` (empty: none), found by identity with links
+// followed, for DOS would write over them.
+std::string drive_folder_problem(const machine_config& c, const std::string& path, const std::string& keys_file);
+
+// The reason for a host path of machine.ini or a key script that leads out
+// of the machine directory (machine_folder_path).
+std::string outside_machine_directory(const std::string& value);
 
 // The same over the text of an ini file; `file` names it in messages. Drive
 // folders and disc images are resolved against out.dir and refused when they

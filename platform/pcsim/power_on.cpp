@@ -154,6 +154,7 @@ ide_settings ide_settings_from_config(const machine_config& c) {
                        : p.device == ide_device::cdrom ? ide_device_kind::cdrom
                                                        : ide_device_kind::none;
             out.image = p.image;
+            out.machine_dir = c.dir;
             out.tray_open = p.tray_open;
             out.locked = p.locked;
             out.interrupt_drq = p.interrupt_drq;

@@ -1,5 +1,6 @@
 #include "platform/pcsim/runner.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -9,6 +10,7 @@
 #include "platform/bios/mouse.h"
 #include "platform/cdrom/disc.h"
 #include "platform/core/machine.h"
+#include "platform/core/machine_folder.h"
 #include "platform/core/state_file.h"
 #include "platform/dossys/boot.h"
 #include "platform/dossys/command/command.h"
@@ -54,43 +56,46 @@ bool load_key_script(run_state& run, std::string& error) {
     }
     key_name_lookup lookup = [](const std::string& name, uint16_t& word) { return key_word_from_name(name, word); };
     if (!parse_key_script(text, run.options.keys_file, lookup, run.keys.events, error)) return false;
-    // A diskette folder is a folder of the machine directory, never one beside it.
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    fs::path root = fs::weakly_canonical(run.options.machine_dir, ec);
-    auto inside = [&root, &ec](const fs::path& p) {
-        auto rel = p.lexically_relative(root);
-        return !ec && !rel.empty() && *rel.begin() != "..";
-    };
+    // Diskettes and discs follow machine.ini's rules for drive folders and disc images.
+    const machine_config& c = run.config;
     for (key_event& e : run.keys.events) {
         std::string at = run.options.keys_file + ":" + std::to_string(e.line) + ": ";
         if (e.kind == key_event_kind::tray || e.kind == key_event_kind::disc) {
-            if (run.config.ide[size_t(e.channel * 2 + e.position)].device != ide_device::cdrom) {
+            if (c.ide[size_t(e.channel * 2 + e.position)].device != ide_device::cdrom) {
                 error = at + "no CD-ROM drive at that position in machine.ini";
                 return false;
             }
             if (e.image.empty()) continue;
-            fs::path image = fs::weakly_canonical(root / e.image, ec);
-            if (!inside(image)) {
-                error = at + "no disc image \"" + e.image + "\" in the machine directory";
+            std::string image = machine_folder_path(c.dir, c.dir, e.image);
+            if (image.empty()) {
+                error = at + outside_machine_directory(e.image);
                 return false;
             }
-            disc_open_result r = open_disc_image(image.string());
+            disc_open_result r = open_disc_image(image, c.dir);
             if (!r.disc) {
                 error = at + r.error;
                 return false;
             }
-            e.image = image.string();
+            e.image = image;
             continue;
         }
-        if (e.kind != key_event_kind::diskette || e.folder.empty()) continue;
-        fs::path folder = fs::weakly_canonical(root / e.folder, ec);
-        if (!inside(folder) || !fs::is_directory(folder)) {
-            error = run.options.keys_file + ":" + std::to_string(e.line) + ": no diskette folder \"" + e.folder +
-                    "\" in the machine directory";
+        if (e.kind != key_event_kind::diskette) continue;
+        auto in_drive = [&e](const drive_config& d) { return d.letter == e.drive; };
+        if (std::none_of(c.drives.begin(), c.drives.end(), in_drive)) {
+            error = at + "no drive " + e.drive + ": in machine.ini's [drives]";
             return false;
         }
-        e.folder = folder.string();
+        if (e.folder.empty()) continue;
+        std::string folder = machine_folder_path(c.dir, c.dir, e.folder);
+        if (folder.empty()) {
+            error = at + outside_machine_directory(e.folder);
+            return false;
+        }
+        if (std::string problem = drive_folder_problem(c, folder, run.options.keys_file); !problem.empty()) {
+            error = at + problem;
+            return false;
+        }
+        e.folder = folder;
     }
     run.have_keys = true;
     return true;
@@ -246,7 +251,7 @@ int run_pcsim(const pcsim_options& options) {
     run_state run;
     run.options = options;
     config_error cerr;
-    if (!load_machine_config(options.machine_dir, run.config, cerr))
+    if (!load_machine_config(options.machine_dir, run.config, cerr, options.keys_file))
         return report_failure(EXIT_PCSIM_INPUT, cerr.message);
     std::string error;
     if (!options.keys_file.empty() && !load_key_script(run, error)) return report_failure(EXIT_PCSIM_INPUT, error);

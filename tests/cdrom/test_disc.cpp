@@ -231,6 +231,68 @@ TEST(CueImage, RefusesDirectoriesDevicesAndMoreThan99Tracks) {
     }
 }
 
+// A sheet's track files lie inside the machine folder, as its drive folders
+// do: ".." taken as written, a link made inside followed. One outside is
+// refused with the sheet's line before anything else about a track, and is
+// never opened (a small file outside once read as "no sectors").
+TEST(CueImage, TrackFilesLieInsideTheMachineFolder) {
+    namespace fs = std::filesystem;
+    scratch_dir top;
+    const std::string m = top.file("m");
+    fs::create_directories(m + "/cds");
+    fs::create_directories(top.file("linked"));
+    fs::create_symlink(top.file("linked"), m + "/lnk");
+    auto put = [](const std::string& path, size_t bytes) {
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_TRUE(f);
+        const std::string data(bytes, 'x');
+        std::fwrite(data.data(), 1, data.size(), f);
+        std::fclose(f);
+    };
+    put(m + "/IN.BIN", 10 * 2352);
+    put(top.file("linked/DATA.BIN"), 10 * 2352);
+    put(top.file("OUT.BIN"), 16);  // too small for a sector
+    const std::string track = "  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n";
+    const std::string second = "  TRACK 02 MODE1/2352\n    INDEX 01 00:00:00\n";
+    struct {
+        const char* what;
+        std::string sheet;  // inside the machine folder
+        std::string text;
+        std::string machine_dir;
+        std::string said;  // after the sheet's path; empty: the disc opens
+    } cases[] = {
+        {"climbing out", "x.cue", "FILE \"../OUT.BIN\" BINARY\n" + track, m,
+         ":1: track file \"../OUT.BIN\" is outside the machine directory"},
+        {"absolute", "x.cue", "FILE \"" + top.file("OUT.BIN") + "\" BINARY\n" + track, m, ":1: track file \"/"},
+        {"outside before a bad mode", "x.cue", "FILE ../OUT.BIN BINARY\n  TRACK 01 MODE2/2336\n    INDEX 01 00:00:00\n",
+         m, ":1: track file \"../OUT.BIN\" is outside"},
+        {"second file, CR LF lines", "x.cue",
+         "REM one\r\nFILE \"IN.BIN\" BINARY\r\n" + track + "FILE 'cds/../../OUT.BIN' BINARY\r\n" + second, m,
+         ":5: track file \"cds/../../OUT.BIN\" is outside"},
+        {"through a link, .. as written", "x.cue", "FILE \"lnk/../../OUT.BIN\" BINARY\n" + track, m, ":1: track file"},
+        {"outside the sheet's folder only", "cds/x.cue", "FILE \"../IN.BIN\" BINARY\n" + track, m, ""},
+        {"the sheet's folder by default", "cds/x.cue", "FILE \"../IN.BIN\" BINARY\n" + track, "",
+         ":1: track file \"../IN.BIN\" is outside"},
+        {"absolute inside", "x.cue", "FILE \"" + m + "/IN.BIN\" BINARY\n" + track, m, ""},
+        {"a link made inside", "cds/x.cue", "FILE \"../lnk/DATA.BIN\" BINARY\n" + track, m, ""},
+    };
+    for (const auto& c : cases) {
+        const std::string sheet = m + "/" + c.sheet;
+        std::FILE* f = std::fopen(sheet.c_str(), "wb");
+        ASSERT_TRUE(f);
+        std::fputs(c.text.c_str(), f);
+        std::fclose(f);
+        disc_open_result r = open_disc_image(sheet, c.machine_dir);
+        if (c.said.empty()) {
+            ASSERT_TRUE(r.disc) << c.what << ": " << r.error;
+            EXPECT_EQ(r.disc->leadout_lba, 10u) << c.what;
+            continue;
+        }
+        EXPECT_FALSE(r.disc) << c.what;
+        EXPECT_EQ(r.error.rfind(sheet + c.said, 0), 0u) << c.what << ": " << r.error;
+    }
+}
+
 // The image's files answer every read with a host error (a directory behind
 // each one's descriptor), as a failing disk would.
 void fail_host_reads(cd_disc& d) {

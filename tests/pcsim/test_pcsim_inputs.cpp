@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -86,9 +87,38 @@ void expect_end(const run_result& r, int exit_code, const std::string& said, con
     }
 }
 
+// A step that puts something in the machine folder before a run; steps combine with `with`.
+using prepare_step = std::function<void(pcsim_inputs&)>;
+
+prepare_step ini(const std::string& text) {
+    return [text](pcsim_inputs& t) { t.machine.ini(text); };
+}
+prepare_step with(prepare_step a, prepare_step b) {
+    return [a, b](pcsim_inputs& t) {
+        a(t);
+        b(t);
+    };
+}
+prepare_step file(const std::string& rel, const std::string& text) {
+    return [rel, text](pcsim_inputs& t) { t.machine.file(rel, text); };
+}
+void testprog(pcsim_inputs& t) { t.module("TESTPROG.EXE", "c/TESTPROG.EXE"); }
+prepare_step folder(const std::string& rel) {
+    return [rel](pcsim_inputs& t) { fs::create_directories(t.dir / rel); };
+}
+prepare_step no_access(const std::string& rel) {
+    return [rel](pcsim_inputs& t) { fs::permissions(t.dir / rel, fs::perms::none); };
+}
+prepare_step access_again(const std::string& rel) {
+    return [rel](pcsim_inputs& t) { fs::permissions(t.dir / rel, fs::perms::owner_all); };
+}
+prepare_step link(const std::string& target, const std::string& rel) {
+    return [target, rel](pcsim_inputs& t) { fs::create_symlink(target, t.dir / rel); };
+}
+
 struct input_case {
     const char* what;
-    std::function<void(pcsim_inputs&)> prepare;  // the machine folder's files
+    prepare_step prepare;  // the machine folder's files
     std::string args;                            // after --machine DIR
     int exit_code;
     std::string said;                            // in standard error, or in the console when exit code is 0
@@ -133,30 +163,34 @@ std::string cue_with_tracks(int tracks) {
     return cue;
 }
 
+// Runs each case on a machine folder of its own making, and checks how the
+// run ended, that a refusal before power-on left the folder as it was, and
+// that nothing outside changed.
+void run_input_cases(pcsim_inputs& t, std::span<const input_case> cases) {
+    ::unsetenv("DISPLAY");
+    ::unsetenv("WAYLAND_DISPLAY");
+    ::unsetenv("SDL_VIDEODRIVER");
+    // Folders the user cannot read stay unreadable to pcsim even when the tests run as root.
+    if (::geteuid() == 0) t.machine.launcher = "setpriv --bounding-set=-dac_override,-dac_read_search";
+    for (const input_case& c : cases) {
+        std::vector<fs::path> old;
+        for (const auto& e : fs::directory_iterator(t.dir)) old.push_back(e.path());
+        for (const fs::path& p : old) fs::remove_all(p);
+        fs::create_directories(t.dir / "c");
+        if (c.prepare) c.prepare(t);
+        const auto before = folder_state(t.dir);
+        run_result r = t.machine.run(c.args);
+        if (c.exit_code == 125 && !c.after_boot) {  // refused before power-on
+            EXPECT_TRUE(folder_state(t.dir) == before) << c.what << ": the machine folder changed";
+            EXPECT_LT(r.wall_seconds, 1.0) << c.what;
+        }
+        expect_end(r, c.exit_code, c.said, c.what);
+        if (c.check) c.check(t);
+        t.expect_nothing_outside_changed(c.what);
+    }
+}
+
 TEST_F(pcsim_inputs, every_run_ends_with_its_code_and_reason_and_touches_nothing_outside) {
-    auto ini = [](const std::string& text) { return [text](pcsim_inputs& t) { t.machine.ini(text); }; };
-    auto with = [](std::function<void(pcsim_inputs&)> a, std::function<void(pcsim_inputs&)> b) {
-        return [a, b](pcsim_inputs& t) {
-            a(t);
-            b(t);
-        };
-    };
-    auto file = [](const std::string& rel, const std::string& text) {
-        return [rel, text](pcsim_inputs& t) { t.machine.file(rel, text); };
-    };
-    auto testprog = [](pcsim_inputs& t) { t.module("TESTPROG.EXE", "c/TESTPROG.EXE"); };
-    auto folder = [](const std::string& rel) {
-        return [rel](pcsim_inputs& t) { fs::create_directories(t.dir / rel); };
-    };
-    auto no_access = [](const std::string& rel) {
-        return [rel](pcsim_inputs& t) { fs::permissions(t.dir / rel, fs::perms::none); };
-    };
-    auto access_again = [](const std::string& rel) {
-        return [rel](pcsim_inputs& t) { fs::permissions(t.dir / rel, fs::perms::owner_all); };
-    };
-    auto link = [](const std::string& target, const std::string& rel) {
-        return [target, rel](pcsim_inputs& t) { fs::create_symlink(target, t.dir / rel); };
-    };
     const std::string dir_text = dir.string();
     const std::string keys = "--keys " + machine.quoted("keys.txt") + " ";
     const std::string used_up = "C:\\TESTPROG.EXE waits for a key; the key script";
@@ -291,27 +325,58 @@ TEST_F(pcsim_inputs, every_run_ends_with_its_code_and_reason_and_touches_nothing
         {"--version", ini(INI), "--version", 125, "unknown option --version"},
         {"--help", nullptr, "--help", 0, "usage: pcsim --machine DIR"},
     };
-    ::unsetenv("DISPLAY");
-    ::unsetenv("WAYLAND_DISPLAY");
-    ::unsetenv("SDL_VIDEODRIVER");
-    // Folders the user cannot read stay unreadable to pcsim even when the tests run as root.
-    if (::geteuid() == 0) machine.launcher = "setpriv --bounding-set=-dac_override,-dac_read_search";
-    for (const input_case& c : cases) {
-        std::vector<fs::path> old;
-        for (const auto& e : fs::directory_iterator(dir)) old.push_back(e.path());
-        for (const fs::path& p : old) fs::remove_all(p);
-        fs::create_directories(dir / "c");
-        if (c.prepare) c.prepare(*this);
-        const auto before = folder_state(dir);
-        run_result r = machine.run(c.args);
-        if (c.exit_code == 125 && !c.after_boot) {  // refused before power-on
-            EXPECT_TRUE(folder_state(dir) == before) << c.what << ": the machine folder changed";
-            EXPECT_LT(r.wall_seconds, 1.0) << c.what;
-        }
-        expect_end(r, c.exit_code, c.said, c.what);
-        if (c.check) c.check(*this);
-        expect_nothing_outside_changed(c.what);
-    }
+    run_input_cases(*this, cases);
+}
+
+// Nothing outside the machine folder is read as a disc, and no drive or
+// diskette holds machine.ini, the state files or the key script, for DOS
+// would write over them. A diskette folder is checked as a [drives] folder is.
+TEST_F(pcsim_inputs, the_machine_folder_stays_its_own) {
+    const std::string dir_text = dir.string();
+    const std::string keys = "--keys " + machine.quoted("keys.txt") + " ";
+    const auto diskettes = with(ini("[drives]\nA = a\nC = c\n"), folder("a"));
+    // A small file outside: before the check it read as a track with no sectors.
+    const std::string outside_sheet =
+        "REM a track beside the machine\nFILE \"../" + outside.filename().string() + "/KEEP.TXT\" BINARY\n" +
+        "  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n";
+
+    const input_case cases[] = {
+        {"CUE track file outside",
+         with(ini(CDROM_INI + "secondary_master_image = x.cue\n"), file("x.cue", outside_sheet)), "", 125,
+         "[ide] secondary_master: " + dir_text + "/x.cue:2: track file \"../" + outside.filename().string() +
+             "/KEEP.TXT\" is outside the machine directory"},
+        {"CUE track file by its absolute path",
+         with(ini(CDROM_INI + "secondary_master_image = x.cue\n"),
+              file("x.cue", "FILE \"" + (outside / "KEEP.TXT").string() +
+                                "\" BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n")),
+         "", 125, dir_text + "/x.cue:1: track file \"" + (outside / "KEEP.TXT").string() + "\" is outside"},
+        {"CUE track file outside, put in by the key script",
+         with(ini(CDROM_INI), with(file("x.cue", outside_sheet), file("keys.txt", "Y\ndisc:secondary_master,x.cue\n"))),
+         keys, 125, "keys.txt:2: " + dir_text + "/x.cue:2: track file \"../"},
+        {"drive that is the machine folder", ini(INI + "D = .\n"), "", 125,
+         "machine.ini:3: [drives] D: " + dir_text + "/ holds machine.ini and the machine's state files"},
+        {"drive linked to the folder above", with(ini(INI + "D = up\n"), link("..", "up")), "", 125,
+         "machine.ini:3: [drives] D: " + dir_text + "/up holds machine.ini and the machine's state files"},
+        {"drive holding the key script", with(ini(INI), file("c/keys.txt", "Y\n")),
+         "--keys " + machine.quoted("c/keys.txt"), 125,
+         "machine.ini:2: [drives] C: " + dir_text + "/c holds the key script " + dir_text + "/c/keys.txt"},
+        {"diskette that is the machine folder", with(diskettes, file("keys.txt", "disk:A,.\nY\n")), keys, 125,
+         "keys.txt:1: " + dir_text + "/ holds machine.ini and the machine's state files"},
+        {"diskette holding the key script", with(diskettes, with(folder("k"), file("k/keys.txt", "disk:A,k\n"))),
+         "--keys " + machine.quoted("k/keys.txt"), 125, "k/keys.txt:1: " + dir_text + "/k holds the key script"},
+        {"diskette with two host files for one DOS name",
+         with(diskettes,
+              with(with(file("fl/LABEL.TXT", "a"), file("fl/label.txt", "b")), file("keys.txt", "Y\ndisk:A,fl\n"))),
+         keys, 125, "keys.txt:2: two host files for one DOS name in " + dir_text + "/fl: "},
+        {"diskette folder outside", with(diskettes, file("keys.txt", "disk:A,a/../..\n")), keys, 125,
+         "keys.txt:1: \"a/../..\" is outside the machine directory"},
+        {"diskette for a drive the machine has not",
+         with(diskettes, with(folder("fl"), file("keys.txt", "disk:B,fl\n"))), keys, 125,
+         "keys.txt:1: no drive B: in machine.ini's [drives]"},
+        {"no diskette for a drive the machine has not", with(diskettes, file("keys.txt", "Y\ndisk:B\n")), keys, 125,
+         "keys.txt:2: no drive B: in machine.ini's [drives]"},
+    };
+    run_input_cases(*this, cases);
 }
 
 // cmos.bin and escd.bin cut or damaged: one warning line, as a BIOS says it at

@@ -277,6 +277,17 @@ TEST_F(pcsim_run, a_key_script_changes_the_diskette_while_a_program_runs) {
 
     file("keys.txt", "disk:A,../elsewhere\nEnter\n");
     expect_pcsim_failure(run("--keys " + machine.quoted("keys.txt") + " TESTPROG label"), "keys.txt:1");
+
+    // A link the user made inside the machine folder leads where it points,
+    // for a diskette as for a [drives] folder.
+    const fs::path beside = dir.string() + "_diskette";
+    write_host_file(beside / "LABEL.TXT", "linked\r\n");
+    fs::create_symlink(beside, dir / "fl");
+    file("keys.txt", "disk:A,fl\nEnter\n");
+    r = run("--keys " + machine.quoted("keys.txt") + " TESTPROG label");
+    fs::remove_all(beside);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(contains(kit_test::without_cr(r.out), "label first\nlabel linked")) << r.out;
 }
 
 }  // namespace
