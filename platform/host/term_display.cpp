@@ -18,6 +18,7 @@
 #include "platform/host/console_out.h"
 #include "platform/host/key_maps.h"
 #include "platform/host/screenshot.h"
+#include "platform/host/term_caps.h"
 #include "platform/host/term_keys.h"
 #include "platform/vga/vga.h"
 
@@ -137,12 +138,6 @@ void draw_cell(term_display& d, int row, int col, uint8_t ch, uint8_t attribute)
 
 namespace {
 
-// Whether curses can draw on the terminal: it places the cursor (TERM=dumb does not).
-bool cursor_addressing() {
-    const char* cup = tigetstr("cup");
-    return cup && cup != reinterpret_cast<const char*>(-1);
-}
-
 bool utf8_ctype() { return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0; }
 
 // The user's locale when it is UTF-8, else one that is.
@@ -238,6 +233,7 @@ pc::owned<term_display> term_open(std::string& error) {
         error = "standard input and output are not a terminal";
         return nullptr;
     }
+    if (!term_can_draw(error)) return nullptr;
     auto d = pc::make_owned(new term_display);
     choose_utf8_locale(*d);
     tcgetattr(STDIN_FILENO, &shell_modes);
@@ -248,10 +244,6 @@ pc::owned<term_display> term_open(std::string& error) {
         return nullptr;
     }
     set_term(d->screen);
-    if (!cursor_addressing()) {
-        error = "the terminal (TERM) cannot place its cursor";
-        return nullptr;
-    }
     raw();
     noecho();
     nonl();
