@@ -12,6 +12,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "platform/bios/video.h"
@@ -134,10 +135,6 @@ void draw_cell(term_display& d, int row, int col, uint8_t ch, uint8_t attribute)
     mvadd_wch(row, col, &cell);
 }
 
-}  // namespace
-
-namespace {
-
 bool utf8_ctype() { return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0; }
 
 // The user's locale when it is UTF-8, else one that is.
@@ -157,6 +154,7 @@ void take_signals(term_display& d) {
         if (d.shell_actions[i].sa_handler == SIG_IGN && t.number != SIGWINCH) continue;
         struct sigaction action{};
         action.sa_handler = t.handler;
+        action.sa_flags = SA_RESTART;  // the terminal's wait for keys ends all the same
         sigemptyset(&action.sa_mask);
         sigaction(t.number, &action, nullptr);
         d.taken[i] = true;
