@@ -14,6 +14,7 @@ struct display_input {
     int x = 0, y = 0;       // mouse_move: in the mouse driver's coordinates
     int button = 0;         // mouse_button: 0 left, 1 right
     bool down = false;
+    int signal = 0;  // power_off: the host's signal that asked for it; 0 for the user's key or window
 };
 
 using display_inputs = std::vector<display_input>;

@@ -1,16 +1,26 @@
 #include "platform/host/term_display.h"
 
+#include <langinfo.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
+#include <csignal>
 #include <clocale>
 #include <cstdio>
+#include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "platform/bios/video.h"
 #include "platform/host/console_out.h"
 #include "platform/host/key_maps.h"
 #include "platform/host/screenshot.h"
+#include "platform/host/term_caps.h"
+#include "platform/host/term_keys.h"
 #include "platform/vga/vga.h"
 
 // Last: curses defines macros that other headers must not see.
@@ -20,12 +30,50 @@ namespace host {
 
 namespace {
 
-constexpr int ESC = 0x1B;
-constexpr int ESC_DELAY_MS = 25;           // time for the rest of an escape sequence
 constexpr uint8_t CURSOR_HIDDEN_BIT = 0x20;  // in the cursor's start line
 constexpr int MAX_BRIGHT_COLOURS = 16;
 constexpr int BACKGROUNDS = 8;
-constexpr const char* GRAPHICS_NOTICE = "The program shows graphics (640x480): see them with --display sdl.";
+constexpr size_t READ_BYTES = 4096;
+constexpr const char* GRAPHICS_NOTICE[] = {
+    "The program shows graphics (640x480): see them with --display sdl.",
+    "Ctrl+\\ powers the machine off.",
+};
+// Standard output writes the code page as UTF-8; curses must draw it so too.
+constexpr const char* UTF8_LOCALE = "C.UTF-8";
+constexpr const char* MOUSE_REPORTS_OFF = "\033[?1000l\033[?1002l\033[?1003l\033[?1006l";
+
+// Signals reach the process, not a display: the one open terminal display
+// takes them, and its handlers only note them or restore the terminal.
+volatile std::sig_atomic_t caught_power_off_signal = 0;
+volatile std::sig_atomic_t caught_resize = 0;
+termios shell_modes{};
+char restore_text[512] = {};  // what ends the terminal's full-screen state
+size_t restore_length = 0;
+
+void on_power_off_signal(int number) { caught_power_off_signal = number; }
+void on_resize(int) { caught_resize = 1; }
+
+// SIGQUIT keeps its meaning, but leaves the terminal as it found it.
+void on_quit(int number) {
+    tcsetattr(STDIN_FILENO, TCSANOW, &shell_modes);
+    ssize_t written = write(STDOUT_FILENO, restore_text, restore_length);
+    (void)written;
+    std::signal(number, SIG_DFL);
+    std::raise(number);
+}
+
+struct taken_signal {
+    int number;
+    void (*handler)(int);
+};
+
+// SIGINT, SIGTERM and SIGHUP power the machine off as Ctrl+\ does. Taken
+// before curses starts, which then leaves them alone.
+const taken_signal TAKEN_SIGNALS[] = {
+    {SIGINT, on_power_off_signal}, {SIGTERM, on_power_off_signal}, {SIGHUP, on_power_off_signal},
+    {SIGQUIT, on_quit},            {SIGWINCH, on_resize},
+};
+constexpr size_t TAKEN_COUNT = sizeof TAKEN_SIGNALS / sizeof TAKEN_SIGNALS[0];
 
 struct text_frame {
     bool graphics = false;
@@ -60,6 +108,11 @@ struct term_display {
     short next_pair = 1;
     text_frame shown;
     bool valid = false;
+    std::string pending;        // bytes of a sequence whose rest has not come yet
+    bool input_ended = false;   // the terminal is gone
+    std::string shell_locale;   // LC_CTYPE as it was
+    std::array<struct sigaction, TAKEN_COUNT> shell_actions{};
+    std::array<bool, TAKEN_COUNT> taken{};
     ~term_display() { term_close(*this); }
 };
 
@@ -82,6 +135,95 @@ void draw_cell(term_display& d, int row, int col, uint8_t ch, uint8_t attribute)
     mvadd_wch(row, col, &cell);
 }
 
+bool utf8_ctype() { return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0; }
+
+// The user's locale when it is UTF-8, else one that is.
+void choose_utf8_locale(term_display& d) {
+    d.shell_locale = std::setlocale(LC_CTYPE, nullptr);
+    if (std::setlocale(LC_CTYPE, "") && utf8_ctype()) return;
+    std::setlocale(LC_CTYPE, UTF8_LOCALE);
+}
+
+void take_signals(term_display& d) {
+    caught_power_off_signal = 0;
+    caught_resize = 0;
+    for (size_t i = 0; i < TAKEN_COUNT; ++i) {
+        const taken_signal& t = TAKEN_SIGNALS[i];
+        sigaction(t.number, nullptr, &d.shell_actions[i]);
+        // An ignored one stays ignored (nohup): the end of input powers off then.
+        if (d.shell_actions[i].sa_handler == SIG_IGN && t.number != SIGWINCH) continue;
+        struct sigaction action{};
+        action.sa_handler = t.handler;
+        action.sa_flags = SA_RESTART;  // the terminal's wait for keys ends all the same
+        sigemptyset(&action.sa_mask);
+        sigaction(t.number, &action, nullptr);
+        d.taken[i] = true;
+    }
+}
+
+void give_back_signals(term_display& d) {
+    for (size_t i = 0; i < TAKEN_COUNT; ++i)
+        if (d.taken[i]) sigaction(TAKEN_SIGNALS[i].number, &d.shell_actions[i], nullptr);
+    d.taken.fill(false);
+}
+
+void append_restore(const char* capability) {
+    const char* text = tigetstr(capability);
+    if (!text || text == reinterpret_cast<const char*>(-1)) return;
+    size_t n = std::strlen(text);
+    if (restore_length + n >= sizeof restore_text) return;
+    std::memcpy(restore_text + restore_length, text, n);
+    restore_length += n;
+}
+
+// What SIGQUIT's handler writes: made now, as a handler may not ask curses.
+void prepare_restore_text(bool mouse) {
+    restore_length = 0;
+    if (mouse) {
+        size_t n = std::strlen(MOUSE_REPORTS_OFF);
+        std::memcpy(restore_text, MOUSE_REPORTS_OFF, n);
+        restore_length = n;
+    }
+    append_restore("sgr0");
+    append_restore("cnorm");
+    append_restore("rmcup");
+}
+
+void follow_resize(term_display& d) {
+    if (!caught_resize) return;
+    caught_resize = 0;
+    winsize size{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
+        resize_term(size.ws_row, size.ws_col);
+    clearok(curscr, TRUE);
+    d.valid = false;
+}
+
+// Appends what the terminal has sent, waiting up to `wait_ms` for it; false
+// when nothing came.
+bool read_bytes(term_display& d, int wait_ms) {
+    pollfd p{STDIN_FILENO, POLLIN, 0};
+    if (poll(&p, 1, wait_ms) <= 0) return false;
+    char bytes[READ_BYTES];
+    ssize_t n = read(STDIN_FILENO, bytes, sizeof bytes);
+    if (n > 0) {
+        d.pending.append(bytes, size_t(n));
+        return true;
+    }
+    if (n == 0 || (errno != EINTR && errno != EAGAIN)) d.input_ended = true;
+    return false;
+}
+
+// Says on the terminal's last row that it is smaller than the screen.
+void draw_small_notice(const text_frame& f) {
+    std::string text = "The screen needs " + std::to_string(f.columns) + "x" + std::to_string(f.rows) +
+                       "; the terminal is " + std::to_string(COLS) + "x" + std::to_string(LINES) + ".";
+    attrset(A_REVERSE);
+    mvhline(LINES - 1, 0, ' ', COLS);
+    mvaddnstr(LINES - 1, 0, text.c_str(), COLS);
+    attrset(A_NORMAL);
+}
+
 }  // namespace
 
 pc::owned<term_display> term_open(std::string& error) {
@@ -89,8 +231,11 @@ pc::owned<term_display> term_open(std::string& error) {
         error = "standard input and output are not a terminal";
         return nullptr;
     }
-    std::setlocale(LC_CTYPE, "");  // wide characters in the terminal's encoding
+    if (!term_can_draw(error)) return nullptr;
     auto d = pc::make_owned(new term_display);
+    choose_utf8_locale(*d);
+    tcgetattr(STDIN_FILENO, &shell_modes);
+    take_signals(*d);
     d->screen = newterm(nullptr, stdout, stdin);
     if (!d->screen) {
         error = "the terminal (TERM) is not one curses knows";
@@ -100,12 +245,15 @@ pc::owned<term_display> term_open(std::string& error) {
     raw();
     noecho();
     nonl();
-    keypad(stdscr, TRUE);
-    set_escdelay(ESC_DELAY_MS);
+    // Keys are read as the terminal sends them (term_keys), mouse reports too.
+    bool mouse = mousemask(BUTTON1_PRESSED | BUTTON1_RELEASED | BUTTON3_PRESSED | BUTTON3_RELEASED |
+                               REPORT_MOUSE_POSITION,
+                           nullptr) != 0;
     if (has_colors()) {
         start_color();
         d->colours = COLORS >= MAX_BRIGHT_COLOURS ? MAX_BRIGHT_COLOURS : 8;
     }
+    prepare_restore_text(mouse);
     erase();
     refresh();
     return d;
@@ -114,12 +262,13 @@ pc::owned<term_display> term_open(std::string& error) {
 void term_invalidate(term_display& d) { d.valid = false; }
 
 void term_draw(term_display& d, const pc::machine& m) {
+    follow_resize(d);
     text_frame f = frame_of(m);
     if (d.valid && f == d.shown) return;
     if (f.graphics) {
         erase();
         curs_set(0);
-        mvaddstr(0, 0, GRAPHICS_NOTICE);
+        for (int row = 0; row < int(std::size(GRAPHICS_NOTICE)); ++row) mvaddstr(row, 0, GRAPHICS_NOTICE[row]);
     } else {
         if (!d.valid || f.columns != d.shown.columns || f.rows != d.shown.rows) erase();
         for (int row = 0; row < f.rows; ++row)
@@ -127,6 +276,7 @@ void term_draw(term_display& d, const pc::machine& m) {
                 size_t at = size_t(row * f.columns + col) * 2;
                 draw_cell(d, row, col, f.cells[at], f.cells[at + 1]);
             }
+        if (LINES < f.rows || COLS < f.columns) draw_small_notice(f);
         bool hidden = (f.cursor_shape >> 8) & CURSOR_HIDDEN_BIT;
         curs_set(hidden ? 0 : 1);
         move(f.cursor_pos >> 8, f.cursor_pos & 0xFF);
@@ -137,34 +287,37 @@ void term_draw(term_display& d, const pc::machine& m) {
 }
 
 void term_read_input(term_display& d, int wait_ms, display_inputs& out) {
-    auto key = [&out](uint16_t word) { out.push_back({display_input_kind::key, word}); };
-    timeout(wait_ms);
-    int c = getch();
-    timeout(0);
-    while (c != ERR) {
-        int next = getch();
-        uint16_t word = 0;
-        if (c == TERM_POWER_OFF_KEY) {
-            out.push_back({display_input_kind::power_off});
-        } else if (c == KEY_RESIZE) {
-            d.valid = false;
-        } else if (c == ESC && next != ERR && next != ESC) {
-            // ESC and a key at once: the terminal's Alt+key.
-            if (term_key_word(next, true, word)) key(word);
-            next = getch();
-        } else if (term_key_word(c, false, word)) {
-            key(word);
-        }
-        c = next;
+    follow_resize(d);
+    display_inputs got;
+    if (!caught_power_off_signal && !d.input_ended) {
+        read_bytes(d, wait_ms);
+        term_take_inputs(d.pending, false, got);
+        // A sequence cut off: its rest has the Esc delay to come.
+        while (!d.pending.empty() && read_bytes(d, TERM_ESC_DELAY_MS)) term_take_inputs(d.pending, false, got);
+        term_take_inputs(d.pending, true, got);
+    }
+    // The notice of graphics mode has no place for the mouse.
+    bool graphics = d.valid && d.shown.graphics;
+    for (const display_input& in : got)
+        if (!graphics || in.kind == display_input_kind::key || in.kind == display_input_kind::power_off)
+            out.push_back(in);
+    if (caught_power_off_signal || d.input_ended) {
+        display_input off{display_input_kind::power_off};
+        off.signal = caught_power_off_signal;
+        out.push_back(off);
     }
 }
 
 void term_close(term_display& d) {
-    if (!d.screen) return;
-    curs_set(1);
-    endwin();
-    delscreen(d.screen);
-    d.screen = nullptr;
+    if (d.screen) {
+        curs_set(1);
+        endwin();  // mouse reports off too
+        delscreen(d.screen);
+        d.screen = nullptr;
+    }
+    give_back_signals(d);
+    if (!d.shell_locale.empty()) std::setlocale(LC_CTYPE, d.shell_locale.c_str());
+    d.shell_locale.clear();
 }
 
 std::string text_screen_as_utf8(const pc::machine& m) {

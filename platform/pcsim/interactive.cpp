@@ -1,6 +1,7 @@
 #include "platform/pcsim/interactive.h"
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 
 #include "platform/audio/mixer.h"
@@ -44,6 +45,7 @@ bool apply_input(interactive_display& d, machine& m, const host::display_inputs&
     for (const host::display_input& in : inputs) {
         if (in.kind == host::display_input_kind::power_off) {
             d.powered_off = true;
+            d.power_off_signal = in.signal;
             throw machine_stop{"the machine was powered off"};
         }
         d.held.push_back(in);
@@ -170,6 +172,14 @@ void finish_interactive_display(interactive_display& d, machine& m, const std::s
 void close_interactive_display(interactive_display& d) {
     d.term.reset();
     d.window.reset();
+}
+
+std::string power_off_signal_reason(const interactive_display& d) {
+    const char* name = d.power_off_signal == SIGINT    ? "SIGINT"
+                       : d.power_off_signal == SIGTERM ? "SIGTERM"
+                       : d.power_off_signal == SIGHUP  ? "SIGHUP"
+                                                       : "a signal";
+    return std::string(name) + " powered the machine off";
 }
 
 }  // namespace pc

@@ -325,6 +325,10 @@ int run_pcsim(const pcsim_options& options) {
         }
     }
     close_interactive_display(run.display);  // before any message of ours reaches the terminal
+    if (!failure && run.display.power_off_signal) {
+        failure = EXIT_PCSIM_SIGNAL_BASE + run.display.power_off_signal;
+        error = power_off_signal_reason(run.display);
+    }
     host::console_close(run.console);
     if (run.have_wav && !host::wav_close(run.wav) && !failure) {
         failure = EXIT_PCSIM_INPUT;

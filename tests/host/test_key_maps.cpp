@@ -4,10 +4,15 @@
 #include <SDL2/SDL_keycode.h>
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "platform/bios/keyboard.h"
 #include "platform/host/console_out.h"
 #include "platform/host/key_maps.h"
 #include "platform/host/term_display.h"
+#include "platform/host/term_keys.h"
+#include "tests/fuzz/mutator.h"
 #include "platform/bios/video.h"
 
 // Last: curses defines macros that other headers must not see.
@@ -62,6 +67,118 @@ TEST(TermKeys, CodesFromTheTerminalBecomeKeyWords) {
             EXPECT_EQ(word, c.word) << c.name;
         }
     }
+}
+
+// What term_take_inputs made of some bytes: key words, "off" for the
+// power-off, "move X,Y" and "left down" (and so on) for the mouse.
+std::vector<std::string> inputs_of(std::string bytes, bool no_more) {
+    host::display_inputs got;
+    host::term_take_inputs(bytes, no_more, got);
+    std::vector<std::string> said;
+    char text[32];
+    for (const host::display_input& in : got) {
+        switch (in.kind) {
+        case host::display_input_kind::key: std::snprintf(text, sizeof text, "%04X", in.key_word); break;
+        case host::display_input_kind::power_off: std::snprintf(text, sizeof text, "off"); break;
+        case host::display_input_kind::mouse_move: std::snprintf(text, sizeof text, "move %d,%d", in.x, in.y); break;
+        case host::display_input_kind::mouse_button:
+            std::snprintf(text, sizeof text, "%s %s", in.button ? "right" : "left", in.down ? "down" : "up");
+            break;
+        }
+        said.push_back(text);
+    }
+    if (!bytes.empty()) said.push_back("waits for " + std::to_string(bytes.size()));
+    return said;
+}
+
+struct burst_case {
+    const char* name;
+    const char* bytes;
+    std::vector<std::string> inputs;
+};
+
+TEST(TermInput, ByteBurstsBecomeTheKeysTyped) {
+    const burst_case cases[] = {
+        {"Esc then Enter", "\x1b\r", {"011B", "1C0D"}},
+        {"Esc then Tab", "\x1b\t", {"011B", "0F09"}},
+        {"Esc then Backspace", "\x1b\x7f", {"011B", "0E08"}},
+        {"Esc then a dash: no Alt word", "\x1b-", {"011B", "0C2D"}},
+        {"Esc then a letter is Alt", "\x1bx", {"2D00"}},
+        {"Esc then a digit is Alt", "\x1b" "1", {"7800"}},
+        {"Esc, Esc", "\x1b\x1b", {"011B", "011B"}},
+        {"Esc alone", "\x1b", {"011B"}},
+        {"Esc then Ctrl+\\ still powers off", "\x1b\x1c", {"011B", "off"}},
+        {"Home as ESC [ 1 ~", "\x1b[1~", {"4700"}},
+        {"End as ESC [ 4 ~", "\x1b[4~", {"4F00"}},
+        {"Home and End as rxvt", "\x1b[7~\x1b[8~", {"4700", "4F00"}},
+        {"Insert, Delete, Page Up, Page Down", "\x1b[2~\x1b[3~\x1b[5~\x1b[6~", {"5200", "5300", "4900", "5100"}},
+        {"arrows, normal cursor mode", "\x1b[A\x1b[B\x1b[C\x1b[D", {"4800", "5000", "4D00", "4B00"}},
+        {"arrows, application cursor mode", "\x1bOA\x1bOB\x1bOC\x1bOD", {"4800", "5000", "4D00", "4B00"}},
+        {"Home and End, both cursor modes", "\x1b[H\x1b[F\x1bOH\x1bOF", {"4700", "4F00", "4700", "4F00"}},
+        {"F1-F4 as SS3", "\x1bOP\x1bOQ\x1bOR\x1bOS", {"3B00", "3C00", "3D00", "3E00"}},
+        {"F1-F5 of the Linux console", "\x1b[[A\x1b[[E", {"3B00", "3F00"}},
+        {"F5-F12", "\x1b[15~\x1b[17~\x1b[21~\x1b[23~\x1b[24~", {"3F00", "4000", "4400", "8500", "8600"}},
+        {"F1 as ESC [ 11 ~", "\x1b[11~", {"3B00"}},
+        {"Ctrl+Up", "\x1b[1;5A", {"8D00"}},
+        {"Alt+Left", "\x1b[1;3D", {"9B00"}},
+        {"Shift+F1", "\x1b[1;2P", {"5400"}},
+        {"Ctrl+Delete", "\x1b[3;5~", {"9300"}},
+        {"Alt+F12", "\x1b[24;3~", {"8C00"}},
+        {"Ctrl+End in application mode", "\x1bO5F", {"7500"}},
+        {"Ctrl+Page Up as rxvt", "\x1b[5^", {"8400"}},
+        {"Alt as ESC before the sequence", "\x1b\x1b[A", {"9800"}},
+        {"Shift+Tab", "\x1b[Z", {"0F00"}},
+        {"a modifier without a word: Shift+Up is Up", "\x1b[1;2A", {"4800"}},
+        {"an unknown CSI is dropped whole", "a\x1b[99X" "b", {"1E61", "3062"}},
+        {"an unknown number is dropped whole", "\x1b[99~", {}},
+        {"a private CSI is dropped whole", "\x1b[?1;2c", {}},
+        {"a cut CSI is dropped up to the byte that cut it", "\x1b[1;\r", {"1C0D"}},
+        {"keys around a sequence", "y\x1b[Bn", {"1579", "5000", "316E"}},
+        {"Ctrl+\\ powers off", "\x1c", {"off"}},
+    };
+    for (const burst_case& c : cases) EXPECT_EQ(inputs_of(c.bytes, true), c.inputs) << c.name;
+}
+
+TEST(TermInput, ACutSequenceWaitsForItsRestUntilTheEscDelayHasPassed) {
+    const burst_case cases[] = {
+        {"ESC", "\x1b", {"waits for 1"}},
+        {"ESC [ 1 ;", "a\x1b[1;", {"1E61", "waits for 4"}},
+        {"ESC O", "\x1bO", {"waits for 2"}},
+        {"ESC ESC", "\x1b\x1b", {"waits for 2"}},
+        {"ESC [ M and two of its three", "\x1b[M !", {"waits for 5"}},
+    };
+    for (const burst_case& c : cases) EXPECT_EQ(inputs_of(c.bytes, false), c.inputs) << c.name;
+    // Once the delay has passed, ESC is a key of its own and the rest as typed.
+    EXPECT_EQ(inputs_of("\x1b[", true), (std::vector<std::string>{"011B", "1A5B"}));
+    EXPECT_EQ(inputs_of("\x1bO", true), (std::vector<std::string>{"1800"}));
+}
+
+TEST(TermInput, MouseReportsMoveToTheirCellAndPressButtons) {
+    const burst_case cases[] = {
+        {"SGR left press at column 1, row 1", "\x1b[<0;1;1M", {"move 0,0", "left down"}},
+        {"SGR left release at column 11, row 3", "\x1b[<0;11;3m", {"move 80,16", "left up"}},
+        {"SGR right press", "\x1b[<2;80;25M", {"move 632,192", "right down"}},
+        {"SGR motion", "\x1b[<35;2;2M", {"move 8,8"}},
+        {"SGR wheel", "\x1b[<64;2;2M", {"move 8,8"}},
+        {"SGR middle button", "\x1b[<1;2;2M", {"move 8,8"}},
+        {"X10 left press at column 2, row 3", "\x1b[M\x20\x22\x23", {"move 8,16", "left down"}},
+        {"X10 release: both buttons up", "\x1b[M\x23\x22\x23", {"move 8,16", "left up", "right up"}},
+        {"a report with a key after it", "\x1b[<0;1;1Mq", {"move 0,0", "left down", "1071"}},
+    };
+    for (const burst_case& c : cases) EXPECT_EQ(inputs_of(c.bytes, true), c.inputs) << c.name;
+}
+
+TEST(TermInput, AnyBytesAreTakenWhole) {
+    std::vector<fuzz::bytes> seeds;
+    for (const char* s : {"\x1b[1;5A", "\x1b[<0;11;3m", "\x1b[M !!", "\x1bOP", "\x1b\x1b[24;3~", "\x1b[[A\x1bx"})
+        seeds.push_back(fuzz::from_string(s));
+    fuzz::run(seeds, 3000, [](const fuzz::bytes& b) {
+        std::string bytes(b.begin(), b.end());
+        host::display_inputs got;
+        host::term_take_inputs(bytes, true, got);
+        EXPECT_TRUE(bytes.empty());
+        EXPECT_LE(got.size(), 3 * b.size());
+    });
 }
 
 struct window_case {

@@ -256,6 +256,17 @@ extern "C" int kit_program_entry(int argc, char** argv) {
         dos::printf("key %c\n", c);
         return 0;
     }
+    if (mode == "words") {  // a box corner, then the BIOS words of N keys as INT 16h gives them
+        dos::printf("%c words:", 0xC9);
+        for (int n = std::atoi(argc > 2 ? argv[2] : "1"); n > 0; --n) {
+            dos::regs r;
+            r.ax = 0x1000;
+            dos::int86(0x16, r);
+            dos::printf(" %04X", r.ax);
+        }
+        dos::printf(" end\n");
+        return 0;
+    }
     if (mode == "reboot") {
         dos::printf("rebooting\n");
         dos::reboot();
@@ -326,6 +337,6 @@ extern "C" int kit_program_entry(int argc, char** argv) {
         dos::delay(unsigned(std::atoi(argc > 2 ? argv[2] : "0")) * 1000u);
         return 0;
     }
-    dos::printf("usage: TESTPROG main|child N|getkey|reboot|shell FILE|wait S|label|clicks N|print S\n");
+    dos::printf("usage: TESTPROG main|child N|getkey|words N|reboot|shell FILE|wait S|label|clicks N|print S\n");
     return 2;
 }
