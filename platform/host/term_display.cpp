@@ -161,6 +161,12 @@ void take_signals(term_display& d) {
     }
 }
 
+bool hangup_taken(const term_display& d) {
+    for (size_t i = 0; i < TAKEN_COUNT; ++i)
+        if (TAKEN_SIGNALS[i].number == SIGHUP) return d.taken[i];
+    return false;
+}
+
 void give_back_signals(term_display& d) {
     for (size_t i = 0; i < TAKEN_COUNT; ++i)
         if (d.taken[i]) sigaction(TAKEN_SIGNALS[i].number, &d.shell_actions[i], nullptr);
@@ -304,6 +310,9 @@ void term_read_input(term_display& d, int wait_ms, display_inputs& out) {
     if (caught_power_off_signal || d.input_ended) {
         display_input off{display_input_kind::power_off};
         off.signal = caught_power_off_signal;
+        // A lost terminal is its hangup, whether its SIGHUP or the end of
+        // input arrives first; under nohup it is only the end of input.
+        if (!off.signal && d.input_ended && hangup_taken(d)) off.signal = SIGHUP;
         out.push_back(off);
     }
 }
