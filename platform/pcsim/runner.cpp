@@ -243,7 +243,7 @@ bool check_run_outputs(const run_state& run, std::string& error) {
     return check_outputs(outputs, inputs, drives, error);
 }
 
-// Under its working name: it replaces the old file with the run's other output.
+// Written under its working name; finish_outputs puts it in place with the WAV file.
 void take_screenshot(machine& m, run_state& run, std::string& error) {
     if (run.options.screenshot_file.empty()) return;
     if (output_begin(run.shot_file, run.options.screenshot_file) &&
