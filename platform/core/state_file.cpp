@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 
 namespace pc {
 
@@ -17,6 +19,18 @@ std::string open_problem(int error) {
     case EACCES: return "cannot be read (permission denied)";
     case ELOOP: return "is a symbolic link";
     default: return "cannot be read";
+    }
+}
+
+// Why a new file could not be made, as the user needs it to mend the folder.
+std::string create_problem(int error) {
+    switch (error) {
+    case EACCES:
+    case EPERM: return "permission denied";
+    case EROFS: return "a read-only file system";
+    case ENOSPC:
+    case EDQUOT: return "no space left";
+    default: return std::strerror(error);
     }
 }
 
@@ -74,7 +88,7 @@ bool read_state_file(const std::string& path, size_t max_bytes, std::vector<uint
 
 bool write_state_file(const std::string& path, const uint8_t* data, size_t size) {
     if (!state_file_problem(path).empty()) return false;
-    const std::string temp = path + ".new";
+    const std::string temp = state_file_working_name(path);
     ::unlink(temp.c_str());  // left by a run that was ended
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) return false;
@@ -92,6 +106,26 @@ bool write_state_file(const std::string& path, const uint8_t* data, size_t size)
         return false;
     }
     return true;
+}
+
+std::string state_file_working_name(const std::string& path) { return path + ".new"; }
+
+std::string state_file_save_problem(const std::string& path) {
+    const std::string temp = state_file_working_name(path);
+    struct stat st {};
+    if (::lstat(temp.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return temp + ", its working name, is a folder";
+    std::string folder = path.substr(0, path.find_last_of('/') + 1);
+    std::string problem = folder_write_problem(folder.empty() ? "." : folder);
+    return problem.empty() ? problem : "its folder takes no new file (" + problem + ")";
+}
+
+std::string folder_write_problem(const std::string& folder) {
+    std::string probe = folder + (folder.ends_with('/') ? "" : "/") + ".pcsim-XXXXXX";
+    int fd = ::mkostemp(probe.data(), O_CLOEXEC);
+    if (fd < 0) return create_problem(errno);
+    ::close(fd);
+    if (::unlink(probe.c_str()) != 0) return create_problem(errno);
+    return {};
 }
 
 }  // namespace pc

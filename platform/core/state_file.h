@@ -18,5 +18,16 @@ bool read_regular_file(const std::string& path, size_t limit, bool follow_links,
 // The whole file when it is a regular file of at most `max_bytes`, not a link; false otherwise.
 bool read_state_file(const std::string& path, size_t max_bytes, std::vector<uint8_t>& out);
 bool write_state_file(const std::string& path, const uint8_t* data, size_t size);
+// The name write_state_file writes `path` under before renaming it into place.
+std::string state_file_working_name(const std::string& path);
+// What would keep write_state_file from saving `path`, found before anything is
+// written: its working name is a folder in the way, or its folder takes no new
+// file; empty when it can be saved.
+std::string state_file_save_problem(const std::string& path);
+
+// Why no new file can be made in `folder` ("permission denied", ...), found by
+// making one and removing it again (as root a mode bit stops nothing, an
+// immutable folder does); empty when one can.
+std::string folder_write_problem(const std::string& folder);
 
 }  // namespace pc

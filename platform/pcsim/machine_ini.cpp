@@ -12,6 +12,7 @@
 #include "platform/core/machine_folder.h"
 #include "platform/core/state_file.h"
 #include "platform/dos/kernel.h"
+#include "platform/pnp/services.h"
 #include "platform/sound/card.h"
 
 namespace pc {
@@ -273,6 +274,14 @@ bool read_pnp(const key_context& k, machine_config& c) {
     return read_bool(k, c.pnp_manager);
 }
 
+// One further device of the board a key; the Plug-and-Play services read the section.
+bool read_pnp_devices(const key_context& k, machine_config& c) {
+    pnp_node device;
+    if (!parse_pnp_device(k.value, device)) return k.bad_value("a device such as PNP0400 378/8 irq7 dma3");
+    c.other[k.section][k.key] = k.value;
+    return true;
+}
+
 bool read_test(const key_context& k, machine_config& c) {
     if (k.key != "dma_device") return k.fail("unknown key");
     return read_bool(k, c.test_dma_device);
@@ -288,6 +297,7 @@ struct known_section {
 constexpr known_section KNOWN_SECTIONS[] = {
     {"machine", read_machine}, {"dos", read_dos}, {"windows", read_windows}, {"drives", read_drives},
     {"ide", read_ide},         {"card", read_card}, {"pnp", read_pnp},       {"test", read_test},
+    {"pnp_devices", read_pnp_devices},
 };
 
 section_reader find_section(const std::string& name) {

@@ -80,7 +80,8 @@ struct machine_config {
     // [test]: devices that only the platform's own tests use
     bool test_dma_device = false;
 
-    // Sections this reader does not know, kept for the parts that read them.
+    // Sections kept for the parts that read them: [pnp_devices] (each entry
+    // checked here) and those this reader does not know.
     std::map<std::string, std::map<std::string, std::string>> other;
 };
 

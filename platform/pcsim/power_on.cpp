@@ -185,6 +185,22 @@ bool power_on(machine& m, const machine_config& c, std::string& error, std::vect
     return true;
 }
 
+std::vector<std::string> nvram_files(const machine_config& c) {
+    return {(std::filesystem::path(c.dir) / CMOS_FILE).string(), (std::filesystem::path(c.dir) / ESCD_FILE).string()};
+}
+
+bool check_nvram_saves(const machine_config& c, std::string& error) {
+    std::vector<std::string> saved = {(std::filesystem::path(c.dir) / CMOS_FILE).string()};
+    if (std::string escd = pnp_config_from_machine(c).escd_path; !escd.empty()) saved.push_back(escd);
+    for (const std::string& path : saved) {
+        std::string problem = state_file_save_problem(path);
+        if (problem.empty()) continue;
+        error = path + ": cannot be saved: " + problem;
+        return false;
+    }
+    return true;
+}
+
 bool save_nvram(machine& m, const machine_config& c, std::string& error) {
     std::string path = (std::filesystem::path(c.dir) / CMOS_FILE).string();
     if (!m.cmos || cmos_save(m, path)) return true;

@@ -25,6 +25,12 @@ ide_settings ide_settings_from_config(const machine_config& c);
 // manager, [card] present, the existing IDE channels, two serial ports and the
 // devices of [pnp_devices].
 pnp_config pnp_config_from_machine(const machine_config& mc);
+// The NVRAM files of the machine directory, whether or not this machine uses them.
+std::vector<std::string> nvram_files(const machine_config& c);
+// Before power-on: false with `error` naming the NVRAM file the run could not
+// save at its end (its working name in the way, or a machine directory that
+// takes no new file).
+bool check_nvram_saves(const machine_config& c, std::string& error);
 // Saves the NVRAM files into the machine directory; false with `error` naming
 // the file that cannot be saved.
 bool save_nvram(machine& m, const machine_config& c, std::string& error);

@@ -22,6 +22,7 @@
 #include "platform/ide/ide.h"
 #include "platform/pcsim/interactive.h"
 #include "platform/pcsim/key_script.h"
+#include "platform/pcsim/outputs.h"
 #include "platform/pcsim/power_on.h"
 
 namespace pc {
@@ -38,6 +39,8 @@ struct run_state {
     key_feeder keys;
     bool have_wav = false;
     host::wav_writer wav;
+    output_file wav_file;
+    output_file shot_file;
     sim_ns time_used_ns = 0;  // simulated time of earlier boots of this run
     interactive_display display;
     std::string waiting_program;        // the program that waited for a key past the script's end
@@ -208,34 +211,71 @@ int run_command_line_program(machine& m, run_state& run, bool& input_error, std:
     return code;
 }
 
-// The output files are checked before power-on, so that a run is never lost
-// to a file that cannot be written at its end.
-bool check_outputs(const pcsim_options& options, std::string& error) {
-    if (options.screenshot_file.empty()) return true;
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    fs::path shot = fs::absolute(options.screenshot_file, ec);
-    fs::path folder = shot.parent_path();
-    if (!fs::is_directory(folder, ec)) {
-        error = "--screenshot " + options.screenshot_file + ": its folder does not exist";
-        return false;
+// Every file the run reads or keeps, and every folder that is a drive during
+// it: no output may be one of them.
+void gather_inputs(const run_state& run, std::vector<run_input>& inputs, std::vector<drive_folder>& drives) {
+    const machine_config& c = run.config;
+    inputs.push_back({"machine.ini", (std::filesystem::path(c.dir) / "machine.ini").string()});
+    if (!run.options.keys_file.empty()) inputs.push_back({"the key script", run.options.keys_file});
+    for (const std::string& path : nvram_files(c)) {
+        inputs.push_back({"the machine's state file", path});
+        inputs.push_back({"the working name of the state file", state_file_working_name(path)});
     }
-    if (fs::is_directory(shot, ec)) {
-        error = "--screenshot " + options.screenshot_file + ": a folder, not a file";
-        return false;
+    std::vector<std::string> images;
+    for (const auto& p : c.ide)
+        if (!p.image.empty()) images.push_back(p.image);
+    for (const drive_config& d : c.drives) drives.push_back({d.letter, d.host_path});
+    for (const key_event& e : run.keys.events) {
+        if (e.kind == key_event_kind::disc && !e.image.empty()) images.push_back(e.image);
+        if (e.kind == key_event_kind::diskette && !e.folder.empty()) drives.push_back({e.drive, e.folder});
     }
-    if (!options.audio_out_file.empty() &&
-        fs::weakly_canonical(shot, ec) == fs::weakly_canonical(fs::absolute(options.audio_out_file, ec), ec)) {
-        error = "--screenshot and --audio-out name one file: " + options.screenshot_file;
-        return false;
+    for (const std::string& image : images) {
+        inputs.push_back({"the disc image", image});
+        add_disc_inputs(image, inputs);
     }
-    return true;
 }
 
-void take_screenshot(machine& m, const run_state& run, std::string& error) {
+// The output files are checked before power-on, so that a run is never lost
+// to a file that cannot be written at its end, and no output replaces an input.
+bool check_run_outputs(const run_state& run, std::string& error) {
+    std::vector<output_request> outputs;
+    if (!run.options.screenshot_file.empty()) outputs.push_back({"--screenshot", run.options.screenshot_file});
+    if (!run.options.audio_out_file.empty()) outputs.push_back({"--audio-out", run.options.audio_out_file});
+    if (outputs.empty()) return true;
+    std::vector<run_input> inputs;
+    std::vector<drive_folder> drives;
+    gather_inputs(run, inputs, drives);
+    return check_outputs(outputs, inputs, drives, error);
+}
+
+// Written under its working name; finish_outputs puts it in place with the WAV file.
+void take_screenshot(machine& m, run_state& run, std::string& error) {
     if (run.options.screenshot_file.empty()) return;
-    if (!host::write_png(host::render_screen(m), run.options.screenshot_file))
-        error = run.options.screenshot_file + ": cannot write the screenshot";
+    if (output_begin(run.shot_file, run.options.screenshot_file) &&
+        host::write_png(host::render_screen(m), run.shot_file.working))
+        return;
+    output_discard(run.shot_file);
+    error = run.options.screenshot_file + ": cannot write the screenshot";
+}
+
+// The outputs in place of the old files once the run has ended; a run refused
+// (pcsim's input code, before or after power-on) leaves the old files as they
+// were, and so does one whose output cannot be finished.
+void finish_outputs(run_state& run, int& failure, std::string& error) {
+    bool wav_written = !run.have_wav || host::wav_close(run.wav);
+    if (failure == EXIT_PCSIM_INPUT) return;  // the working files go with the run
+    auto fail = [&run, &failure, &error](const std::string& file, const char* what) {
+        if (!failure) {
+            failure = EXIT_PCSIM_INPUT;
+            error = file + ": cannot write the " + what;
+        }
+        output_discard(run.shot_file);
+        output_discard(run.wav_file);
+    };
+    if (!wav_written) return fail(run.options.audio_out_file, "WAV file");
+    if (!run.shot_file.working.empty() && !output_commit(run.shot_file))
+        return fail(run.options.screenshot_file, "screenshot");
+    if (run.have_wav && !output_commit(run.wav_file)) fail(run.options.audio_out_file, "WAV file");
 }
 
 // How the run ended, as the window's title says it.
@@ -255,14 +295,19 @@ int run_pcsim(const pcsim_options& options) {
         return report_failure(EXIT_PCSIM_INPUT, cerr.message);
     std::string error;
     if (!options.keys_file.empty() && !load_key_script(run, error)) return report_failure(EXIT_PCSIM_INPUT, error);
-    if (!check_outputs(options, error)) return report_failure(EXIT_PCSIM_INPUT, error);
-    if (!options.audio_out_file.empty()) {
-        if (!host::wav_open(run.wav, options.audio_out_file))
-            return report_failure(EXIT_PCSIM_INPUT, options.audio_out_file + ": cannot create the WAV file");
-        run.have_wav = true;
-    }
+    if (!check_run_outputs(run, error) || !check_nvram_saves(run.config, error))
+        return report_failure(EXIT_PCSIM_INPUT, error);
     if (!open_interactive_display(run.display, options.display, run.have_keys ? &run.keys : nullptr, error))
         return report_failure(EXIT_PCSIM_INPUT, error);
+    // Opened once every check has passed: a refused run leaves the old file.
+    if (!options.audio_out_file.empty()) {
+        if (!output_begin(run.wav_file, options.audio_out_file) || !host::wav_open(run.wav, run.wav_file.working)) {
+            if (run.wav.file) host::wav_close(run.wav);
+            close_interactive_display(run.display);
+            return report_failure(EXIT_PCSIM_INPUT, options.audio_out_file + ": cannot create the WAV file");
+        }
+        run.have_wav = true;
+    }
 
     int exit_code = 0;
     int failure = 0;
@@ -315,7 +360,7 @@ int run_pcsim(const pcsim_options& options) {
         }
         if (!rebooted) {
             std::string shot_error;
-            take_screenshot(*m, run, shot_error);
+            if (failure != EXIT_PCSIM_INPUT) take_screenshot(*m, run, shot_error);
             if (!shot_error.empty() && !failure) {
                 failure = EXIT_PCSIM_INPUT;
                 error = shot_error;
@@ -330,10 +375,7 @@ int run_pcsim(const pcsim_options& options) {
         error = power_off_signal_reason(run.display);
     }
     host::console_close(run.console);
-    if (run.have_wav && !host::wav_close(run.wav) && !failure) {
-        failure = EXIT_PCSIM_INPUT;
-        error = options.audio_out_file + ": cannot write the WAV file";
-    }
+    finish_outputs(run, failure, error);
     for (const std::string& w : run.warnings) std::fprintf(stderr, "pcsim: warning: %s\n", message_text(w).c_str());
     if (failure) return report_failure(failure, error);
     return exit_code;

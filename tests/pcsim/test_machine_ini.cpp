@@ -30,6 +30,7 @@ TEST(machine_ini, reads_every_section_of_the_contract) {
         "[drives]\nA = floppy\nC = c\nc_remote = yes\nA_readonly = yes\nD = /machines/m/d\nc_size_kb = 20480\n"
         "[ide]\nsecondary_master = cdrom\nsecondary_master_image = disc.iso\nsecondary_irq = 11\n"
         "[card]\npresent = yes\ncodec = AD1848\naudio_irq = 7\n[pnp]\nmanager = no\n"
+        "[pnp_devices]\nPrinter = PNP0400 378/8 irq7\n"
         "[later]\nsome_key = some value\n");
     EXPECT_EQ(c.clock, pc::clock_mode::real);
     EXPECT_EQ(c.conventional_kb, 512u);
@@ -56,6 +57,7 @@ TEST(machine_ini, reads_every_section_of_the_contract) {
     EXPECT_EQ(c.card_keys, (std::vector<kv>{{"codec", "ad1848"}, {"audio_irq", "7"}}));
     EXPECT_FALSE(c.pnp_manager);
     EXPECT_EQ(c.other["later"]["some_key"], "some value");
+    EXPECT_EQ(c.other["pnp_devices"]["printer"], "PNP0400 378/8 irq7");
 }
 
 TEST(machine_ini, defaults_without_a_file) {
@@ -99,6 +101,10 @@ TEST(machine_ini, errors_name_file_line_and_key) {
         {"[drives]\nC = c\nD = d\nc = e\n", "machine.ini:4: [drives] c: set again (first on line 2)"},
         {"[pnp_devices]\nport = PNP0400 378/8\n[pnp_devices]\nPort = PNP0400 278/8\n",
          "machine.ini:4: [pnp_devices] Port: set again (first on line 2)"},
+        {"[pnp_devices]\ny = ZZZZZZZ\n",
+         "machine.ini:2: [pnp_devices] y: bad value \"ZZZZZZZ\" (expected a device such as PNP0400 378/8 irq7 dma3)"},
+        {"[pnp]\nmanager = yes\n[pnp_devices]\nPrinter = PNP0400 378/8 irq7\nx = PNP0400 378/0 irq99\n",
+         "machine.ini:5: [pnp_devices] x: bad value \"PNP0400 378/0 irq99\""},
         {"[drives]\nC = /etc\n", "[drives] C: \"/etc\" is outside the machine directory"},
         {"[drives]\nC = ../..\n", "[drives] C: \"../..\" is outside the machine directory"},
         {"[drives]\nC = c/../../m2\n", "[drives] C: \"c/../../m2\" is outside the machine directory"},

@@ -115,6 +115,15 @@ prepare_step access_again(const std::string& rel) {
 prepare_step link(const std::string& target, const std::string& rel) {
     return [target, rel](pcsim_inputs& t) { fs::create_symlink(target, t.dir / rel); };
 }
+prepare_step hard_link(const std::string& target, const std::string& rel) {
+    return [target, rel](pcsim_inputs& t) { fs::create_hard_link(t.dir / target, t.dir / rel); };
+}
+prepare_step read_only(const std::string& rel) {
+    return [rel](pcsim_inputs& t) {
+        fs::create_directories(t.dir / rel);
+        fs::permissions(t.dir / rel, fs::perms::owner_read | fs::perms::owner_exec);
+    };
+}
 
 struct input_case {
     const char* what;
@@ -291,6 +300,8 @@ TEST_F(pcsim_inputs, every_run_ends_with_its_code_and_reason_and_touches_nothing
          "fine"},
         {"[card] value out of range", ini(INI + "[card]\npresent = yes\naudio_irq = 16\n"), "", 125,
          "machine.ini:5: [card] audio_irq: bad value \"16\" (expected a number from 0 to 15)"},
+        {"[pnp_devices] entry that is no device", ini(INI + "[pnp_devices]\ny = ZZZZZZZ\n"), "", 125,
+         "machine.ini:4: [pnp_devices] y: bad value \"ZZZZZZZ\" (expected a device such as PNP0400 378/8 irq7 dma3)"},
         // Drive folders and disc images: the machine directory's own, readable, one host file a DOS name.
         {"drive folder /etc", ini("[drives]\nC = /etc\n"), "", 125,
          "machine.ini:2: [drives] C: \"/etc\" is outside the machine directory"},
@@ -319,6 +330,72 @@ TEST_F(pcsim_inputs, every_run_ends_with_its_code_and_reason_and_touches_nothing
         {"screenshot and audio into one file", with(ini(INI), testprog),
          "--screenshot " + machine.quoted("out") + " --audio-out " + machine.quoted("c/../out") + " TESTPROG main",
          125, "--screenshot and --audio-out name one file: " + dir_text + "/out"},
+        // No output replaces one of the run's inputs, by any name: each of
+        // these files must stay as it was (the machine folder's bytes are compared).
+        {"audio into the key script", with(ini(INI), with(testprog, script)),
+         keys + "--audio-out " + machine.quoted("keys.txt") + " TESTPROG main", 125,
+         "--audio-out " + dir_text + "/keys.txt: the same file as the key script"},
+        {"audio into machine.ini through a link", with(ini(INI), with(testprog, link("machine.ini", "out.wav"))),
+         "--audio-out " + machine.quoted("out.wav") + " TESTPROG main", 125,
+         "--audio-out " + dir_text + "/out.wav: the same file as machine.ini " + dir_text + "/machine.ini"},
+        {"screenshot into cmos.bin through a hard link",
+         with(ini(INI), with(file("cmos.bin", std::string(128, 'x')), hard_link("cmos.bin", "shot.png"))),
+         "--screenshot " + machine.quoted("shot.png"), 125,
+         "--screenshot " + dir_text + "/shot.png: the same file as the machine's state file " + dir_text + "/cmos.bin"},
+        {"audio into an escd.bin the run would make", ini(INI + "[pnp]\nmanager = yes\n"),
+         "--audio-out " + machine.quoted("escd.bin"), 125,
+         "--audio-out " + dir_text + "/escd.bin: the same file as the machine's state file"},
+        {"audio into the program about to run", with(ini(INI), testprog),
+         "--audio-out " + machine.quoted("c/TESTPROG.EXE") + " TESTPROG main", 125,
+         "--audio-out " + dir_text + "/c/TESTPROG.EXE: in the folder of drive C: (" + dir_text + "/c)"},
+        {"audio into the program through a hard link beside the drive",
+         with(ini(INI), with(testprog, hard_link("c/TESTPROG.EXE", "out.wav"))),
+         "--audio-out " + machine.quoted("out.wav") + " TESTPROG main", 125, "out.wav: in the folder of drive C:"},
+        {"screenshot into a drive folder through a linked folder", with(ini(INI), with(testprog, link("c", "shots"))),
+         "--screenshot " + machine.quoted("shots/new.png") + " TESTPROG main", 125,
+         "shots/new.png: in the folder of drive C:"},
+        {"audio into a diskette folder of the key script",
+         with(ini("[drives]\nA = a\nC = c\n"), with(folder("a"), with(folder("disk2"), file("keys.txt", "disk:A,disk2\n")))),
+         keys + "--audio-out " + machine.quoted("disk2/out.wav"), 125,
+         "disk2/out.wav: in the folder of drive A: (" + dir_text + "/disk2)"},
+        {"audio into a disc image's track file",
+         with(ini(CDROM_INI + "secondary_master_image = one.cue\n"),
+              with(file("one.cue", "FILE \"T.BIN\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"),
+                   file("T.BIN", std::string(2352 * 16, '\0')))),
+         "--audio-out " + machine.quoted("T.BIN"), 125,
+         "T.BIN: the same file as a track file of the disc image " + dir_text + "/one.cue"},
+        {"screenshot and audio hard-linked to each other",
+         with(ini(INI), with(file("a.wav", "old sound"), hard_link("a.wav", "s.png"))),
+         "--screenshot " + machine.quoted("s.png") + " --audio-out " + machine.quoted("a.wav"), 125,
+         "--screenshot and --audio-out name one file: " + dir_text + "/s.png"},
+        {"audio into a device", ini(INI), "--audio-out /dev/null", 125, "--audio-out /dev/null: not a regular file"},
+        // Refused for the display: the old capture stays as it was.
+        {"window without a display, old capture kept", with(ini(INI), file("out.wav", "old sound")),
+         "--display sdl --audio-out " + machine.quoted("out.wav"), 125, "--display sdl: "},
+        {"terminal display without a terminal, old capture kept", with(ini(INI), file("out.wav", "old sound")),
+         "--display term --audio-out " + machine.quoted("out.wav"), 125, "--display term: "},
+        // Refused once the machine ran: the old outputs stay as they were, no working file is left.
+        {"program missing, old outputs kept",
+         with(ini(INI), with(file("out.wav", "old sound"), file("shot.png", "old picture"))),
+         "--audio-out " + machine.quoted("out.wav") + " --screenshot " + machine.quoted("shot.png") + " NOSUCH", 125,
+         "NOSUCH: no such program on the machine's drives",
+         [](pcsim_inputs& t) {
+             EXPECT_EQ(t.machine.read("out.wav"), "old sound");
+             EXPECT_EQ(t.machine.read("shot.png"), "old picture");
+             for (const auto& e : fs::directory_iterator(t.dir))
+                 EXPECT_FALSE(e.path().filename().string().starts_with(".pcsim-")) << e.path();
+         },
+         true},
+        // What would fail only at the end is found before power-on.
+        {"screenshot folder that takes no new file", with(ini(INI), with(testprog, read_only("shots"))),
+         "--screenshot " + machine.quoted("shots/s.png") + " TESTPROG main", 125,
+         "--screenshot " + dir_text + "/shots/s.png: its folder takes no new file (permission denied)",
+         access_again("shots")},
+        {"cmos.bin's working name in the way", with(ini(INI), folder("cmos.bin.new")), "ECHO fine", 125,
+         dir_text + "/cmos.bin: cannot be saved: " + dir_text + "/cmos.bin.new, its working name, is a folder"},
+        {"escd.bin's working name in the way", with(ini(INI + "[pnp]\nmanager = yes\n"), folder("escd.bin.new")),
+         "ECHO fine", 125,
+         dir_text + "/escd.bin: cannot be saved: " + dir_text + "/escd.bin.new, its working name, is a folder"},
         // The command line.
         {"an option after --machine that is no program", with(ini(INI), file("c/AUTOEXEC.BAT", "ECHO booted\r\n")),
          "-h", 125, "unknown option -h (usage: pcsim --machine DIR"},
@@ -401,9 +478,11 @@ TEST_F(pcsim_inputs, damaged_state_files_are_warned_once_and_a_failed_save_ends_
         {"cut escd.bin", "escd.bin", std::string(5, '\0'), 0, escd_warning},
         {"escd.bin of text", "escd.bin", std::string(200, 'x'), 0, escd_warning},
         {"cmos.bin that cannot be saved", "cmos.bin.new", "", 125,
-         "pcsim: " + (dir / "cmos.bin").string() + ": cannot be saved\n"},
+         "pcsim: " + (dir / "cmos.bin").string() + ": cannot be saved: " + (dir / "cmos.bin.new").string() +
+             ", its working name, is a folder\n"},
         {"escd.bin that cannot be saved", "escd.bin.new", "", 125,
-         "pcsim: " + (dir / "escd.bin").string() + ": cannot be saved\n"},
+         "pcsim: " + (dir / "escd.bin").string() + ": cannot be saved: " + (dir / "escd.bin.new").string() +
+             ", its working name, is a folder\n"},
     };
     for (const state_case& c : cases) {
         std::vector<fs::path> old;

@@ -246,12 +246,20 @@ uint32_t le32(const std::string& s, size_t at) {
            uint32_t(uint8_t(s[at + 3])) << 24;
 }
 
+// Each replaces the old file as a whole at the end, through a link to it, and
+// leaves no working file beside it.
 TEST_F(pcsim_run, screenshot_and_audio_capture_are_written_at_the_end) {
     ini("[drives]\nC = c\n");
     module("TESTPROG.EXE", "c/TESTPROG.EXE");
+    file("out/a.wav", "an old capture, longer than its header will be");
+    fs::create_symlink("out/a.wav", dir / "a.wav");
     run_result r = run("--screenshot '" + (dir / "s.png").string() + "' --audio-out '" + (dir / "a.wav").string() +
                        "' TESTPROG wait 2");
     ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(fs::is_symlink(dir / "a.wav")) << "the link stays, the file it names is replaced";
+    for (const fs::path& folder : {dir, dir / "out"})
+        for (const auto& e : fs::directory_iterator(folder))
+            EXPECT_FALSE(e.path().filename().string().starts_with(".pcsim-")) << "working file left: " << e.path();
     std::string png = read_host_file(dir / "s.png");
     ASSERT_GT(png.size(), 24u);
     EXPECT_EQ(png.substr(1, 3), "PNG");
