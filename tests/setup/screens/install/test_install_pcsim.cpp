@@ -155,6 +155,20 @@ TEST_F(install_run, f3_then_cancel_during_the_copy_ends_like_a_run_without_them)
     EXPECT_TRUE(files_on_c() == plain_files);
 }
 
+// F3 typed at the start of the copy, then OK in "Exit Program": the program
+// ends with the system files as they were, and neither the unpacker nor the
+// program's second copy stays in the home directory.
+TEST_F(install_run, f3_then_ok_during_the_copy_leaves_no_helper_files) {
+    machine.file("keys.txt", "Alt+C\nAlt+S\nAlt+O\nAlt+O\nAlt+O\nF3\nAlt+O\n");
+    kit_test::pcsim_result r = machine.run("--keys '" + machine.path("keys.txt").string() + "' 'A:\\AUDPREP1.EXE'");
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_TRUE(machine.exists("c/KEX16/AUDPREP1.EXE")) << "the first archive";
+    for (const char* helper : {"c/KEX16/PKUNZIP.EXE", "c/KEX16/CARDTUNE.EXE", "c/KEX16/AUDPREP.ZIP"})
+        EXPECT_FALSE(machine.exists(helper)) << helper;
+    EXPECT_EQ(machine.read("c/AUTOEXEC.BAT"), "@ECHO OFF\r\nPATH C:\\DOS\r\n");
+    EXPECT_EQ(machine.read("c/CONFIG.SYS"), "FILES=30\r\n");
+}
+
 // CANCEL typed while the first archive is unpacked stops the copy before the
 // second one; its OK ends the program with the system files as they were.
 TEST_F(install_run, cancel_typed_during_the_copy_stops_it_before_the_next_archive) {
