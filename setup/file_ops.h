@@ -117,7 +117,7 @@ struct copy_engine {
     bool cdrom_option = false;      // the installation has the CD-ROM part
     bool skip_windows = false;      // the user chose to leave Windows alone
     bool failed = false;            // the program files did not arrive whole
-    bool helpers_in_home = false;   // the unpacker and the archive were copied and are still there
+    bool helpers_in_home = false;   // the copy has put its helpers in the home directory, not yet removed
     copy_engine_ui ui;
 };
 
