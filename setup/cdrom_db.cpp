@@ -149,12 +149,12 @@ int16_t load_cdrom_database(cdrom_database& db, const char* dir, std::vector<std
 }
 
 int save_cdrom_current_id(const cdrom_database& db, const char* dir) {
-    char path[CDROM_LINE_SIZE], temp[CDROM_LINE_SIZE];
+    char path[CDROM_LINE_SIZE], temp[safe_write::PATH_SIZE];
     cfg_paths(dir, "cdrom.cfg", path, sizeof path);
-    cfg_paths(dir, "z_zeltcd.tmp", temp, sizeof temp);
     dos::FILE* in = dos::fopen(path, "r");
     if (!in) return -1;
-    dos::FILE* out = dos::fopen(temp, "w");
+    // The new file is made under a name no file has: nothing of the user's is emptied.
+    dos::FILE* out = safe_write::open_working_file(path, temp, "w");
     if (!out) {
         dos::fclose(in);
         return -1;

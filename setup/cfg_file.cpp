@@ -311,15 +311,12 @@ int write_cfg_file(setup_settings& s, const card_settings& card, const char* pat
     if (card.settings_stored != 1) return 1;
     build_value_lists(s);
 
-    char dir[CFG_LINE_SIZE];
-    path_directory(path, dir, sizeof dir);
-    char temp[CFG_LINE_SIZE + 16];
-    std::snprintf(temp, sizeof temp, "%szelt203.tmp", dir);
-
     dos::FILE* in = dos::fopen(path, "r");
     if (!in) return -1;
     cfg_writer w;
-    w.out = dos::fopen(temp, "w");
+    // The new file is made under a name no file has: nothing of the user's is emptied.
+    char temp[safe_write::PATH_SIZE];
+    w.out = safe_write::open_working_file(path, temp, "w");
     if (!w.out) {
         dos::fclose(in);
         return -1;

@@ -13,11 +13,7 @@ namespace setup {
 namespace {
 
 constexpr const char* AUTOEXEC_PATH = "c:\\autoexec.bat";
-constexpr const char* AUTOEXEC_TEMP = "c:\\zelt201.Bat";
 constexpr const char* CONFIG_PATH = "c:\\config.sys";
-constexpr const char* CONFIG_TEMP = "c:\\zelt203.sys";
-constexpr const char* CONFIG_SECOND_PASS = "c:\\zelt204.sys";
-constexpr const char* MSCDEX_TEMP = "c:\\mscdex.opt";
 constexpr const char* MSCDEX_OPTIONS = " /D:MSCD000 /V /M:12\n";
 constexpr int DOSSTART_LINE_SIZE = 160;
 
@@ -135,10 +131,10 @@ bool is_known_cdrom_driver(const char* name) {
     return false;
 }
 
-// Drops the first `skip` lines of `path` through a second temporary file.
-bool drop_leading_lines(const char* path, const char* second, int skip) {
+// Drops the first `skip` lines of `path` through a working file of its own.
+bool drop_leading_lines(const char* path, int skip) {
     edit_pass pass;
-    if (open_pass(pass, path, second) != PASS_OPEN) return false;
+    if (open_pass(pass, path) != PASS_OPEN) return false;
     char raw[EDIT_RAW_SIZE];
     bool line_start = true;
     while (next_line(pass.in, raw, sizeof raw)) {
@@ -159,7 +155,7 @@ bool drop_leading_lines(const char* path, const char* second, int skip) {
         put(pass.out, raw);
     }
     if (!close_pass(pass)) return false;
-    return commit_edit(path, second, nullptr, false) == 0;
+    return commit_edit(path, pass.temp, nullptr, false) == 0;
 }
 
 // The end of the first word of a normalised line that names MSCDEX, and the
@@ -203,7 +199,7 @@ const char* mscdex_selector(bool no_mscdex_line, bool user_mscdex_found, const c
 int update_autoexec_bat(const dos_file_values& v, const char* mscdex, bool backup_only, bool home_entries) {
     ensure_system_file(AUTOEXEC_PATH);
     edit_pass pass;
-    if (open_pass(pass, AUTOEXEC_PATH, AUTOEXEC_TEMP) != PASS_OPEN) return 1;
+    if (open_pass(pass, AUTOEXEC_PATH) != PASS_OPEN) return 1;
     bool rewrite_mscdex = false;
     if (mscdex && std::strcmp(mscdex, "1") == 0) putf(pass.out, "REM %s\\MSCDEX.EXE /D:MSCD000 /V /M:12\n", v.home_dir);
     else if (mscdex && std::strcmp(mscdex, "2") == 0) rewrite_mscdex = true;
@@ -226,17 +222,17 @@ int update_autoexec_bat(const dos_file_values& v, const char* mscdex, bool backu
         if (keeps_autoexec_line(v, raw, home_entries, home_in_path)) put(pass.out, raw);
     if (home_entries && !home_in_path) putf(pass.out, "PATH  %%PATH%%;%s\n", v.home_dir);
     if (!close_pass(pass)) return 1;
-    if (rewrite_mscdex) fix_mscdex_line(AUTOEXEC_TEMP, true);
+    if (rewrite_mscdex) fix_mscdex_line(pass.temp, true);
 
     char backup[EDIT_PATH_SIZE];
     backup_name(backup, sizeof backup, "c:\\autoexec", v.backup_ext);
-    return commit_edit(AUTOEXEC_PATH, AUTOEXEC_TEMP, backup, backup_only) == 0 ? 0 : 1;
+    return commit_edit(AUTOEXEC_PATH, pass.temp, backup, backup_only) == 0 ? 0 : 1;
 }
 
 int fix_mscdex_line(const char* path, bool rewrite) {
     edit_pass pass;
     if (rewrite) {
-        if (open_pass(pass, path, MSCDEX_TEMP) != PASS_OPEN) return 0;
+        if (open_pass(pass, path) != PASS_OPEN) return 0;
     } else {
         pass.in = dos::fopen(path, "r");
         if (!pass.in) return 0;
@@ -270,10 +266,10 @@ int fix_mscdex_line(const char* path, bool rewrite) {
     }
     if (!close_pass(pass)) return 0;
     if (result == 0) {
-        dos::delete_file(MSCDEX_TEMP);
+        dos::delete_file(pass.temp);
         return 0;
     }
-    return commit_edit(path, MSCDEX_TEMP, nullptr, false) == 0 ? 1 : 0;
+    return commit_edit(path, pass.temp, nullptr, false) == 0 ? 1 : 0;
 }
 
 std::string cdrom_driver_line(const char* home_dir, const cdrom_drive_type& type, uint16_t port, int16_t irq,
@@ -291,7 +287,7 @@ std::string cdrom_driver_line(const char* home_dir, const cdrom_drive_type& type
 int update_config_sys(const dos_file_values& v, bool backup_only) {
     ensure_system_file(CONFIG_PATH);
     edit_pass pass;
-    if (open_pass(pass, CONFIG_PATH, CONFIG_TEMP) != PASS_OPEN) return -1;
+    if (open_pass(pass, CONFIG_PATH) != PASS_OPEN) return -1;
     const cdrom_drive_type* s = v.cdrom ? get_selected_cdrom(*v.cdrom) : nullptr;
     const cdrom_drive_type* c = v.cdrom ? find_current_cdrom(*v.cdrom) : nullptr;
     write_cdrom_lines(pass.out, v, s);
@@ -328,13 +324,13 @@ int update_config_sys(const dos_file_values& v, bool backup_only) {
         }
     }
     if (!close_pass(pass)) return -1;
-    if (second_pass && !drop_leading_lines(CONFIG_TEMP, CONFIG_SECOND_PASS, has_driver_line(s) ? 2 : 1)) {
-        dos::delete_file(CONFIG_TEMP);
+    if (second_pass && !drop_leading_lines(pass.temp, has_driver_line(s) ? 2 : 1)) {
+        dos::delete_file(pass.temp);
         return -1;
     }
     char backup[EDIT_PATH_SIZE];
     backup_name(backup, sizeof backup, "c:\\config", v.backup_ext);
-    return commit_edit(CONFIG_PATH, CONFIG_TEMP, backup, backup_only) == 0 ? 0 : -1;
+    return commit_edit(CONFIG_PATH, pass.temp, backup, backup_only) == 0 ? 0 : -1;
 }
 
 int update_dosstart_bat(const char* program_dir) {
@@ -348,9 +344,8 @@ int update_dosstart_bat(const char* program_dir) {
     copy_bounded(dir, sizeof dir, program_dir);
     upper_case(dir);
 
-    char path[EDIT_PATH_SIZE], temp[EDIT_PATH_SIZE], backup[EDIT_PATH_SIZE];
+    char path[EDIT_PATH_SIZE], backup[EDIT_PATH_SIZE];
     std::snprintf(path, sizeof path, "%s\\dosstart.bat", boot_dir);
-    std::snprintf(temp, sizeof temp, "%s\\zelt617.tmp", boot_dir);
     std::snprintf(backup, sizeof backup, "%s\\dosstart.kex", boot_dir);
 
     if (!file_exists(path)) {
@@ -381,14 +376,14 @@ int update_dosstart_bat(const char* program_dir) {
     if (present) return 0;
 
     edit_pass pass;
-    if (open_pass(pass, path, temp) != PASS_OPEN) return -1;
+    if (open_pass(pass, path) != PASS_OPEN) return -1;
     putf(pass.out, "%s\\CARDTUNE /b\n", dir);
     while (next_line(pass.in, raw, sizeof raw)) {
         bool this_dir = false;
         if (!start_line(raw, this_dir)) put(pass.out, raw);
     }
     if (!close_pass(pass)) return -1;
-    return commit_edit(path, temp, backup, false) == 0 ? 0 : -1;
+    return commit_edit(path, pass.temp, backup, false) == 0 ? 0 : -1;
 }
 
 int blaster_differs(setup_settings& s) {

@@ -263,15 +263,22 @@ int copy_window_files(install_lists& lists, const install_paths& p) {
 void start_copy_engine(copy_engine& e) {
     e.current_file_entry = 0;
     // The screen is not up yet: the first step tells the user.
+    e.helpers_in_home = true;
     e.failed = copy_program_files(*e.paths) == COPY_FAILED;
     e.copy_state = COPY_NEXT;
+}
+
+void remove_copy_helpers(copy_engine& e) {
+    if (!e.helpers_in_home) return;
+    e.helpers_in_home = false;
+    remove_install_files(*e.paths);
 }
 
 // A file that did not arrive whole ends the installation before any system
 // file names it; the helpers go as at the end of a whole one.
 static void stop_failed(copy_engine& e) {
     e.copy_state = COPY_DONE;
-    remove_install_files(*e.paths);
+    remove_copy_helpers(e);
     if (e.ui.failed) e.ui.failed();
 }
 
@@ -293,12 +300,11 @@ static bool copy_windows_part(copy_engine& e) {
 
 static void finish_copy(copy_engine& e) {
     e.copy_state = COPY_DONE;
-    install_paths& p = *e.paths;
     if (!e.skip_windows && !copy_windows_part(e)) {
         stop_failed(e);
         return;
     }
-    remove_install_files(p);
+    remove_copy_helpers(e);
     if (e.ui.finished) e.ui.finished(e.cdrom_option ? NEXT_STATE_CDROM : NEXT_STATE_MODE);
     // The copy wrote much to the first hard disk: reset its controller.
     dos::regs r;

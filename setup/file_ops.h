@@ -117,6 +117,7 @@ struct copy_engine {
     bool cdrom_option = false;      // the installation has the CD-ROM part
     bool skip_windows = false;      // the user chose to leave Windows alone
     bool failed = false;            // the program files did not arrive whole
+    bool helpers_in_home = false;   // the copy has put its helpers in the home directory, not yet removed
     copy_engine_ui ui;
 };
 
@@ -130,5 +131,8 @@ bool copy_engine_notify(copy_engine& e);
 void diskette_confirmed(copy_engine& e);
 // CANCEL in the diskette dialog or on the copy screen.
 void cancel_copy(copy_engine& e);
+// The copy's helpers out of the home directory (remove_install_files), once,
+// however the copy ended: finished, failed, cancelled or left by F3.
+void remove_copy_helpers(copy_engine& e);
 
 }  // namespace setup

@@ -17,6 +17,7 @@ constexpr uint16_t BUFFER_PARAGRAPHS = 0x800;   // two halves of 16 KB
 constexpr uint16_t HALF_PARAGRAPHS = 0x400;
 constexpr uint16_t PAGE_PARAGRAPHS = 0x1000;    // 64 KB physical page
 constexpr uint16_t FORMAT_CHUNK_BYTES = 16;
+constexpr uint16_t FORMAT_TAG_PCM = 1;
 
 constexpr uint16_t DSP_STATUS = 0xE;
 constexpr uint8_t DSP_DMA_8BIT_OUT = 0x14, DSP_TIME_CONSTANT = 0x40, DSP_SPEAKER_ON = 0xD1;
@@ -203,7 +204,10 @@ void fill_next_half() {
 // and ends with the data chunk.
 int open_wave_file(uint8_t path_kind, uint16_t device_count, uint8_t channel_choice, const char* path,
                    uint32_t data_bytes) {
-    uint32_t data_end = WAV_HEADER_BYTES + data_bytes;
+    // A length near 4 GB ("unknown", left by a writer that could not seek
+    // back) plays what the file holds, as any length past the file's end does.
+    const uint32_t data_end =
+        data_bytes > UINT32_MAX - WAV_HEADER_BYTES ? UINT32_MAX : uint32_t(WAV_HEADER_BYTES + data_bytes);
     play.data_left = data_end > WAV_SKIP_BYTES ? data_end - WAV_SKIP_BYTES : 0;
     play.playback_path = path_kind;
     play.device_count = device_count;
@@ -266,10 +270,11 @@ int read_wav_header(const char* path, uint16_t& bits, uint32_t& rate, uint16_t& 
     int handle = -1;
     if (dos::open_file(path, dos::O_READ, handle) != 0) return -1;
     uint32_t ignored32 = 0, chunk = 0, r = 0, data = 0;
-    uint16_t ignored16 = 0, ch = 0, b = 0;
+    uint16_t ignored16 = 0, tag = 0, ch = 0, b = 0;
+    // Samples in any other coding (mu-law, float) would sound as noise.
     bool ok = read_tag(handle, "RIFF", 4) && read_u32(handle, ignored32) && read_tag(handle, "WAVEfmt ", 8) &&
-              read_u32(handle, chunk) && chunk == FORMAT_CHUNK_BYTES && read_u16(handle, ignored16) &&
-              read_u16(handle, ch) && read_u32(handle, r) && read_u32(handle, ignored32) &&
+              read_u32(handle, chunk) && chunk == FORMAT_CHUNK_BYTES && read_u16(handle, tag) &&
+              tag == FORMAT_TAG_PCM && read_u16(handle, ch) && read_u32(handle, r) && read_u32(handle, ignored32) &&
               read_u16(handle, ignored16) && read_u16(handle, b) && read_tag(handle, "data", 4) &&
               read_u32(handle, data);
     dos::close_file(handle);

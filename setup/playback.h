@@ -17,7 +17,8 @@ enum playback_kind : uint8_t { PLAY_SOUND_BLASTER = 0, PLAY_CODEC = 1 };
 // The header as read_wav_header takes it, up to the data chunk's bytes.
 constexpr uint16_t WAV_HEADER_BYTES = 44;
 
-// 0, -1 cannot open, -2 not a WAV file of the accepted form. `data_bytes`, when
+// 0, -1 cannot open, -2 not a WAV file of the accepted form (PCM samples, a
+// 16-byte format chunk, the data chunk right after it). `data_bytes`, when
 // given, receives the data chunk's length.
 int read_wav_header(const char* path, uint16_t& bits, uint32_t& rate, uint16_t& channels,
                     uint32_t* data_bytes = nullptr);

@@ -41,11 +41,13 @@ bool close_out(text_out& out) {
     return out.ok;
 }
 
-pass_open open_pass(edit_pass& p, const char* path, const char* temp) {
-    p.temp = temp;
+pass_open open_pass(edit_pass& p, const char* path) {
+    p.temp[0] = '\0';
     p.in = dos::fopen(path, "r");
     if (!p.in) return PASS_NO_FILE;
-    if (!open_out(p.out, temp)) {
+    p.out.f = safe_write::open_working_file(path, p.temp, "w");
+    p.out.ok = p.out.f != nullptr;
+    if (!p.out.ok) {
         dos::fclose(p.in);
         p.in = nullptr;
         return PASS_NO_TEMP;

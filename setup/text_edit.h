@@ -5,6 +5,7 @@
 #pragma once
 #include <cstddef>
 
+#include "platform/doslib/safe_write.h"
 #include "platform/dosrt/dos.h"
 
 namespace setup {
@@ -27,16 +28,18 @@ void putf(text_out& out, const char* format, ...) __attribute__((format(printf, 
 bool close_out(text_out& out);
 
 // One editor's pass over a file: the old file read, its new version written
-// to a temporary file.
+// to a working file beside it.
 struct edit_pass {
     dos::FILE* in = nullptr;
     text_out out;
-    const char* temp = nullptr;
+    char temp[safe_write::PATH_SIZE] = {};  // the working file's full name
 };
 
 enum pass_open : int { PASS_OPEN = 0, PASS_NO_FILE = 1, PASS_NO_TEMP = 2 };
-// Opens both; on failure nothing stays open.
-pass_open open_pass(edit_pass& p, const char* path, const char* temp);
+// Opens `path` and a new working file in its folder under a name DOS makes
+// unique, so that no file of the user's is ever emptied; on failure nothing
+// stays open.
+pass_open open_pass(edit_pass& p, const char* path);
 // Closes both. True when the whole file was read and every write worked;
 // otherwise the temporary file is deleted.
 bool close_pass(edit_pass& p);

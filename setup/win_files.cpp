@@ -217,11 +217,10 @@ void write_driver_section(ini_edit_state& st, bool section_open, text_out& out) 
     st.driver_section_written = true;
 }
 
-// Runs every line of `path` through the installer's state machine into
-// `temp` (which is gone again when it could not be written).
-edit_result edit_ini_file(ini_edit_state& st, const char* path, const char* temp, bool system_ini) {
-    edit_pass pass;
-    if (pass_open opened = open_pass(pass, path, temp); opened != PASS_OPEN)
+// Runs every line of `path` through the installer's state machine into the
+// pass's working file (which is gone again when it could not be written).
+edit_result edit_ini_file(ini_edit_state& st, const char* path, edit_pass& pass, bool system_ini) {
+    if (pass_open opened = open_pass(pass, path); opened != PASS_OPEN)
         return opened == PASS_NO_FILE ? NOT_OPENED : NOT_WRITTEN;
     st.section = SEC_NONE;
     char raw[EDIT_RAW_SIZE], compact[EDIT_LINE_SIZE];
@@ -254,20 +253,22 @@ bool same_content(const char* a, const char* b) {
 // Puts the card's MIDI map in the SYSTEM directory in place of the one in
 // use, which keeps the card map's name. Only the card's own map (as unpacked
 // in the home directory) is swapped in: a file under that name that holds the
-// user's map kept by an earlier installation stays where it is. False when the
-// maps could not trade places; both are then where they were.
+// user's map kept by an earlier installation stays where it is. The map in
+// use waits under a name no file has. False when the maps could not trade
+// places; both are then where they were.
 bool swap_midi_map(const char* windows_dir, const char* home_dir, const char* ext) {
-    char card_map[EDIT_PATH_SIZE], in_use[EDIT_PATH_SIZE], transit[EDIT_PATH_SIZE], unpacked[EDIT_PATH_SIZE];
+    char card_map[EDIT_PATH_SIZE], in_use[EDIT_PATH_SIZE], unpacked[EDIT_PATH_SIZE];
     std::snprintf(card_map, sizeof card_map, "%s\\system\\midimap.%s", windows_dir, ext);
     std::snprintf(in_use, sizeof in_use, "%s\\system\\midimap.cfg", windows_dir);
-    std::snprintf(transit, sizeof transit, "%s\\system\\midimap.old", windows_dir);
     std::snprintf(unpacked, sizeof unpacked, "%s\\windrv\\midimap.cfg", home_dir);
     if (!file_exists(card_map)) return true;
     if (file_exists(unpacked) && !same_content(card_map, unpacked)) return true;
     if (safe_write::is_read_only(in_use)) return false;
-    dos::delete_file(transit);
+    char transit[safe_write::PATH_SIZE] = {};
     bool had_map = file_exists(in_use);
-    if (had_map && dos::rename_file(in_use, transit) != 0) return false;
+    if (had_map &&
+        (safe_write::free_name_beside(in_use, transit) != 0 || dos::rename_file(in_use, transit) != 0))
+        return false;
     if (dos::rename_file(card_map, in_use) != 0) {
         if (had_map) dos::rename_file(transit, in_use);
         return false;
@@ -278,13 +279,13 @@ bool swap_midi_map(const char* windows_dir, const char* home_dir, const char* ex
 
 edit_result update_control_ini_with(ini_edit_state& st, const char* windows_dir, bool backup_only) {
     if (st.lists->control_ini.empty()) return EDITED;
-    char path[EDIT_PATH_SIZE], temp[EDIT_PATH_SIZE], backup[EDIT_PATH_SIZE];
+    char path[EDIT_PATH_SIZE], backup[EDIT_PATH_SIZE];
     std::snprintf(path, sizeof path, "%s\\control.ini", windows_dir);
-    std::snprintf(temp, sizeof temp, "%s\\zelt203.tmp", windows_dir);
     std::snprintf(backup, sizeof backup, "%s\\control.%s", windows_dir, st.lists->custom.backup);
-    edit_result r = edit_ini_file(st, path, temp, false);
+    edit_pass pass;
+    edit_result r = edit_ini_file(st, path, pass, false);
     if (r != EDITED) return r;
-    return commit_edit(path, temp, backup, backup_only) == 0 ? EDITED : NOT_WRITTEN;
+    return commit_edit(path, pass.temp, backup, backup_only) == 0 ? EDITED : NOT_WRITTEN;
 }
 
 void init_edit_state(ini_edit_state& st, const install_lists& lists, const windows_driver_values* v) {
@@ -432,11 +433,10 @@ settings_values values_of(const setup_settings& s) {
 }
 
 edit_result edit_win_ini(const char* home_dir, const char* windows_dir) {
-    char path[EDIT_PATH_SIZE], temp[EDIT_PATH_SIZE];
+    char path[EDIT_PATH_SIZE];
     std::snprintf(path, sizeof path, "%s\\win.ini", windows_dir);
-    std::snprintf(temp, sizeof temp, "%s\\zelt203.WIN", windows_dir);
     edit_pass pass;
-    if (pass_open opened = open_pass(pass, path, temp); opened != PASS_OPEN)
+    if (pass_open opened = open_pass(pass, path); opened != PASS_OPEN)
         return opened == PASS_NO_FILE ? NOT_OPENED : NOT_WRITTEN;
     bool in_windows = false, run_written = false;
     char raw[EDIT_RAW_SIZE], compact[EDIT_LINE_SIZE];
@@ -459,7 +459,7 @@ edit_result edit_win_ini(const char* home_dir, const char* windows_dir) {
         put(pass.out, raw);
     }
     if (!close_pass(pass)) return NOT_WRITTEN;
-    return commit_edit(path, temp, nullptr, false) == 0 ? EDITED : NOT_WRITTEN;
+    return commit_edit(path, pass.temp, nullptr, false) == 0 ? EDITED : NOT_WRITTEN;
 }
 
 }  // namespace
@@ -469,12 +469,11 @@ int update_system_ini(const setup_settings& s) {
     copy_bounded(no, sizeof no, s.windows_dir);
     lower_case(no);
     if (std::strcmp(no, "no") == 0) return 1;
-    char path[EDIT_PATH_SIZE], temp[EDIT_PATH_SIZE], backup[EDIT_PATH_SIZE];
+    char path[EDIT_PATH_SIZE], backup[EDIT_PATH_SIZE];
     std::snprintf(path, sizeof path, "%s\\system.ini", s.windows_dir);
-    std::snprintf(temp, sizeof temp, "%s\\zelt.tmp", s.windows_dir);
     std::snprintf(backup, sizeof backup, "%s\\system.%s", s.windows_dir, s.backup_ext);
     edit_pass pass;
-    if (open_pass(pass, path, temp) != PASS_OPEN) return 1;
+    if (open_pass(pass, path) != PASS_OPEN) return 1;
     const settings_values v = values_of(s);
     settings_pass p;
     char raw[EDIT_RAW_SIZE], compact[EDIT_LINE_SIZE];
@@ -500,7 +499,7 @@ int update_system_ini(const setup_settings& s) {
     if (p.state == settings_pass::DRIVER) write_missing_driver_keys(p, v, pass.out);
     if (p.state == settings_pass::MODEM) close_modem_section(p, v, pass.out);
     if (!close_pass(pass)) return 1;
-    return commit_edit(path, temp, backup, false) == 0 ? 0 : 1;
+    return commit_edit(path, pass.temp, backup, false) == 0 ? 0 : 1;
 }
 
 int update_windows_files(const char* windows_dir, const char* home_dir, bool backup_only, bool winapp,
@@ -508,20 +507,20 @@ int update_windows_files(const char* windows_dir, const char* home_dir, bool bac
                          std::vector<std::string>* not_updated) {
     ini_edit_state st;
     init_edit_state(st, lists, &v);
-    char path[EDIT_PATH_SIZE], temp[EDIT_PATH_SIZE], backup[EDIT_PATH_SIZE];
+    char path[EDIT_PATH_SIZE], backup[EDIT_PATH_SIZE];
     std::snprintf(path, sizeof path, "%s\\system.ini", windows_dir);
-    std::snprintf(temp, sizeof temp, "%s\\zelt203.tmp", windows_dir);
     std::snprintf(backup, sizeof backup, "%s\\system.%s", windows_dir, lists.custom.backup);
     bool failed = false;
     auto not_written = [&](const char* name) {
         failed = true;
         if (not_updated) not_updated->push_back(name);
     };
-    if (edit_ini_file(st, path, temp, true) != EDITED) {
+    edit_pass pass;
+    if (edit_ini_file(st, path, pass, true) != EDITED) {
         not_written("System.ini");
         return 1;
     }
-    if (commit_edit(path, temp, backup, backup_only) != 0) not_written("System.ini");
+    if (commit_edit(path, pass.temp, backup, backup_only) != 0) not_written("System.ini");
     else if (!backup_only && !swap_midi_map(windows_dir, home_dir, lists.custom.backup)) not_written("Midimap.cfg");
     // A missing CONTROL.INI or WIN.INI is passed over; one that could not be rewritten is not.
     if (update_control_ini_with(st, windows_dir, backup_only) == NOT_WRITTEN) not_written("Control.ini");
@@ -544,17 +543,16 @@ int update_win_ini(const char* home_dir, const char* windows_dir) {
 int install_custom_apps(const char* home_dir, const char* windows_dir) {
     // Both directories go into the copy command below.
     if (!is_command_path(home_dir) || !is_command_path(windows_dir)) return 1;
-    char path[EDIT_PATH_SIZE], temp[EDIT_PATH_SIZE];
+    char path[EDIT_PATH_SIZE];
     std::snprintf(path, sizeof path, "%s\\winapp\\%s", home_dir, "custapp0.ini");
-    std::snprintf(temp, sizeof temp, "%s\\winapp\\zelt203.LST", home_dir);
     edit_pass pass;
-    if (open_pass(pass, path, temp) != PASS_OPEN) return 1;
+    if (open_pass(pass, path) != PASS_OPEN) return 1;
     char raw[EDIT_RAW_SIZE], compact[EDIT_LINE_SIZE];
     while (read_line(pass.in, raw, compact))
         if (compact[0] && !starts_with(compact, "path")) put(pass.out, raw);
     putf(pass.out, "PATH=%s\n", home_dir);
     if (!close_pass(pass)) return 1;
-    if (commit_edit(path, temp, nullptr, false) != 0) return 1;
+    if (commit_edit(path, pass.temp, nullptr, false) != 0) return 1;
     char installed[EDIT_PATH_SIZE];
     std::snprintf(installed, sizeof installed, "%s\\%s", windows_dir, "custapp0.ini");
     dos::delete_file(installed);

@@ -10,15 +10,6 @@ namespace {
 constexpr uint8_t KEPT_ATTRIBUTES = dos::FA_HIDDEN | dos::FA_SYSTEM;
 constexpr uint16_t WRITE_CHUNK = 0x8000;
 
-// A name in the folder of `beside` that no entry has: made by DOS, then let
-// go so that a rename may take it.
-int free_name_beside(const char* beside, char (&name)[PATH_SIZE]) {
-    int handle = -1;
-    if (int err = create_working_file(beside, name, handle)) return err;
-    dos::close_file(handle);
-    return dos::delete_file(name);
-}
-
 }  // namespace
 
 bool is_read_only(const char* path) {
@@ -51,6 +42,13 @@ dos::FILE* open_working_file(const char* beside, char (&name)[PATH_SIZE], const 
         dos::delete_file(name);
     }
     return f;
+}
+
+int free_name_beside(const char* beside, char (&name)[PATH_SIZE]) {
+    int handle = -1;
+    if (int err = create_working_file(beside, name, handle)) return err;
+    dos::close_file(handle);
+    return dos::delete_file(name);
 }
 
 int replace_file(const char* target, const char* temp, const char* backup) {

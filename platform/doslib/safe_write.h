@@ -23,6 +23,10 @@ void folder_of(const char* path, char* out, size_t size);
 int create_working_file(const char* beside, char (&name)[PATH_SIZE], int& handle);
 // The same as a stream to write ("w", "wb"); nullptr when it cannot be made.
 dos::FILE* open_working_file(const char* beside, char (&name)[PATH_SIZE], const char* mode);
+// A name in the folder of `beside` that no entry has, for a file to step
+// aside under: made by DOS, then let go so that a rename may take it. 0 or
+// the DOS error.
+int free_name_beside(const char* beside, char (&name)[PATH_SIZE]);
 
 // Puts the complete file `temp` in place of `target`. The old target steps
 // aside first: under `backup` when one is given (an older backup deleted),

@@ -489,6 +489,8 @@ int copy_status_screen(screen_context& c) {
     w.notify = copy_engine_notify;
     start_copy_engine(engine);
     int result = parts::run_screen(c, 1, 0);
+    // F3 or CANCEL may end the screen halfway through the copy.
+    remove_copy_helpers(engine);
     free_copy_screen();
     return result;
 }

@@ -279,6 +279,74 @@ TEST_F(playback_fixture, PlaybackEndsWithTheDataChunk) {
     }
 }
 
+// The file with its format tag (offset 20) or its data chunk's length (offset 40) replaced.
+std::string with_u16_at(std::string file, size_t at, uint16_t v) {
+    std::string b;
+    put16(b, v);
+    return file.replace(at, 2, b);
+}
+std::string with_u32_at(std::string file, size_t at, uint32_t v) {
+    std::string b;
+    put32(b, v);
+    return file.replace(at, 4, b);
+}
+
+// One file each path plays: 8-bit mono through the DSP (at 11111 Hz for
+// 11025), 16-bit stereo through the codec.
+struct path_case {
+    const char* name;
+    uint8_t kind;
+    uint16_t bits, channels;
+    uint32_t rate, played_rate;
+};
+const path_case BOTH_PATHS[] = {{"Sound Blaster", PLAY_SOUND_BLASTER, 8, 1, 11025, 11111},
+                                {"codec", PLAY_CODEC, 16, 2, 22050, 22050}};
+
+// A data chunk whose length says "unknown" (a writer that could not seek
+// back leaves 0xFFFFFFFF) or runs past the file: the sound the file holds
+// plays whole, as any length past its end does.
+TEST_F(playback_fixture, DataLengthPastTheFilePlaysWhatTheFileHolds) {
+    const double f[] = {440.0, 660.0};
+    const uint32_t lengths[] = {0xFFFFFFFF, 0xFFFFFFD4, 0xFFFFFFD3, 0x00100000};
+    for (const path_case& path : BOTH_PATHS)
+        for (uint32_t length : lengths) {
+            SCOPED_TRACE(testing::Message() << path.name << ", length " << std::hex << length);
+            std::string sound = tone(path.bits, path.rate, path.channels, 0x2000 + 300, f);
+            cm.tm.write("C:\\T.WAV", with_u32_at(wav_file(path.bits, path.rate, path.channels, sound), 40, length));
+            played p = play(cm, path.kind, 2, "C:\\T.WAV");
+            ASSERT_EQ(p.result, 0);
+            const double frames = double(sound.size()) / (path.bits / 8 * path.channels);
+            EXPECT_GE(p.seconds, frames / path.played_rate);
+            EXPECT_LT(p.seconds, frames / path.played_rate + 0.3);
+            for (int c = 0; c < 2; ++c) {
+                double gain = dac_gain(cm.card().codec.reg[size_t(6 + c)]);
+                double expected =
+                    file_energy(sound, path.bits, path.played_rate, path.channels, path.channels == 2 ? c : 0) * gain * gain;
+                EXPECT_NEAR((c ? p.right : p.left) / expected, 1.0, 0.05) << "channel " << c;
+            }
+        }
+}
+
+// Samples in another coding than PCM (mu-law, A-law, float, the extensible
+// form) are refused as a rate the card cannot play is, and nothing sounds.
+TEST_F(playback_fixture, FormatTagOtherThanPcmIsRefusedOnBothPaths) {
+    const double f[] = {440.0, 660.0};
+    const uint16_t tags[] = {0x0007, 0x0006, 0x0003, 0x0002, 0xFFFE, 0x0000};
+    for (const path_case& path : BOTH_PATHS)
+        for (uint16_t tag : tags) {
+            SCOPED_TRACE(testing::Message() << path.name << ", tag " << std::hex << tag);
+            cm.tm.write("C:\\T.WAV", with_u16_at(wav_file(path.bits, path.rate, path.channels,
+                                                          tone(path.bits, path.rate, path.channels, 3000, f)),
+                                                 20, tag));
+            uint16_t bits = 0, channels = 0;
+            uint32_t rate = 0;
+            EXPECT_EQ(read_wav_header("C:\\T.WAV", bits, rate, channels), -2);
+            played p = play(cm, path.kind, 2, "C:\\T.WAV");
+            EXPECT_EQ(p.result, -2);
+            EXPECT_EQ(p.left + p.right, 0.0) << "nothing sounded";
+        }
+}
+
 TEST(PlaybackStall, CardThatNeverInterruptsTimesOutAfterAboutThreeSeconds) {
     pc::sound_card_settings s;
     s.irq_missing = true;

@@ -21,6 +21,7 @@ public:
     std::string read(const std::string& name) const { return tm_.read("C:\\" + name); }
     bool exists(const std::string& name) const { return tm_.exists("C:\\" + name); }
     void make_dir(const std::string& name);
+    kit_test::test_machine& machine() { return tm_; }
 
     run_result run(const std::function<void()>& body);
 

@@ -5,6 +5,7 @@
 
 #include "setup/cdrom_db.h"
 #include "tests/setup/data/data_machine.h"
+#include "tests/support/dos_fault.h"
 
 namespace {
 
@@ -163,7 +164,6 @@ TEST(cdrom_db, saving_rewrites_only_the_current_id_line) {
     EXPECT_EQ(r.save(), 0);
     expected.replace(expected.find("CURRENT_ID = 0"), 14, "CURRENT_ID = 1");
     EXPECT_EQ(r.m.read("CDROM.CFG"), expected);
-    EXPECT_FALSE(r.m.exists("Z_ZELTCD.TMP"));
 
     // A file without the line gets none.
     r.m.write("CDROM.CFG", "# x\r\n");
@@ -174,17 +174,23 @@ TEST(cdrom_db, saving_rewrites_only_the_current_id_line) {
 TEST(cdrom_db, failed_save_leaves_the_file) {
     db_reader r;
     r.load(TWO_TYPES);
-    r.m.make_dir("Z_ZELTCD.TMP");
-    EXPECT_EQ(r.save(), -1);
+    {
+        // DOS refuses the new file's name of its own making.
+        kit_test::dos_fault refused(r.m.machine().m,
+                                    [](const pc::cpu_regs& call) { return call.ah() == 0x5A ? 5 : 0; });
+        EXPECT_EQ(r.save(), -1);
+    }
     EXPECT_EQ(r.m.read("CDROM.CFG"), TWO_TYPES);
 
-    // The old file steps aside under a name DOS makes unique: an entry of the
-    // user's under any other name never stands in the way.
+    // The new file is made, and the old one steps aside, under names DOS makes
+    // unique: the user's entries under the names once used stay as they are.
     db_reader s;
     s.load(TWO_TYPES);
     s.m.make_dir("Z_ZELTCD.OLD");
+    s.m.write("Z_ZELTCD.TMP", "the user's own");
     EXPECT_EQ(s.save(), 0);
     EXPECT_NE(s.m.read("CDROM.CFG"), TWO_TYPES);
+    EXPECT_EQ(s.m.read("Z_ZELTCD.TMP"), "the user's own");
 }
 
 TEST(cdrom_db, interface_resources) {

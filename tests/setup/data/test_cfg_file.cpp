@@ -5,6 +5,7 @@
 
 #include "setup/cfg_file.h"
 #include "tests/setup/data/data_machine.h"
+#include "tests/support/dos_fault.h"
 
 namespace {
 
@@ -232,7 +233,6 @@ TEST(cfg_file, rewrite_keeps_the_lines_before_settings_and_replaces_settings) {
     EXPECT_EQ(w.bytes, std::string("; comment\r\n[HEADLINES]\r\n\"T\"\r\n[OPTION]\r\nFM=OPL3\r\nCDROM=YES\r\n"
                                    "[ENVIRONMENT]\r\nWINDOWS=C:\\W\r\n") +
                            SETTINGS_BLOCK);
-    EXPECT_FALSE(m.exists("ZELT203.TMP"));
 }
 
 TEST(cfg_file, option_rewrite_replaces_every_old_option_line) {
@@ -287,19 +287,24 @@ TEST(cfg_file, nothing_is_written_in_a_run_that_stored_no_settings) {
 
 TEST(cfg_file, failed_rewrite_leaves_the_old_file_and_says_so) {
     data_machine m;
-    m.make_dir("ZELT203.TMP");  // the temporary file cannot be created
-    written w = write_over(m, "[OPTION]\r\nFM=OPL3\r\n");
+    written w;
+    {
+        // DOS refuses the new file's name of its own making.
+        kit_test::dos_fault refused(m.machine().m, [](const pc::cpu_regs& call) { return call.ah() == 0x5A ? 5 : 0; });
+        w = write_over(m, "[OPTION]\r\nFM=OPL3\r\n");
+    }
     EXPECT_EQ(w.result, -1);
     EXPECT_EQ(w.bytes, "[OPTION]\r\nFM=OPL3\r\n");
 
-    // The old file steps aside under a name DOS makes unique: an entry of the
-    // user's under any other name never stands in the way.
+    // The new file is made, and the old one steps aside, under names DOS makes
+    // unique: the user's entries under the names once used stay as they are.
     data_machine n;
     n.make_dir("ZELT203.OLD");
+    n.write("ZELT203.TMP", "the user's own");
     w = write_over(n, "[OPTION]\r\nFM=OPL3\r\n");
     EXPECT_EQ(w.result, 0);
     EXPECT_NE(w.bytes, "[OPTION]\r\nFM=OPL3\r\n");
-    EXPECT_FALSE(n.exists("ZELT203.TMP"));
+    EXPECT_EQ(n.read("ZELT203.TMP"), "the user's own");
 
     data_machine o;
     setup_settings s;

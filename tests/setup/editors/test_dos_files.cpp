@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,8 @@ using namespace setup;
 using editors_test::crlf;
 using editors_test::editor_machine;
 using editors_test::fixture;
+using editors_test::refused_working_file;
+using editors_test::users_file;
 
 install_line_entry line_entry(const char* text, bool add) {
     install_line_entry e;
@@ -27,7 +30,7 @@ struct dos_editor {
     std::vector<install_line_entry> autoexec_lines{line_entry("AUDPREP1 /b", true)};
     dos_file_values v;
 
-    dos_editor() {
+    explicit dos_editor(const kit_test::machine_options& o = {}) : m(o) {
         v.home_dir = "C:\\KEX16";
         v.home_variable = "TONEKIT";
         v.backup_ext = "tkb";
@@ -45,7 +48,7 @@ TEST(autoexec_bat, complete_file_is_rewritten_with_the_kit_lines_first) {
     ASSERT_EQ(e.autoexec(fixture("AUTOEXEC.BAT")), 0);
     EXPECT_EQ(e.m.read("C:\\AUTOEXEC.BAT"), fixture("AUTOEXEC.NEW"));
     EXPECT_EQ(e.m.read("C:\\AUTOEXEC.TKB"), fixture("AUTOEXEC.BAT"));
-    EXPECT_FALSE(e.m.exists("C:\\ZELT201.BAT"));
+    EXPECT_EQ(e.m.names_in("C:\\"), (std::set<std::string>{"AUTOEXEC.BAT", "AUTOEXEC.TKB"}));
 }
 
 TEST(autoexec_bat, old_lines_are_judged_by_their_normalised_form) {
@@ -127,7 +130,7 @@ TEST(autoexec_bat, selector_two_keeps_the_users_mscdex_with_the_kit_options) {
               0);
     EXPECT_EQ(e.m.read("C:\\AUTOEXEC.BAT"),
               crlf("SET BLASTER=A220 I5 D1 T4\nLH C:\\DOS\\MSCDEX.EXE /D:MSCD000 /V /M:12\nWIN\n"));
-    EXPECT_FALSE(e.m.exists("C:\\MSCDEX.OPT"));
+    EXPECT_EQ(e.m.names_in("C:\\"), (std::set<std::string>{"AUTOEXEC.BAT", "AUTOEXEC.TKB", "DOS"}));
 }
 
 TEST(autoexec_bat, missing_file_is_created) {
@@ -145,12 +148,24 @@ TEST(autoexec_bat, backup_only_leaves_the_file_and_stores_the_proposal) {
 }
 
 TEST(autoexec_bat, failed_write_leaves_the_old_file_and_says_so) {
-    const char* const blocked[] = {"C:\\ZELT201.BAT", "C:\\AUTOEXEC.TKB"};
-    for (const char* path : blocked) {
+    struct row {
+        const char* name;
+        int refused;          // the working file DOS refuses to make, from 1; 0 none
+        const char* blocked;  // a folder where a file is to go
+    };
+    const row rows[] = {
+        {"the new file cannot be made", 1, nullptr},
+        {"the backup name is a folder", 0, "C:\\AUTOEXEC.TKB"},
+    };
+    for (const row& r : rows) {
         dos_editor e;
-        e.m.block(path);
-        EXPECT_EQ(e.autoexec(fixture("AUTOEXEC.BAT")), 1) << path;
-        EXPECT_EQ(e.m.read("C:\\AUTOEXEC.BAT"), fixture("AUTOEXEC.BAT")) << path;
+        if (r.blocked) e.m.block(r.blocked);
+        e.m.write("C:\\AUTOEXEC.BAT", fixture("AUTOEXEC.BAT"));
+        const std::set<std::string> before = e.m.names_in("C:\\");
+        refused_working_file refused(e.m, r.refused);
+        EXPECT_EQ(update_autoexec_bat(e.v, nullptr, false, true), 1) << r.name;
+        EXPECT_EQ(e.m.read("C:\\AUTOEXEC.BAT"), fixture("AUTOEXEC.BAT")) << r.name;
+        EXPECT_EQ(e.m.names_in("C:\\"), before) << r.name << ": no working file stays";
     }
 }
 
@@ -179,16 +194,17 @@ TEST(mscdex_line, test_mode_needs_the_named_file) {
 TEST(mscdex_line, rewrite_without_a_usable_line_changes_nothing) {
     editor_machine m;
     m.write("C:\\A.BAT", "C:\\GONE\\MSCDEX.EXE /D:X\r\nWIN\r\n");
+    const std::set<std::string> before = m.names_in("C:\\");
     EXPECT_EQ(fix_mscdex_line("C:\\A.BAT", true), 0);
     EXPECT_EQ(m.read("C:\\A.BAT"), "C:\\GONE\\MSCDEX.EXE /D:X\r\nWIN\r\n");
-    EXPECT_FALSE(m.exists("C:\\MSCDEX.OPT"));
+    EXPECT_EQ(m.names_in("C:\\"), before) << "no working file stays";
 }
 
 // Two drive types: the one chosen now (Mitsumi) and the one chosen last time (Sony).
 struct config_editor : dos_editor {
     cdrom_database db;
 
-    config_editor() {
+    explicit config_editor(const kit_test::machine_options& o = {}) : dos_editor(o) {
         cdrom_drive_type mitsumi;
         std::snprintf(mitsumi.driver_template, sizeof mitsumi.driver_template,
                       "mtmcdai.sys /D:MSCD000 /P:$ADDR /I:$IRQ");
@@ -224,8 +240,7 @@ TEST(config_sys, complete_file_gets_the_card_lines_behind_the_configuration_mana
                                                "FILES=40\n"
                                                "BUFFERS=20\n"));
     EXPECT_EQ(e.m.read("C:\\CONFIG.TKB"), fixture("CONFIG.SYS"));
-    EXPECT_FALSE(e.m.exists("C:\\ZELT203.SYS"));
-    EXPECT_FALSE(e.m.exists("C:\\ZELT204.SYS"));
+    EXPECT_EQ(e.m.names_in("C:\\"), (std::set<std::string>{"CONFIG.SYS", "CONFIG.TKB"}));
 }
 
 TEST(config_sys, driver_lines_are_known_by_their_last_path_part) {
@@ -268,12 +283,26 @@ TEST(config_sys, backup_only_and_failed_writes_leave_the_file) {
     EXPECT_EQ(e.m.read("C:\\CONFIG.SYS"), fixture("CONFIG.SYS"));
     EXPECT_NE(e.m.read("C:\\CONFIG.TKB").find("dskinit.sys /T:M"), std::string::npos);
 
-    const char* const blocked[] = {"C:\\ZELT203.SYS", "C:\\ZELT204.SYS", "C:\\CONFIG.TKB"};
-    for (const char* path : blocked) {
+    struct row {
+        const char* name;
+        int refused;          // the working file DOS refuses to make, from 1; 0 none
+        const char* blocked;  // a folder where a file is to go
+    };
+    const row rows[] = {
+        {"the first pass's file cannot be made", 1, nullptr},
+        {"the second pass's file cannot be made", 2, nullptr},
+        {"the first pass's file finds no name to step aside under", 3, nullptr},
+        {"the backup name is a folder", 0, "C:\\CONFIG.TKB"},
+    };
+    for (const row& r : rows) {
         config_editor f;
-        f.m.block(path);
-        EXPECT_EQ(f.config(fixture("CONFIG.SYS")), -1) << path;
-        EXPECT_EQ(f.m.read("C:\\CONFIG.SYS"), fixture("CONFIG.SYS")) << path;
+        if (r.blocked) f.m.block(r.blocked);
+        f.m.write("C:\\CONFIG.SYS", fixture("CONFIG.SYS"));
+        const std::set<std::string> before = f.m.names_in("C:\\");
+        refused_working_file refused(f.m, r.refused);
+        EXPECT_EQ(update_config_sys(f.v, false), -1) << r.name;
+        EXPECT_EQ(f.m.read("C:\\CONFIG.SYS"), fixture("CONFIG.SYS")) << r.name;
+        EXPECT_EQ(f.m.names_in("C:\\"), before) << r.name << ": no working file stays";
     }
 }
 
@@ -322,7 +351,9 @@ TEST(dosstart_bat, start_line_is_added_once) {
         else m.write("C:\\WINDOWS\\README.TXT", "");
         EXPECT_EQ(update_dosstart_bat(nullptr), 0) << r.name;
         EXPECT_EQ(m.read("C:\\WINDOWS\\DOSSTART.BAT"), crlf(r.result)) << r.name;
-        EXPECT_FALSE(m.exists("C:\\WINDOWS\\ZELT617.TMP")) << r.name;
+        for (const std::string& name : m.names_in("C:\\WINDOWS"))
+            EXPECT_TRUE(name == "DOSSTART.BAT" || name == "DOSSTART.KEX" || name == "README.TXT")
+                << r.name << ": " << name;
     }
 }
 
@@ -334,10 +365,13 @@ TEST(dosstart_bat, rewrite_keeps_a_backup_and_needs_windows_95) {
     EXPECT_EQ(m.read("C:\\WINDOWS\\DOSSTART.KEX"), "C:\\MOUSE\\MOUSE\r\n");
     // Outside the installer the directory comes from TONEKIT; without it nothing is written.
     EXPECT_EQ(update_dosstart_bat(nullptr), -1);
-    // A new file that cannot be written leaves the old one.
-    m.block("C:\\WINDOWS\\ZELT617.TMP");
-    EXPECT_EQ(update_dosstart_bat("D:\\OTHER"), -1);
+    // A new file that cannot be made leaves the old one.
+    {
+        refused_working_file refused(m, 1);
+        EXPECT_EQ(update_dosstart_bat("D:\\OTHER"), -1);
+    }
     EXPECT_EQ(m.read("C:\\WINDOWS\\DOSSTART.BAT"), "C:\\KIT\\CARDTUNE /b\r\nC:\\MOUSE\\MOUSE\r\n");
+    EXPECT_EQ(m.names_in("C:\\WINDOWS"), (std::set<std::string>{"DOSSTART.BAT", "DOSSTART.KEX"}));
 
     editor_machine plain;
     plain.write("C:\\WINDOWS\\DOSSTART.BAT", "X\r\n");
@@ -411,6 +445,50 @@ TEST(system_changes, full_update_writes_every_dos_file) {
     EXPECT_EQ(apply_system_changes(f.v, nullptr, false, nullptr), 0);
     EXPECT_EQ(f.m.read("C:\\AUTOEXEC.BAT"), crlf("SET BLASTER=A220 I5 D1 T4\n"));
     EXPECT_EQ(f.m.read("C:\\CONFIG.SYS"), "FILES=40\r\n");
+}
+
+// The user's own files under names an editor might give its new versions
+// stay byte for byte, and no working file stays beside them: the whole DOS
+// update (the MSCDEX line rewritten, CONFIG.SYS in its second pass,
+// cdrom.cfg and the audio configuration file in the home directory), then
+// DOSSTART.BAT.
+TEST(system_changes, users_files_named_like_working_files_stay) {
+    const users_file files[] = {{"C:\\ZELT201.BAT"},       {"C:\\ZELT203.SYS"},        {"C:\\ZELT204.SYS"},
+                                {"C:\\MSCDEX.OPT"},        {"C:\\KEX16\\ZELT203.TMP"}, {"C:\\KEX16\\Z_ZELTCD.TMP"},
+                                {"C:\\WINDOWS\\ZELT617.TMP"}};
+    config_editor e(windows95(nullptr));
+    for (const users_file& f : files) e.m.write(f.path, f.bytes());
+    e.m.write("C:\\DOS\\MSCDEX.EXE", "x");
+    e.m.write("C:\\AUTOEXEC.BAT", crlf("C:\\DOS\\MSCDEX.EXE /D:X\nWIN\n"));
+    e.m.write("C:\\CONFIG.SYS", fixture("CONFIG.SYS"));
+    e.m.write("C:\\KEX16\\CDROM.CFG", "CURRENT_ID = 2\r\n");
+    e.m.write("C:\\KEX16\\TONEKIT.CFG", "[OPTION]\r\nFM=OPL3\r\n");
+    e.m.write("C:\\WINDOWS\\DOSSTART.BAT", "C:\\MOUSE\\MOUSE\r\n");
+    std::set<std::string> root = e.m.names_in("C:\\"), home = e.m.names_in("C:\\KEX16"),
+                          windows = e.m.names_in("C:\\WINDOWS");
+    setup_settings s;
+    init_settings_defaults(s);
+    card_settings card;
+    card.settings_stored = 1;
+    full_update full;
+    full.cdrom = &e.db;
+    full.settings = &s;
+    full.card = &card;
+    full.windows_dir = "C:\\WINDOWS";
+    EXPECT_EQ(apply_system_changes(e.v, "2", false, &full), 0);
+    EXPECT_EQ(update_dosstart_bat("C:\\KEX16"), 0);
+
+    EXPECT_NE(e.m.read("C:\\AUTOEXEC.BAT").find("C:\\DOS\\MSCDEX.EXE /D:MSCD000 /V /M:12\r\n"), std::string::npos);
+    EXPECT_NE(e.m.read("C:\\CONFIG.SYS").find("DWCFGMG.SYS\r\nDEVICE=C:\\KEX16\\dskinit.sys /T:M"), std::string::npos);
+    EXPECT_EQ(e.m.read("C:\\KEX16\\CDROM.CFG"), "CURRENT_ID = 1\r\n");
+    EXPECT_NE(e.m.read("C:\\KEX16\\TONEKIT.CFG").find("[SETTINGS]"), std::string::npos);
+    EXPECT_EQ(e.m.read("C:\\WINDOWS\\DOSSTART.BAT"), "C:\\KEX16\\CARDTUNE /b\r\nC:\\MOUSE\\MOUSE\r\n");
+    for (const users_file& f : files) EXPECT_EQ(e.m.read(f.path), f.bytes()) << f.path;
+    root.insert({"AUTOEXEC.TKB", "CONFIG.TKB"});
+    windows.insert("DOSSTART.KEX");
+    EXPECT_EQ(e.m.names_in("C:\\"), root) << "no working file stays";
+    EXPECT_EQ(e.m.names_in("C:\\KEX16"), home) << "no working file stays";
+    EXPECT_EQ(e.m.names_in("C:\\WINDOWS"), windows) << "no working file stays";
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 #include "setup/win_files.h"
@@ -11,6 +12,8 @@ using namespace setup;
 using editors_test::crlf;
 using editors_test::editor_machine;
 using editors_test::fixture;
+using editors_test::refused_working_file;
+using editors_test::users_file;
 
 // The installer's lists and the card's resources as DISK1 and the card give them.
 struct windows_editor {
@@ -51,7 +54,7 @@ TEST(windows_files, complete_system_ini_gets_the_card_driver) {
     EXPECT_EQ(e.install(fixture("SYSTEM.INI")), 2);  // Wave= and MIDI= of another card went
     EXPECT_EQ(e.m.read("C:\\WINDOWS\\SYSTEM.INI"), fixture("SYSTEM.NEW"));
     EXPECT_EQ(e.m.read("C:\\WINDOWS\\SYSTEM.TKB"), fixture("SYSTEM.INI"));
-    EXPECT_FALSE(e.m.exists("C:\\WINDOWS\\ZELT203.TMP"));
+    EXPECT_EQ(e.m.names_in("C:\\WINDOWS"), (std::set<std::string>{"SYSTEM.INI", "SYSTEM.TKB"}));
 }
 
 TEST(windows_files, system_ini_sections_by_their_normalised_lines) {
@@ -109,7 +112,7 @@ TEST(windows_files, midi_map_and_control_ini_follow_system_ini) {
     EXPECT_EQ(e.install(fixture("SYSTEM.INI"), false, true), 2);
     EXPECT_EQ(e.m.read("C:\\WINDOWS\\SYSTEM\\MIDIMAP.CFG"), "card map");
     EXPECT_EQ(e.m.read("C:\\WINDOWS\\SYSTEM\\MIDIMAP.TKB"), "user map");
-    EXPECT_FALSE(e.m.exists("C:\\WINDOWS\\SYSTEM\\MIDIMAP.OLD"));
+    EXPECT_EQ(e.m.names_in("C:\\WINDOWS\\SYSTEM"), (std::set<std::string>{"MIDIMAP.CFG", "MIDIMAP.TKB"}));
     // A CONTROL.INI without [drivers.desc] gets no descriptions, but a backup.
     EXPECT_EQ(e.m.read("C:\\WINDOWS\\CONTROL.INI"), "[current]\r\ncolor schemes=Windows Default\r\n");
     EXPECT_TRUE(e.m.exists("C:\\WINDOWS\\CONTROL.TKB"));
@@ -135,12 +138,24 @@ TEST(windows_files, backup_only_changes_nothing_in_use) {
 }
 
 TEST(windows_files, failed_write_leaves_system_ini_and_says_so) {
-    const char* const blocked[] = {"C:\\WINDOWS\\ZELT203.TMP", "C:\\WINDOWS\\SYSTEM.TKB"};
-    for (const char* path : blocked) {
+    struct row {
+        const char* name;
+        int refused;          // the working file DOS refuses to make, from 1; 0 none
+        const char* blocked;  // a folder where a file is to go
+    };
+    const row rows[] = {
+        {"the new file cannot be made", 1, nullptr},
+        {"the backup name is a folder", 0, "C:\\WINDOWS\\SYSTEM.TKB"},
+    };
+    for (const row& r : rows) {
         windows_editor e;
-        e.m.block(path);
-        EXPECT_EQ(e.install(fixture("SYSTEM.INI")), 1) << path;
-        EXPECT_EQ(e.m.read("C:\\WINDOWS\\SYSTEM.INI"), fixture("SYSTEM.INI")) << path;
+        if (r.blocked) e.m.block(r.blocked);
+        e.m.write("C:\\WINDOWS\\SYSTEM.INI", fixture("SYSTEM.INI"));
+        const std::set<std::string> before = e.m.names_in("C:\\WINDOWS");
+        refused_working_file refused(e.m, r.refused);
+        EXPECT_EQ(update_windows_files("C:\\WINDOWS", "C:\\KEX16", false, false, e.lists, e.v), 1) << r.name;
+        EXPECT_EQ(e.m.read("C:\\WINDOWS\\SYSTEM.INI"), fixture("SYSTEM.INI")) << r.name;
+        EXPECT_EQ(e.m.names_in("C:\\WINDOWS"), before) << r.name << ": no working file stays";
     }
     windows_editor none;
     EXPECT_EQ(update_windows_files("C:\\WINDOWS", "C:\\KEX16", false, false, none.lists, none.v), 1);
@@ -150,10 +165,12 @@ TEST(windows_files, midi_map_that_cannot_move_stays_in_use) {
     windows_editor e;
     e.m.write("C:\\WINDOWS\\SYSTEM\\MIDIMAP.CFG", "user map");
     e.m.write("C:\\WINDOWS\\SYSTEM\\MIDIMAP.TKB", "card map");
-    e.m.block("C:\\WINDOWS\\SYSTEM\\MIDIMAP.OLD");
+    // The second name DOS is asked to make up, after SYSTEM.INI's new file: the map's own.
+    refused_working_file refused(e.m, 2);
     EXPECT_EQ(e.install(fixture("SYSTEM.INI")), 1);
     EXPECT_EQ(e.m.read("C:\\WINDOWS\\SYSTEM\\MIDIMAP.CFG"), "user map");
     EXPECT_EQ(e.m.read("C:\\WINDOWS\\SYSTEM\\MIDIMAP.TKB"), "card map");
+    EXPECT_EQ(e.m.names_in("C:\\WINDOWS\\SYSTEM"), (std::set<std::string>{"MIDIMAP.CFG", "MIDIMAP.TKB"}));
 }
 
 TEST(control_ini, descriptions_replace_and_extend_drivers_desc) {
@@ -190,10 +207,11 @@ TEST(win_ini, run_line_starts_the_windows_set_up_once) {
         EXPECT_EQ(m.read("C:\\WINDOWS\\WIN.INI"), crlf(r.result)) << r.name;
     }
     editor_machine m;
-    m.block("C:\\WINDOWS\\ZELT203.WIN");
     m.write("C:\\WINDOWS\\WIN.INI", "[windows]\r\n");
+    refused_working_file refused(m, 1);
     EXPECT_EQ(update_win_ini("C:\\KEX16", "C:\\WINDOWS"), 1);
     EXPECT_EQ(m.read("C:\\WINDOWS\\WIN.INI"), "[windows]\r\n");
+    EXPECT_EQ(m.names_in("C:\\WINDOWS"), std::set<std::string>{"WIN.INI"});
 }
 
 TEST(custom_apps, list_points_at_the_home_directory_and_goes_to_windows) {
@@ -204,7 +222,7 @@ TEST(custom_apps, list_points_at_the_home_directory_and_goes_to_windows) {
     const std::string list = crlf("[apps]\nMixer=tkmixer.exe\nPATH=C:\\KEX16\n");
     EXPECT_EQ(m.read("C:\\KEX16\\WINAPP\\CUSTAPP0.INI"), list);
     EXPECT_EQ(m.read("C:\\WINDOWS\\CUSTAPP0.INI"), list);
-    EXPECT_FALSE(m.exists("C:\\KEX16\\WINAPP\\ZELT203.LST"));
+    EXPECT_EQ(m.names_in("C:\\KEX16\\WINAPP"), std::set<std::string>{"CUSTAPP0.INI"});
 
     // A Windows directory that would bend the copy command is not used.
     EXPECT_EQ(install_custom_apps("C:\\KEX16", "C:\\WINDOWS > C:\\X"), 1);
@@ -292,9 +310,12 @@ TEST(settings_update, no_windows_or_a_failed_write_changes_nothing) {
     EXPECT_EQ(e.update("[wvx16.drv]\r\n"), 1);
 
     settings_editor f;
-    f.m.block("C:\\WINDOWS\\ZELT.TMP");
-    EXPECT_EQ(f.update("[wvx16.drv]\r\n"), 1);
+    {
+        refused_working_file refused(f.m, 1);
+        EXPECT_EQ(f.update("[wvx16.drv]\r\n"), 1);
+    }
     EXPECT_EQ(f.m.read("C:\\WINDOWS\\SYSTEM.INI"), "[wvx16.drv]\r\n");
+    EXPECT_EQ(f.m.names_in("C:\\WINDOWS"), std::set<std::string>{"SYSTEM.INI"});
 
     settings_editor g;
     EXPECT_EQ(update_system_ini(g.s), 1);  // no SYSTEM.INI
@@ -318,6 +339,47 @@ TEST(windows_files, unterminated_last_lines_stay_apart_from_added_ones) {
         EXPECT_EQ(install_custom_apps("C:\\KEX16", "C:\\WINDOWS"), 0);
         EXPECT_EQ(m.read("C:\\KEX16\\WINAPP\\CUSTAPP0.INI"), crlf("[apps]\nMixer=tkmixer.exe\nPATH=C:\\KEX16\n"));
     }
+}
+
+// The user's own files under names the Windows editors might give their new
+// versions, or the MIDI map in use on its way, stay byte for byte, and no
+// working file stays: the installer's Windows update, the applications'
+// list, then the settings update.
+TEST(windows_files, users_files_named_like_working_files_stay) {
+    const users_file files[] = {{"C:\\WINDOWS\\ZELT203.TMP"}, {"C:\\WINDOWS\\ZELT203.WIN"},
+                                {"C:\\WINDOWS\\ZELT.TMP"}, {"C:\\WINDOWS\\SYSTEM\\MIDIMAP.OLD"},
+                                {"C:\\KEX16\\WINAPP\\ZELT203.LST"}};
+    windows_editor e;
+    for (const users_file& f : files) e.m.write(f.path, f.bytes());
+    e.m.write("C:\\WINDOWS\\SYSTEM.INI", fixture("SYSTEM.INI"));
+    e.m.write("C:\\WINDOWS\\SYSTEM\\MIDIMAP.CFG", "user map");
+    e.m.write("C:\\WINDOWS\\SYSTEM\\MIDIMAP.TKB", "card map");
+    e.m.write("C:\\WINDOWS\\CONTROL.INI", "[drivers.desc]\r\n");
+    e.m.write("C:\\WINDOWS\\WIN.INI", "[windows]\r\nrun=x.exe\r\n");
+    e.m.write("C:\\KEX16\\WINAPP\\CUSTAPP0.INI", "[apps]\r\n");
+    std::set<std::string> windows = e.m.names_in("C:\\WINDOWS"), system = e.m.names_in("C:\\WINDOWS\\SYSTEM"),
+                          winapp = e.m.names_in("C:\\KEX16\\WINAPP");
+
+    EXPECT_EQ(update_windows_files("C:\\WINDOWS", "C:\\KEX16", false, true, e.lists, e.v), 2);
+    EXPECT_EQ(install_custom_apps("C:\\KEX16", "C:\\WINDOWS"), 0);
+    setup_settings s;
+    init_settings_defaults(s);
+    std::snprintf(s.windows_dir, sizeof s.windows_dir, "C:\\WINDOWS");
+    std::snprintf(s.backup_ext, sizeof s.backup_ext, "tk2");
+    EXPECT_EQ(update_system_ini(s), 0);
+
+    EXPECT_EQ(e.m.read("C:\\WINDOWS\\SYSTEM.TKB"), fixture("SYSTEM.INI"));
+    EXPECT_EQ(e.m.read("C:\\WINDOWS\\SYSTEM.TK2"), fixture("SYSTEM.NEW"));
+    EXPECT_EQ(e.m.read("C:\\WINDOWS\\SYSTEM\\MIDIMAP.CFG"), "card map");
+    EXPECT_EQ(e.m.read("C:\\WINDOWS\\SYSTEM\\MIDIMAP.TKB"), "user map");
+    EXPECT_NE(e.m.read("C:\\WINDOWS\\CONTROL.INI").find("wvx16.drv=Sound Card Audio Driver"), std::string::npos);
+    EXPECT_EQ(e.m.read("C:\\WINDOWS\\WIN.INI"), "[windows]\r\nrun=C:\\KEX16\\tuneup.exe\r\n");
+    EXPECT_EQ(e.m.read("C:\\KEX16\\WINAPP\\CUSTAPP0.INI"), "[apps]\r\nPATH=C:\\KEX16\r\n");
+    for (const users_file& f : files) EXPECT_EQ(e.m.read(f.path), f.bytes()) << f.path;
+    windows.insert({"SYSTEM.TKB", "SYSTEM.TK2", "CONTROL.TKB", "CUSTAPP0.INI"});
+    EXPECT_EQ(e.m.names_in("C:\\WINDOWS"), windows) << "no working file stays";
+    EXPECT_EQ(e.m.names_in("C:\\WINDOWS\\SYSTEM"), system) << "no working file stays";
+    EXPECT_EQ(e.m.names_in("C:\\KEX16\\WINAPP"), winapp) << "no working file stays";
 }
 
 TEST(windows_files, a_backup_holding_the_users_map_survives_any_number_of_installations) {

@@ -464,6 +464,41 @@ TEST(PlayWavFile, PlaysAtTheStoredResourcesKeepingTheModemAndSkippingInputSetUp)
     EXPECT_EQ(nm.device(pc::LD_MODEM).irq, 3);
 }
 
+// The edition's player takes the same files as the first edition's: a data
+// chunk of "unknown" length plays the sound the file holds, on both paths;
+// a coding other than PCM (mu-law here) is refused before anything sounds.
+TEST(PlayWavFile, UnknownDataLengthPlaysAndAnotherCodingIsRefused) {
+    nonpnp_machine nm;
+    ASSERT_TRUE(init_card_defaults());
+    apply(resources{});
+    const size_t sound_bytes = 4000;
+    struct row {
+        const char* name;
+        size_t at;        // the field replaced: the format tag or the data chunk's length
+        uint32_t value;
+        int result;
+    };
+    const row rows[] = {
+        {"length unknown", 40, 0xFFFFFFFF, 0},
+        {"the smallest length that wraps", 40, 0xFFFFFFD4, 0},
+        {"mu-law samples", 20, 7, -2},
+    };
+    for (const row& r : rows)
+        for (uint8_t kind : {setup::PLAY_SOUND_BLASTER, setup::PLAY_CODEC}) {
+            SCOPED_TRACE(testing::Message() << r.name << ", path " << int(kind));
+            std::string f = small_wav(sound_bytes);
+            for (size_t i = 0; i < (r.at == 20 ? 2u : 4u); ++i) f[r.at + i] = char(r.value >> (8 * i));
+            nm.tm.write("C:\\T.WAV", f);
+            const pc::sim_ns start = nm.tm.m.clock.now;
+            const uint16_t port = kind == setup::PLAY_CODEC ? 0x530 : 0x220;
+            EXPECT_EQ(setup::nonpnp::play_wav_file(kind, port, 5, 1, 0, 2, "C:\\T.WAV"), r.result);
+            const double seconds = double(nm.tm.m.clock.now - start) / pc::NS_PER_S;
+            // The DSP plays 11025 Hz at 11111 Hz; the codec at the file's rate.
+            if (r.result == 0) EXPECT_GE(seconds, double(sound_bytes) / 11111) << "played to the file's end";
+            else EXPECT_LT(seconds, 0.1) << "nothing played";
+        }
+}
+
 // ---- failure paths ------------------------------------------------------------------
 
 // A card whose control device lands 20h above any base it is given, so the

@@ -24,10 +24,13 @@ inline std::string with_setting(std::string cfg, const std::string& key, const s
     return cfg.replace(at + 1, end - at - 1, line);
 }
 
-// The box the program's report starts with, as pcsim prints the console.
+// The box the program's report starts with, as pcsim prints the console: the
+// kit's headline fills it, so that its sides stand under the corners.
 inline std::string headline_box() {
     const std::string rule = "════════════════════════════════════════════════════════════";
-    return "\n   ╔" + rule + "╗\n   ║ Sound Card Setup and Configuration ║\n   ╚" + rule + "╝\n";
+    const std::string blanks(12, ' ');
+    return "\n   ╔" + rule + "╗\n   ║ " + blanks + "Sound Card Setup and Configuration" + blanks + " ║\n   ╚" + rule +
+           "╝\n";
 }
 
 // The /b report in Sound Blaster Pro mode: the Sound Blaster at port, irq and

@@ -2,7 +2,6 @@
 // exit code, and the order in which they are met.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 
 #include "platform/chipset/sysboard.h"
 #include "setup/card.h"
@@ -11,6 +10,7 @@
 #include "setup/run_state.h"
 #include "setup/startup.h"
 #include "tests/setup/startup/startup_machine.h"
+#include "tests/support/dos_fault.h"
 
 namespace {
 
@@ -243,9 +243,12 @@ TEST(CardInitialisation, UnwritableAutoexecIsReportedAndNoRestartFollows) {
     startup_machine sm(o);
     const std::string autoexec = "SET BLASTER=A240 I7 D3 T4\r\n";
     sm.tm.write("C:\\AUTOEXEC.BAT", autoexec);
-    std::filesystem::create_directories(sm.tm.host("C:\\ZELT201.BAT"));  // the editor's new file cannot be made
     sm.keys({"y"});
-    EXPECT_EQ(sm.run({"/b"}), 0);
+    {
+        // The editor's new file cannot be made: DOS refuses a name of its own making.
+        kit_test::dos_fault refused(sm.tm.m, [](const pc::cpu_regs& call) { return call.ah() == 0x5A ? 5 : 0; });
+        EXPECT_EQ(sm.run({"/b"}), 0);
+    }
     EXPECT_NE(sm.tm.console.find(crlf("(Y/N)? y\n\nAutoexec.bat could not be updated.\n")), std::string::npos)
         << sm.tm.console;
     EXPECT_EQ(sm.tm.console.find("reboot"), std::string::npos) << sm.tm.console;

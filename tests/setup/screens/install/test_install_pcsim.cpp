@@ -155,6 +155,20 @@ TEST_F(install_run, f3_then_cancel_during_the_copy_ends_like_a_run_without_them)
     EXPECT_TRUE(files_on_c() == plain_files);
 }
 
+// F3 typed at the start of the copy, then OK in "Exit Program": the program
+// ends with the system files as they were, and neither the unpacker nor the
+// program's second copy stays in the home directory.
+TEST_F(install_run, f3_then_ok_during_the_copy_leaves_no_helper_files) {
+    machine.file("keys.txt", "Alt+C\nAlt+S\nAlt+O\nAlt+O\nAlt+O\nF3\nAlt+O\n");
+    kit_test::pcsim_result r = machine.run("--keys '" + machine.path("keys.txt").string() + "' 'A:\\AUDPREP1.EXE'");
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_TRUE(machine.exists("c/KEX16/AUDPREP1.EXE")) << "the first archive";
+    for (const char* helper : {"c/KEX16/PKUNZIP.EXE", "c/KEX16/CARDTUNE.EXE", "c/KEX16/AUDPREP.ZIP"})
+        EXPECT_FALSE(machine.exists(helper)) << helper;
+    EXPECT_EQ(machine.read("c/AUTOEXEC.BAT"), "@ECHO OFF\r\nPATH C:\\DOS\r\n");
+    EXPECT_EQ(machine.read("c/CONFIG.SYS"), "FILES=30\r\n");
+}
+
 // CANCEL typed while the first archive is unpacked stops the copy before the
 // second one; its OK ends the program with the system files as they were.
 TEST_F(install_run, cancel_typed_during_the_copy_stops_it_before_the_next_archive) {
@@ -184,18 +198,28 @@ TEST_F(install_run, two_installations_keep_the_users_midi_map_under_the_backup_n
 }
 
 // The set-up program's working files get names DOS makes unique: a user's own
-// files under the names it once used stay as they are in every folder it writes.
+// files under the names it once used stay as they are in every folder it writes,
+// the start-up files' new versions and the MIDI map in use on its way included.
 TEST_F(install_run, the_users_files_named_like_the_working_copies_survive) {
     const char* const folders[] = {"c", "c/KEX16", "c/KEX16/WINDRV", "c/KEX16/WINAPP", "c/WINDOWS",
                                    "c/WINDOWS/SYSTEM"};
-    const char* const names[] = {"ZELTESCD.NEW", "ZELT203.OLD", "Z_ZELTCD.OLD", "ZELTSWAP.OLD", "PKUNZIP.$$$"};
+    const char* const names[] = {"ZELTESCD.NEW", "ZELT203.OLD",  "Z_ZELTCD.OLD", "ZELTSWAP.OLD", "PKUNZIP.$$$",
+                                 "ZELT201.BAT",  "ZELT203.SYS",  "ZELT204.SYS",  "MSCDEX.OPT",   "ZELT617.TMP",
+                                 "ZELT203.TMP",  "ZELT203.WIN",  "ZELT.TMP",     "MIDIMAP.OLD",  "Z_ZELTCD.TMP",
+                                 "ZELT203.LST"};
     for (const char* folder : folders)
         for (const char* name : names) machine.file(std::string(folder) + "/" + name, std::string("the user's ") + name);
+    // CONFIG.SYS's second pass puts the card's lines behind the configuration manager.
+    machine.file("c/CONFIG.SYS", "DEVICE=C:\\DOS\\DWCFGMG.SYS\r\nFILES=30\r\n");
+    machine.file("c/WINDOWS/SYSTEM/MIDIMAP.CFG", "the user's own map");
     image shot;
     // The drive list, the MSCDEX message, the defaults; ACCEPT; OK to the DOS and the Windows files.
     install("Alt+O\nAlt+O\nAlt+O\nAlt+A\nAlt+O\nAlt+O\n", shot);
     EXPECT_NE(machine.read("c/AUTOEXEC.BAT").find("AUDPREP1"), std::string::npos) << machine.read("c/AUTOEXEC.BAT");
+    EXPECT_EQ(machine.read("c/CONFIG.SYS").rfind("DEVICE=C:\\DOS\\DWCFGMG.SYS\r\nDEVICE=C:\\KEX16\\dskinit.sys", 0), 0u)
+        << machine.read("c/CONFIG.SYS");
     EXPECT_NE(machine.read("c/WINDOWS/SYSTEM.INI"), "[boot]\r\n");
+    EXPECT_EQ(machine.read("c/WINDOWS/SYSTEM/MIDIMAP.TKB"), "the user's own map");
     EXPECT_NE(machine.read("c/KEX16/CDROM.CFG").find("CURRENT_ID"), std::string::npos);
     EXPECT_TRUE(machine.exists("c/KEX16/AUDPREP1.EXE"));
     for (const char* folder : folders)

@@ -3,6 +3,7 @@
 // dialog, run through the screen loop on a machine.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -380,6 +381,34 @@ TEST_F(copy_screen, cancel_and_the_wrong_diskette) {
         EXPECT_FALSE(tm.exists("C:\\KEX16\\WINAPP\\TKMIXER.EXE"));
         EXPECT_EQ(install_copy_run.engine.copy_state, COPY_DONE);
         EXPECT_EQ(run.reboot_pending, 0);
+    }
+}
+
+// However the copy ends halfway (F3 and OK in "Exit Program", its own
+// CANCEL, the diskette dialog's CANCEL), the unpacker and the program's
+// second copy go from the home directory as at the end of a whole one.
+TEST_F(copy_screen, every_way_out_of_the_copy_removes_its_helpers) {
+    struct row {
+        const char* name;
+        std::vector<step> keys;
+    };
+    const row rows[] = {
+        {"F3, then OK", {key(KEY_F3), alt('O')}},
+        {"the copy screen's CANCEL, then OK", {alt('C'), key(KEY_ENTER)}},
+        {"the diskette dialog's CANCEL, then OK", {engine_waits(), alt('C'), key(KEY_ENTER)}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        std::filesystem::remove_all(tm.host("C:\\KEX16"));
+        three_archives_on_disk_one();
+        make_zip(disk[1] + "/SETUP.ZIP", {{"AUDPREP1.EXE", "program"}, {"CARDTUNE.EXE", "program"}});
+        // Typed once the first archive is in, so that it arrives while the copy goes on.
+        script s = {until([this] { return tm.exists("C:\\KEX16\\CARDTUNE.EXE"); })};
+        s.insert(s.end(), r.keys.begin(), r.keys.end());
+        EXPECT_EQ(run_from(STATE_FILE_COPY, s), STATE_EXIT);
+        EXPECT_TRUE(tm.exists("C:\\KEX16\\AUDPREP1.EXE"));
+        EXPECT_FALSE(tm.exists("C:\\KEX16\\PKUNZIP.EXE"));
+        EXPECT_FALSE(tm.exists("C:\\KEX16\\CARDTUNE.EXE"));
     }
 }
 

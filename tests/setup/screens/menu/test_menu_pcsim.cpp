@@ -52,6 +52,27 @@ TEST(menu_pcsim, WelcomeShowsTheLogo) {
     EXPECT_GT(r.marked(160, 232, 480, 250), 100) << "the welcome page's first line";
 }
 
+// The kit's headline carries the blanks that close the /b report's box; the
+// screens centre their title, so it looks as the bare headline does.
+TEST(menu_pcsim, WindowTitleOfTheKitsHeadlineLooksAsTheBareHeadline) {
+    auto welcome = [](const std::string& headline) {
+        menu_run r;
+        std::string cfg = startup_test::placed_cfg();
+        const std::string head = "[HEADLINES]\r\n\"";
+        const size_t open = cfg.find(head) + head.size(), close = cfg.find('"', open);
+        if (!headline.empty()) cfg.replace(open, close - open, headline);
+        r.machine.file("c/KEX16/TONEKIT.cfg", cfg);
+        kit_test::expect_keys_used_up(r.run("wait:1\n"));
+        kit_test::png_screenshot shot;
+        EXPECT_TRUE(shot.read(r.machine.path("shot.png")));
+        return shot.rgb;
+    };
+    const std::vector<uint8_t> kit = welcome("");
+    ASSERT_FALSE(kit.empty());
+    EXPECT_TRUE(kit == welcome("Sound Card Setup and Configuration"));
+    EXPECT_FALSE(kit == welcome("Sound Card Setup")) << "the title is on the screenshot";
+}
+
 TEST(menu_pcsim, ReadmeViewerPagesThroughTheFile) {
     menu_run r;
     kit_test::pcsim_result result = r.run("Enter\nAlt+V\nwait:1\n");
