@@ -148,11 +148,7 @@ TEST(autoexec_bat, backup_only_leaves_the_file_and_stores_the_proposal) {
 }
 
 TEST(autoexec_bat, failed_write_leaves_the_old_file_and_says_so) {
-    struct row {
-        const char* name;
-        int refused;          // the working file DOS refuses to make, from 1; 0 none
-        const char* blocked;  // a folder where a file is to go
-    };
+    using row = editors_test::failed_write_row;
     const row rows[] = {
         {"the new file cannot be made", 1, nullptr},
         {"the backup name is a folder", 0, "C:\\AUTOEXEC.TKB"},
@@ -283,11 +279,7 @@ TEST(config_sys, backup_only_and_failed_writes_leave_the_file) {
     EXPECT_EQ(e.m.read("C:\\CONFIG.SYS"), fixture("CONFIG.SYS"));
     EXPECT_NE(e.m.read("C:\\CONFIG.TKB").find("dskinit.sys /T:M"), std::string::npos);
 
-    struct row {
-        const char* name;
-        int refused;          // the working file DOS refuses to make, from 1; 0 none
-        const char* blocked;  // a folder where a file is to go
-    };
+    using row = editors_test::failed_write_row;
     const row rows[] = {
         {"the first pass's file cannot be made", 1, nullptr},
         {"the second pass's file cannot be made", 2, nullptr},

@@ -138,11 +138,7 @@ TEST(windows_files, backup_only_changes_nothing_in_use) {
 }
 
 TEST(windows_files, failed_write_leaves_system_ini_and_says_so) {
-    struct row {
-        const char* name;
-        int refused;          // the working file DOS refuses to make, from 1; 0 none
-        const char* blocked;  // a folder where a file is to go
-    };
+    using row = editors_test::failed_write_row;
     const row rows[] = {
         {"the new file cannot be made", 1, nullptr},
         {"the backup name is a folder", 0, "C:\\WINDOWS\\SYSTEM.TKB"},
