@@ -413,8 +413,10 @@ TEST_F(pcsim_inputs, a_held_key_fills_the_buffer_at_once) {
 
 // Key scripts and batch files as their users mean them: waits add up, a last
 // wait is waited out, every click is a press, held keys reach a program that
-// only peeks, Ctrl+C and Ctrl+Break reach a program that only prints, and a
-// batch file runs to its end or hands over to the next for good.
+// only peeks, Ctrl+C and Ctrl+Break reach a program that only prints and, as
+// the script's last event, one that waits for a key; a batch file, whatever
+// its line ends, runs to its end (the run's exit code its last program's) or
+// hands over to the next for good.
 TEST_F(pcsim_inputs, key_scripts_and_batch_files_do_what_they_say) {
     struct script_case {
         const char* what;
@@ -472,6 +474,12 @@ TEST_F(pcsim_inputs, key_scripts_and_batch_files_do_what_they_say) {
          {{"c/FIRST.BAT", "@ECHO OFF\r\nECHO first\r\nSECOND.BAT two\r\nECHO back in first\r\n"},
           {"c/SECOND.BAT", "ECHO second %1\r\n"}},
          "FIRST", 0, "first\nsecond two\n", "back in first"},
+        {"a batch file ends the run with the errorlevel its last program left", 600, "",
+         {{"c/LAST.BAT", "@ECHO OFF\r\nTESTPROG child 3\r\nCALL INNER\r\nECHO done\r\n"},
+          {"c/INNER.BAT", "@TESTPROG child 7\r\n"}},
+         "LAST", 7, "child runs with 3\nchild runs with 7\ndone\n"},
+        {"batch lines that end in a CR alone", 600, "", {{"c/CR.BAT", "@ECHO OFF\rECHO one\rTESTPROG child 5\r"}}, "CR",
+         5, "one\nchild runs with 5\n", "ECHO"},
         {"a batch file that starts itself again runs until the bound", 1, "",
          {{"c/LOOP.BAT", "@ECHO OFF\r\nLOOP\r\n"}}, "LOOP", 126, "passed its bound of 1 s",
          "Batch files nested too deeply"},

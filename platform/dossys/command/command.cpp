@@ -447,15 +447,17 @@ bool run_program_file(machine& m, const std::string& dos_path, const std::vector
     std::string dir, name;
     split_dir(upper_case(dos_path), dir, name);
     if (auto it = st.platform_programs.find(name); it != st.platform_programs.end()) {
-        exit_code = it->second(m, dos_path, args);
+        exit_code = st.errorlevel = it->second(m, dos_path, args);
         return true;
     }
     if (name.ends_with(".BAT")) {
-        exit_code = run_batch_file(m, dos_path, args) ? EXIT_OK : EXIT_FAILED;
+        exit_code = run_batch_file(m, dos_path, args) ? st.errorlevel : EXIT_FAILED;
         return true;
     }
     exit_code = dos_run_program(m, dos_path, args);
-    return exit_code >= 0;
+    if (exit_code < 0) return false;
+    st.errorlevel = exit_code;
+    return true;
 }
 
 bool is_builtin_command(const std::string& name) { return find_builtin(upper_case(name)) != nullptr; }
