@@ -315,8 +315,9 @@ TEST_F(pcsim_inputs, every_run_ends_with_its_code_and_reason_and_touches_nothing
 }
 
 // cmos.bin and escd.bin cut or damaged: one warning line, as a BIOS says it at
-// power-on, the defaults in their place, and the next run finds them whole. A
-// state file that cannot be saved ends the run with pcsim's input code.
+// power-on, the defaults in their place, and the next run finds them whole; a
+// warning beside a program's own 126 is no reason line. A state file that
+// cannot be saved ends the run with pcsim's input code.
 TEST_F(pcsim_inputs, damaged_state_files_are_warned_once_and_a_failed_save_ends_the_run) {
     const std::string pnp_ini = INI + "[pnp]\nmanager = yes\n";
     const std::string cmos_warning =
@@ -329,12 +330,15 @@ TEST_F(pcsim_inputs, damaged_state_files_are_warned_once_and_a_failed_save_ends_
         std::string bytes;
         int exit_code;
         std::string err;   // the whole of standard error
+        std::string program = "ECHO fine";
     } cases[] = {
         {"cut cmos.bin", "cmos.bin", std::string(10, '\x26'), 0, cmos_warning},
         {"cmos.bin of text", "cmos.bin", std::string(300, 'x'), 0, cmos_warning},
         {"cmos.bin of 128 bytes failing its checksum", "cmos.bin", std::string(128, 'x'), 0, cmos_warning},
         {"cut escd.bin", "escd.bin", std::string(5, '\0'), 0, escd_warning},
         {"escd.bin of text", "escd.bin", std::string(200, 'x'), 0, escd_warning},
+        {"a warning beside a program's own 126", "cmos.bin", std::string(10, '\x26'), 126, cmos_warning,
+         "TESTPROG child 126"},
         {"cmos.bin that cannot be saved", "cmos.bin.new", "", 125,
          "pcsim: " + (dir / "cmos.bin").string() + ": cannot be saved\n"},
         {"escd.bin that cannot be saved", "escd.bin.new", "", 125,
@@ -346,9 +350,10 @@ TEST_F(pcsim_inputs, damaged_state_files_are_warned_once_and_a_failed_save_ends_
         for (const fs::path& p : old) fs::remove_all(p);
         fs::create_directories(dir / "c");
         machine.ini(pnp_ini);
+        module("TESTPROG.EXE", "c/TESTPROG.EXE");
         if (c.bytes.empty()) fs::create_directories(dir / c.file);
         else machine.file(c.file, c.bytes);
-        run_result r = machine.run("ECHO fine");
+        run_result r = machine.run(c.program);
         EXPECT_EQ(r.exit_code, c.exit_code) << c.what << "\n" << r.err;
         EXPECT_EQ(r.err, c.err) << c.what;
         if (c.exit_code == 0) {
