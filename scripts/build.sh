@@ -1,10 +1,11 @@
 # Sourced by the scripts: kit_build DIR [CMAKE OPTIONS...] installs what is
-# missing, configures and builds into DIR with its progress in DIR/build.log,
-# and shows the failing part of that log when the build fails.
+# missing (apt's output in DIR/bootstrap.log), configures and builds into DIR
+# with its progress in DIR/build.log, and shows the failing part of that log
+# when the build fails.
 kit_build() {
   local dir=$1
   shift
-  bash scripts/bootstrap.sh
+  bash scripts/bootstrap.sh "$dir/bootstrap.log"
   mkdir -p "$dir"
   local log="$dir/build.log"
   if ! { cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKIT_WERROR=ON "$@" &&

@@ -96,9 +96,14 @@ void wait_for_key(machine& m) {
     m.interrupts_enabled = true;
     deliver_interrupts(m);
     while (ring_empty(m)) {
-        if (!key_on_its_way(k) && !(m.input_starved && m.input_starved(true))) {
-            m.interrupts_enabled = saved_if;
-            throw machine_stop{"program waits for a key and none will come"};
+        if (!key_on_its_way(k)) {
+            bool more = m.input_starved && m.input_starved(true);
+            // The host may let time pass while it is asked, and a key may come
+            // in meanwhile (a break at its time) though nothing further will.
+            if (!more && ring_empty(m) && !key_on_its_way(k)) {
+                m.interrupts_enabled = saved_if;
+                throw machine_stop{"program waits for a key and none will come"};
+            }
         }
         deliver_interrupts(m);  // a key the host just typed arrives without waiting for the next event
         if (!ring_empty(m)) break;

@@ -50,8 +50,8 @@ struct keyboard_state {
 // INT 16h AH=00h/10h wait for a key (with interrupts enabled, polling the
 // machine); AH=01h/11h peek (ZF set when none); AH=02h shift flags. When no key
 // is buffered or on its way, the wait asks m.input_starved(true) and ends the
-// run (machine_stop) when that says none will come; the peek tells
-// m.input_starved(false). Ctrl+Break empties the buffer, sets the break flag,
+// run (machine_stop) when that says none will come and none came meanwhile;
+// the peek tells m.input_starved(false). Ctrl+Break empties the buffer, sets the break flag,
 // stores 0000h and calls INT 1Bh; what follows (DOS's INT 23h) is DOS's.
 void attach_keyboard(machine& m);
 

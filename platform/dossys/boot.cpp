@@ -46,19 +46,6 @@ void run_device_line(machine& m, const std::string& directive, const std::string
         report_config_line(m, "Bad or missing " + (path.empty() ? directive : path), line_no);
 }
 
-// The next line of the file from `at`: CR LF, LF or a CR alone ends it, as
-// DOS reads CONFIG.SYS. False at the end of the text.
-bool next_line(const std::string& text, size_t& at, std::string& line) {
-    if (at >= text.size()) return false;
-    size_t end = text.find_first_of("\r\n", at);
-    if (end == std::string::npos) end = text.size();
-    line = text.substr(at, end - at);
-    at = end;
-    if (at < text.size() && text[at] == '\r') ++at;
-    if (at < text.size() && text[at] == '\n') ++at;
-    return true;
-}
-
 }  // namespace
 
 void run_config_sys(machine& m, const std::string& dos_path) {

@@ -71,6 +71,13 @@ bool is_break_key(const key_event& e) {
 
 bool is_timed_event(const key_event& e) { return is_drive_event(e) || is_break_key(e); }
 
+// Whether feed_timed_events fed a break key since the script stood at `from`.
+bool break_key_fed(const key_feeder& f, size_t from) {
+    for (size_t i = from; i < f.next; ++i)
+        if (is_break_key(f.events[i])) return true;
+    return false;
+}
+
 // "secondary_master" and the like, as machine.ini names the positions.
 bool parse_position(const std::string& s, key_event& e) {
     static const char* const CHANNELS[] = {"primary", "secondary", "tertiary", "quaternary"};
@@ -181,8 +188,12 @@ bool feed_next_key(machine& m, key_feeder& f, bool blocking) {
                 f.idle_looks = 0;
                 return false;
             }
+            size_t before = f.next;
             run_for(m, f.not_before - m.clock.now);
-            continue;  // timed events may have come due and been taken meanwhile
+            // A break key that came due meanwhile is the key this read waits
+            // for, though the script may hold nothing after it.
+            if (break_key_fed(f, before)) return true;
+            continue;  // other timed events may have come due and been taken meanwhile
         }
         const key_event& e = f.events[f.next];
         ++f.next;

@@ -70,8 +70,9 @@ constexpr sim_ns IDLE_SPAN_WAITING_NS = 30 * NS_PER_S;
 
 // Called when a program finds no key. Gives it the next key, or the next mouse
 // event, once any wait has run out; a blocking caller lets the wait pass in
-// simulated time. Waits in a row add up. False when the script holds nothing
-// further (or, for a look, nothing is due yet); the script is used up only once
+// simulated time; a break key that comes due meanwhile is the key it gets.
+// Waits in a row add up. False when the script holds nothing further (or, for
+// a look, nothing is due yet); the script is used up only once
 // its last wait has passed. A program that only looks, with the script used
 // up, for IDLE_SPAN_WAITING_NS is taken as waiting: the run stops
 // (machine_stop) with used_up_while_waiting set.

@@ -95,6 +95,17 @@ TEST_F(keyboard_fixture, BlockingWaitAsksTheHostThenStopsTheRun) {
     EXPECT_EQ(asked, 2);
 }
 
+// A script whose last event is Ctrl+Break lets time pass while it is asked
+// and has nothing further: the break that came meanwhile is still read.
+TEST_F(keyboard_fixture, BlockingWaitReadsAKeyThatCameWhileTheHostWasAsked) {
+    m.input_starved = [&](bool) {
+        keyboard_push_key(m, KEY_WORD_CTRL_BREAK);
+        run_for(m, 10 * NS_PER_MS);
+        return false;
+    };
+    EXPECT_EQ(int16(0x00).ax, KEY_WORD_CTRL_BREAK);
+}
+
 TEST_F(keyboard_fixture, PeekTellsTheHostWhenNothingIsOnItsWay) {
     std::vector<bool> calls;
     m.input_starved = [&](bool blocking) {

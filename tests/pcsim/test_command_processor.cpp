@@ -46,6 +46,17 @@ TEST_F(command_processor, echo_on_shows_each_line_after_the_prompt) {
     EXPECT_EQ(batch("echo hi\r\n@echo quiet\r\n"), "\r\nC:\\>echo hi\r\nhi\r\nquiet\r\n");
 }
 
+// As DOS reads them: CR LF, LF or a CR alone ends a line, ^Z ends the file, and
+// a line longer than the command processor keeps loses its end, not the next line.
+TEST_F(command_processor, batch_lines_end_at_cr_lf_lf_or_a_cr_alone) {
+    for (const std::string end : {"\r\n", "\n", "\r"}) {
+        std::string text = "@echo off" + end + "echo one" + end + end + "echo " + std::string(5000, 'x') + end +
+                           "echo two" + end + "echo three\x1A" + end + "echo never" + end;
+        EXPECT_EQ(batch(text), "one\r\n" + std::string(4091, 'x') + "\r\ntwo\r\nthree\r\n")
+            << "line end " << (end == "\r" ? "CR" : end == "\n" ? "LF" : "CR LF");
+    }
+}
+
 TEST_F(command_processor, set_and_path_change_the_master_environment) {
     run("SET blaster=A220 I5 D1");
     run("path c:\\dos;c:\\kex16");

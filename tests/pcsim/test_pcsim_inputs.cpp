@@ -457,8 +457,9 @@ TEST_F(pcsim_inputs, the_machine_folder_stays_its_own) {
 }
 
 // cmos.bin and escd.bin cut or damaged: one warning line, as a BIOS says it at
-// power-on, the defaults in their place, and the next run finds them whole. A
-// state file that cannot be saved ends the run with pcsim's input code.
+// power-on, the defaults in their place, and the next run finds them whole; a
+// warning beside a program's own 126 is no reason line. A state file that
+// cannot be saved ends the run with pcsim's input code.
 TEST_F(pcsim_inputs, damaged_state_files_are_warned_once_and_a_failed_save_ends_the_run) {
     const std::string pnp_ini = INI + "[pnp]\nmanager = yes\n";
     const std::string cmos_warning =
@@ -471,12 +472,15 @@ TEST_F(pcsim_inputs, damaged_state_files_are_warned_once_and_a_failed_save_ends_
         std::string bytes;
         int exit_code;
         std::string err;   // the whole of standard error
+        std::string program = "ECHO fine";
     } cases[] = {
         {"cut cmos.bin", "cmos.bin", std::string(10, '\x26'), 0, cmos_warning},
         {"cmos.bin of text", "cmos.bin", std::string(300, 'x'), 0, cmos_warning},
         {"cmos.bin of 128 bytes failing its checksum", "cmos.bin", std::string(128, 'x'), 0, cmos_warning},
         {"cut escd.bin", "escd.bin", std::string(5, '\0'), 0, escd_warning},
         {"escd.bin of text", "escd.bin", std::string(200, 'x'), 0, escd_warning},
+        {"a warning beside a program's own 126", "cmos.bin", std::string(10, '\x26'), 126, cmos_warning,
+         "TESTPROG child 126"},
         {"cmos.bin that cannot be saved", "cmos.bin.new", "", 125,
          "pcsim: " + (dir / "cmos.bin").string() + ": cannot be saved: " + (dir / "cmos.bin.new").string() +
              ", its working name, is a folder\n"},
@@ -490,9 +494,10 @@ TEST_F(pcsim_inputs, damaged_state_files_are_warned_once_and_a_failed_save_ends_
         for (const fs::path& p : old) fs::remove_all(p);
         fs::create_directories(dir / "c");
         machine.ini(pnp_ini);
+        module("TESTPROG.EXE", "c/TESTPROG.EXE");
         if (c.bytes.empty()) fs::create_directories(dir / c.file);
         else machine.file(c.file, c.bytes);
-        run_result r = machine.run("ECHO fine");
+        run_result r = machine.run(c.program);
         EXPECT_EQ(r.exit_code, c.exit_code) << c.what << "\n" << r.err;
         EXPECT_EQ(r.err, c.err) << c.what;
         if (c.exit_code == 0) {
@@ -557,8 +562,10 @@ TEST_F(pcsim_inputs, a_held_key_fills_the_buffer_at_once) {
 
 // Key scripts and batch files as their users mean them: waits add up, a last
 // wait is waited out, every click is a press, held keys reach a program that
-// only peeks, Ctrl+C and Ctrl+Break reach a program that only prints, and a
-// batch file runs to its end or hands over to the next for good.
+// only peeks, Ctrl+C and Ctrl+Break reach a program that only prints and, as
+// the script's last event, one that waits for a key; a batch file, whatever
+// its line ends, runs to its end (the run's exit code its last program's) or
+// hands over to the next for good.
 TEST_F(pcsim_inputs, key_scripts_and_batch_files_do_what_they_say) {
     struct script_case {
         const char* what;
@@ -605,6 +612,10 @@ TEST_F(pcsim_inputs, key_scripts_and_batch_files_do_what_they_say) {
          "key"},
         {"Ctrl+Break to the seek test", 3000, "wait:20\nCtrl+Break\n", {}, "'C:\\CDROM\\SEEKTEST.EXE' 9", 0,
          "\n\nKeyboard break by user.  Program Terminated!\n\n", "Seek Test completed!", seek_test_machine},
+        {"Ctrl+Break as the last event, to a read that waits", 600, "wait:10\nCtrl+Break\n", {}, "TESTPROG getkey", 0,
+         "^C", "key"},
+        {"Ctrl+C as the last event, to a read that waits (a read without DOS's check)", 600, "wait:10\nCtrl+C\n", {},
+         "TESTPROG getkey", 0, "key ♥"},
         {"Ctrl+C while a driver starts ends no program", 600, "Ctrl+C\nY\n", {}, "TESTPROG getkey", 0,
          "^C\nTESTDRV: installed\n", "", printing_driver},
         {"a batch file named without CALL does not return",
@@ -612,6 +623,12 @@ TEST_F(pcsim_inputs, key_scripts_and_batch_files_do_what_they_say) {
          {{"c/FIRST.BAT", "@ECHO OFF\r\nECHO first\r\nSECOND.BAT two\r\nECHO back in first\r\n"},
           {"c/SECOND.BAT", "ECHO second %1\r\n"}},
          "FIRST", 0, "first\nsecond two\n", "back in first"},
+        {"a batch file ends the run with the errorlevel its last program left", 600, "",
+         {{"c/LAST.BAT", "@ECHO OFF\r\nTESTPROG child 3\r\nCALL INNER\r\nECHO done\r\n"},
+          {"c/INNER.BAT", "@TESTPROG child 7\r\n"}},
+         "LAST", 7, "child runs with 3\nchild runs with 7\ndone\n"},
+        {"batch lines that end in a CR alone", 600, "", {{"c/CR.BAT", "@ECHO OFF\rECHO one\rTESTPROG child 5\r"}}, "CR",
+         5, "one\nchild runs with 5\n", "ECHO"},
         {"a batch file that starts itself again runs until the bound", 1, "",
          {{"c/LOOP.BAT", "@ECHO OFF\r\nLOOP\r\n"}}, "LOOP", 126, "passed its bound of 1 s",
          "Batch files nested too deeply"},

@@ -447,15 +447,17 @@ bool run_program_file(machine& m, const std::string& dos_path, const std::vector
     std::string dir, name;
     split_dir(upper_case(dos_path), dir, name);
     if (auto it = st.platform_programs.find(name); it != st.platform_programs.end()) {
-        exit_code = it->second(m, dos_path, args);
+        exit_code = st.errorlevel = it->second(m, dos_path, args);
         return true;
     }
     if (name.ends_with(".BAT")) {
-        exit_code = run_batch_file(m, dos_path, args) ? EXIT_OK : EXIT_FAILED;
+        exit_code = run_batch_file(m, dos_path, args) ? st.errorlevel : EXIT_FAILED;
         return true;
     }
     exit_code = dos_run_program(m, dos_path, args);
-    return exit_code >= 0;
+    if (exit_code < 0) return false;
+    st.errorlevel = exit_code;
+    return true;
 }
 
 bool is_builtin_command(const std::string& name) { return find_builtin(upper_case(name)) != nullptr; }
@@ -536,31 +538,37 @@ int run_line(machine& m, const std::string& raw_line, batch_run* batch) {
 // Reads the line of a batch file at `offset` as DOS's command processor does:
 // the file is opened for each line, so a batch file of any length holds no
 // more memory than MAX_BATCH_LINE_BYTES (the rest of a longer line is skipped).
-// False at the end of the file, at ^Z, or when the file cannot be read.
+// Lines end as next_line ends them. False at the end of the file, at ^Z, or
+// when the file cannot be read.
 bool read_batch_line(const std::string& path, uint32_t& offset, std::string& line) {
     line.clear();
     int handle = -1;
     if (offset > uint32_t(INT32_MAX) || dos::open_file(path.c_str(), 0, handle)) return false;
-    bool any = false, ended = false;
-    uint32_t at = 0;
+    // The bytes from `offset` to the line's end, and the byte after a CR that
+    // tells CR LF from a CR alone; the middle of a longer line is dropped.
+    std::string text;
+    uint32_t dropped = 0, at = 0;
     if (!dos::seek_file(handle, int32_t(offset), dos::SEEK_FROM_START, at)) {
         char buf[BATCH_READ_BYTES];
         uint16_t got = 0;
-        while (!ended && !dos::read_file(handle, buf, sizeof buf, got) && got > 0) {
-            for (uint16_t i = 0; i < got && !ended; ++i) {
-                if (buf[i] == '\x1A') {
-                    ended = true;
-                    break;
-                }
-                ++offset;
-                any = true;
-                ended = buf[i] == '\n';
-                if (!ended && line.size() < MAX_BATCH_LINE_BYTES) line.push_back(buf[i]);
+        for (;;) {
+            size_t end = text.find_first_of("\r\n\x1A");
+            if (end != std::string::npos && (text[end] != '\r' || end + 1 < text.size())) break;
+            if (dos::read_file(handle, buf, sizeof buf, got) || got == 0) break;
+            if (end == std::string::npos && text.size() > MAX_BATCH_LINE_BYTES) {
+                dropped += uint32_t(text.size() - MAX_BATCH_LINE_BYTES);
+                text.resize(MAX_BATCH_LINE_BYTES);
             }
+            text.append(buf, got);
         }
     }
     dos::close_file(handle);
-    return any;
+    if (size_t eof = text.find('\x1A'); eof != std::string::npos) text.resize(eof);
+    size_t used = 0;
+    if (!next_line(text, used, line)) return false;
+    if (line.size() > MAX_BATCH_LINE_BYTES) line.resize(MAX_BATCH_LINE_BYTES);
+    offset += dropped + uint32_t(used);
+    return true;
 }
 
 void run_batch_lines(machine& m, batch_run& batch) {
@@ -574,7 +582,6 @@ void run_batch_lines(machine& m, batch_run& batch) {
     std::string raw;
     while (batch.next_path.empty() && read_batch_line(path, offset, raw)) {
         platform_call(m, BATCH_LINE_COST_NS);
-        if (!raw.empty() && raw.back() == '\r') raw.pop_back();
         std::string line = trim_line(raw);
         if (line.empty() || line[0] == ':') continue;
         bool quiet = line[0] == '@';

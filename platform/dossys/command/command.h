@@ -21,6 +21,7 @@ constexpr size_t COMMAND_LOG_LINES = 64;
 struct command_processor_state {
     bool echo = true;              // ECHO ON/OFF in batch files
     int batch_depth = 0;
+    int errorlevel = 0;            // the exit code of the last program run, as DOS keeps it
     bool output_to_nul = false;    // the running command's output goes to NUL
     std::vector<std::string> log;  // the last COMMAND_LOG_LINES command lines run, after %VAR% expansion
     std::map<std::string, platform_program> platform_programs;  // by upper-case file name
@@ -36,7 +37,8 @@ command_processor_state& command_processor_of(machine& m);
 int run_command_line(machine& m, const std::string& line);
 
 // Runs a program file found on a virtual disk: a platform program, a batch
-// file or a program module. False when it is none this machine can run.
+// file or a program module. A batch file's exit code is the errorlevel its
+// last program left. False when it is none this machine can run.
 bool run_program_file(machine& m, const std::string& dos_path, const std::vector<std::string>& args, int& exit_code);
 
 // COPY, DEL, ECHO, SET, ... : the commands the command processor runs itself.
