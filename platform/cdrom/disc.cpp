@@ -341,7 +341,11 @@ disc_open_result open_disc_image(const std::string& path, const std::string& mac
         if (!read_whole_text(path, text)) return fail(path + ": cannot open the CUE sheet");
         if (text.size() > MAX_CUE_BYTES) return fail(path + ": too long for a CUE sheet");
         disc_open_result r = open_cue_sheet(text, dir_of(path), machine_dir);
-        if (!r.disc) return fail(path + (r.line > 0 ? ":" + std::to_string(r.line) : std::string()) + ": " + r.error);
+        if (!r.disc) {
+            std::string where = path;
+            if (r.line > 0) where += ':' + std::to_string(r.line);
+            return fail(where + ": " + r.error);
+        }
         r.disc->path = path;
         return r;
     }
