@@ -106,8 +106,8 @@ std::string output_problem(const output_request& out, const std::vector<run_inpu
 
 }  // namespace
 
-void add_disc_inputs(const std::string& image, std::vector<run_input>& inputs) {
-    disc_open_result r = open_disc_image(image);
+void add_disc_inputs(const std::string& image, const std::string& machine_dir, std::vector<run_input>& inputs) {
+    disc_open_result r = open_disc_image(image, machine_dir);
     if (!r.disc) return;
     for (const auto& f : r.disc->files) {
         struct stat st {};

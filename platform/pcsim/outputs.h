@@ -31,9 +31,10 @@ struct output_request {
     std::string path;    // as given
 };
 
-// The track files of a disc image, as inputs named after the image; none when
-// the image does not open (power-on says why).
-void add_disc_inputs(const std::string& image, std::vector<run_input>& inputs);
+// The track files of a disc image of the machine folder `machine_dir`, as
+// inputs named after the image; none when the image does not open (power-on
+// says why).
+void add_disc_inputs(const std::string& image, const std::string& machine_dir, std::vector<run_input>& inputs);
 
 // Before power-on: false with a one-line `error` naming the option when an
 // output is a folder or no regular file, its folder is missing or takes no new

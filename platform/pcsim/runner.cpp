@@ -231,7 +231,7 @@ void gather_inputs(const run_state& run, std::vector<run_input>& inputs, std::ve
     }
     for (const std::string& image : images) {
         inputs.push_back({"the disc image", image});
-        add_disc_inputs(image, inputs);
+        add_disc_inputs(image, c.dir, inputs);
     }
 }
 
