@@ -61,6 +61,12 @@ bool load_key_script(run_state& run, std::string& error) {
     if (!parse_key_script(text, run.options.keys_file, lookup, run.keys.events, error)) return false;
     // Diskettes and discs follow machine.ini's rules for drive folders and disc images.
     const machine_config& c = run.config;
+    // A path the script names, resolved inside the machine folder as machine.ini's are.
+    auto inside = [&c, &error](const std::string& at, const std::string& value, std::string& path) {
+        path = machine_folder_path(c.dir, c.dir, value);
+        if (path.empty()) error = at + outside_machine_directory(value);
+        return !path.empty();
+    };
     for (key_event& e : run.keys.events) {
         std::string at = run.options.keys_file + ":" + std::to_string(e.line) + ": ";
         if (e.kind == key_event_kind::tray || e.kind == key_event_kind::disc) {
@@ -69,11 +75,8 @@ bool load_key_script(run_state& run, std::string& error) {
                 return false;
             }
             if (e.image.empty()) continue;
-            std::string image = machine_folder_path(c.dir, c.dir, e.image);
-            if (image.empty()) {
-                error = at + outside_machine_directory(e.image);
-                return false;
-            }
+            std::string image;
+            if (!inside(at, e.image, image)) return false;
             disc_open_result r = open_disc_image(image, c.dir);
             if (!r.disc) {
                 error = at + r.error;
@@ -89,11 +92,8 @@ bool load_key_script(run_state& run, std::string& error) {
             return false;
         }
         if (e.folder.empty()) continue;
-        std::string folder = machine_folder_path(c.dir, c.dir, e.folder);
-        if (folder.empty()) {
-            error = at + outside_machine_directory(e.folder);
-            return false;
-        }
+        std::string folder;
+        if (!inside(at, e.folder, folder)) return false;
         if (std::string problem = drive_folder_problem(c, folder, run.options.keys_file); !problem.empty()) {
             error = at + problem;
             return false;
