@@ -11,6 +11,8 @@
 #include "platform/dosrt/far_record.h"
 #include "platform/realmode/bios_data.h"
 #include "platform/realmode/cdrom_requests.h"
+#include "platform/realmode/ide_channels.h"
+#include "platform/realmode/pic_ports.h"
 
 namespace cddriver {
 
@@ -47,7 +49,7 @@ extern const revision REVISION_110;  // QLFNX.SYS
 
 // ---- sizes and constants -------------------------------------------------------------
 constexpr int MAX_UNITS = 8;
-constexpr int CHANNELS = 4;
+constexpr int CHANNELS = pc::IDE_CHANNEL_COUNT;
 constexpr uint16_t TOC_BYTES = 804;          // header + 100 descriptors
 constexpr uint16_t TOC_DESCRIPTORS = 100;
 constexpr uint16_t SESSION_INFO_BYTES = 12;
@@ -164,10 +166,23 @@ struct ide_channel {
     uint16_t mask_word;  // low byte master mask bits, high byte slave mask bits
     bool operator==(const ide_channel&) const = default;
 };
-constexpr std::array<ide_channel, CHANNELS> STANDARD_CHANNELS = {{
-    {0x1F0, 14, 0x4004}, {0x170, 15, 0x8004}, {0x1E8, 11, 0x0804}, {0x168, 10, 0x0404}}};
 
-uint16_t irq_mask_word(uint8_t irq);
+constexpr uint16_t irq_mask_word(uint8_t irq) {
+    uint16_t cascade = irq < 8 ? 0 : uint16_t(1u << pc::PIC_CASCADE_LINE);
+    return uint16_t((1u << irq) | cascade);
+}
+
+// The PC's channels at their usual IRQs.
+constexpr std::array<ide_channel, CHANNELS> standard_channels() {
+    std::array<ide_channel, CHANNELS> out{};
+    for (size_t c = 0; c < out.size(); ++c) {
+        uint8_t irq = uint8_t(pc::IDE_DEFAULT_IRQS[c]);
+        out[c] = {pc::IDE_CHANNEL_BASES[c], irq, irq_mask_word(irq)};
+    }
+    return out;
+}
+constexpr std::array<ide_channel, CHANNELS> STANDARD_CHANNELS = standard_channels();
+
 uint8_t irq_vector(uint8_t irq);
 
 struct probe_position {

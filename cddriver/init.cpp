@@ -14,8 +14,8 @@ namespace cddriver {
 
 namespace {
 
-constexpr uint8_t SELECT_MASTER = 0xE0;
-constexpr uint8_t SELECT_SLAVE = 0xF0;
+constexpr uint8_t SELECT_MASTER = pc::DEV_FIXED | pc::DEV_LBA;
+constexpr uint8_t SELECT_SLAVE = SELECT_MASTER | pc::DEV_SLAVE;
 constexpr uint8_t PROBE_ALL_SETTLE = 9;  // /R:9 also probes positions that read FFh
 constexpr uint8_t ATAPI_CDROM_ID = 0x85;
 

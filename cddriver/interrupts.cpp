@@ -61,11 +61,6 @@ void give_back_posted_phase(const drive_unit& u, const posted_phase& p) {
 
 }  // namespace
 
-uint16_t irq_mask_word(uint8_t irq) {
-    if (irq < 8) return uint16_t(1u << irq);
-    return uint16_t((1u << irq) | CASCADE_BIT);
-}
-
 uint8_t irq_vector(uint8_t irq) { return irq < 8 ? uint8_t(0x08 + irq) : uint8_t(0x70 + irq - 8); }
 
 int channel_index(const driver& d, uint16_t base_port) {

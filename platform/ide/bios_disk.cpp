@@ -7,12 +7,13 @@
 #include "platform/core/machine.h"
 #include "platform/core/pic.h"
 #include "platform/ide/task_file.h"
+#include "platform/realmode/ide_channels.h"
 
 namespace pc {
 
 namespace {
 
-constexpr uint16_t PRIMARY = 0x1F0;
+constexpr uint16_t PRIMARY = IDE_CHANNEL_BASES[IDE_PRIMARY];
 constexpr uint8_t FIRST_HARD_DISK = 0x80;
 constexpr uint32_t BDA_HARD_DISK_STATUS = 0x474;
 constexpr uint32_t BDA_HARD_DISK_COUNT = 0x475;
@@ -68,7 +69,7 @@ bool wait_not_busy(machine& m) {
 // Writes the task file for the master with a CHS address and issues the command.
 bool issue(machine& m, uint8_t command, uint8_t count, uint16_t cylinder, uint8_t head, uint8_t sector) {
     if (!wait_not_busy(m)) return false;
-    port_out(m, PRIMARY + ATA_DEVICE_HEAD, uint8_t(0xA0 | (head & 0x0F)));
+    port_out(m, PRIMARY + ATA_DEVICE_HEAD, uint8_t(DEV_FIXED | (head & DEV_HEAD_MASK)));
     port_out(m, PRIMARY + ATA_SECTOR_COUNT, count);
     port_out(m, PRIMARY + ATA_SECTOR_NUMBER, sector);
     port_out(m, PRIMARY + ATA_CYLINDER_LOW, uint8_t(cylinder));

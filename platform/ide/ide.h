@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/core/clock.h"
+#include "platform/realmode/ide_channels.h"
 
 namespace pc {
 
@@ -16,9 +17,6 @@ struct machine;
 struct atapi_drive;
 struct ata_disk;
 
-constexpr int IDE_CHANNEL_COUNT = 4;
-constexpr std::array<uint16_t, IDE_CHANNEL_COUNT> IDE_CHANNEL_BASES = {0x1F0, 0x170, 0x1E8, 0x168};
-constexpr std::array<int, IDE_CHANNEL_COUNT> IDE_DEFAULT_IRQS = {14, 15, 11, 10};
 constexpr int IDE_MASTER = 0;
 constexpr int IDE_SLAVE = 1;
 

@@ -46,7 +46,7 @@ struct ide_channel {
     machine* m = nullptr;
     int index = 0;
     uint16_t base = 0;
-    int irq = 14;
+    int irq = IDE_DEFAULT_IRQS[IDE_PRIMARY];
     std::array<std::unique_ptr<ata_device>, 2> device;
     uint8_t device_head = 0;     // select register as last written
     uint8_t device_control = 0;

@@ -10,16 +10,16 @@
 
 #include "platform/core/clock.h"
 #include "platform/dos/kernel.h"  // windows_mode
+#include "platform/realmode/ide_channels.h"
 
 namespace pc {
 
 enum class ide_device { none, disk, cdrom };
 
-constexpr int IDE_CHANNELS = 4;
+constexpr int IDE_CHANNELS = IDE_CHANNEL_COUNT;
 constexpr int IDE_POSITIONS = 2 * IDE_CHANNELS;
 // primary_master, primary_slave, secondary_master, ... quaternary_slave
 extern const std::array<const char*, IDE_CHANNELS> IDE_CHANNEL_NAMES;
-constexpr std::array<int, IDE_CHANNELS> IDE_DEFAULT_IRQ = {14, 15, 11, 10};
 
 // Where machine.ini sets a host path, for the checks made once the file is read.
 struct ini_place {
@@ -68,7 +68,7 @@ struct machine_config {
 
     // [ide]: index = channel * 2 + (slave ? 1 : 0)
     std::array<ide_position_config, IDE_POSITIONS> ide{};
-    std::array<int, IDE_CHANNELS> ide_irq = IDE_DEFAULT_IRQ;
+    std::array<int, IDE_CHANNELS> ide_irq = IDE_DEFAULT_IRQS;
 
     // [card], [pnp]
     bool card_present = false;

@@ -214,10 +214,6 @@ pnp_config pnp_config_from_machine(const machine_config& mc) {
     c.card_present = mc.card_present;
     // Only a board with the services keeps configuration data.
     c.escd_path = mc.dir.empty() || !mc.pnp_manager ? std::string() : mc.dir + "/" + ESCD_FILE;
-    struct channel {
-        uint16_t command, control;
-    };
-    constexpr channel CHANNELS[IDE_CHANNELS] = {{0x1F0, 0x3F6}, {0x170, 0x376}, {0x1E8, 0x3EE}, {0x168, 0x36E}};
     for (int ch = 0; ch < IDE_CHANNELS; ++ch) {
         bool used = mc.ide[size_t(ch * 2)].device != ide_device::none ||
                     mc.ide[size_t(ch * 2 + 1)].device != ide_device::none;
@@ -226,7 +222,8 @@ pnp_config pnp_config_from_machine(const machine_config& mc) {
         if (!exists) continue;
         pnp_node n;
         n.device_id = IDE_CHANNEL_PNP_ID;
-        n.io = {{CHANNELS[ch].command, 8}, {CHANNELS[ch].control, 2}};
+        uint16_t base = IDE_CHANNEL_BASES[size_t(ch)];
+        n.io = {{base, ATA_COMMAND_BLOCK_PORTS}, {ide_control_port(base), ATA_CONTROL_BLOCK_PORTS}};
         n.irq = {uint8_t(mc.ide_irq[size_t(ch)])};
         c.other_devices.push_back(n);
     }

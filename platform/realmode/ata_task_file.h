@@ -22,6 +22,9 @@ enum ata_register : uint16_t {
 // Control block registers, offsets from the base port.
 constexpr uint16_t ATA_CONTROL_OFFSET = 0x206;        // r: alternate status; w: device control
 constexpr uint16_t ATA_DRIVE_ADDRESS_OFFSET = 0x207;  // r: drive address
+// Ports each block decodes.
+constexpr uint16_t ATA_COMMAND_BLOCK_PORTS = 8;
+constexpr uint16_t ATA_CONTROL_BLOCK_PORTS = 2;
 
 // Status register.
 constexpr uint8_t ST_ERR = 0x01;
@@ -38,7 +41,9 @@ constexpr uint8_t ER_ABORTED = 0x04;
 
 constexpr uint8_t CTL_NIEN = 0x02;   // device control: interrupts disabled
 constexpr uint8_t CTL_SRST = 0x04;   // device control: soft reset of both devices
-constexpr uint8_t DEV_SLAVE = 0x10;  // device/head: select the slave
+constexpr uint8_t DEV_FIXED = 0xA0;      // device/head: bits 7 and 5, always written set
+constexpr uint8_t DEV_HEAD_MASK = 0x0F;  // device/head: the head, or LBA bits 27-24
+constexpr uint8_t DEV_SLAVE = 0x10;      // device/head: select the slave
 constexpr uint8_t DEV_LBA = 0x40;
 
 // ATAPI interrupt reason (sector count register), compared whole.
