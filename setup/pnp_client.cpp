@@ -2,6 +2,7 @@
 
 #include "platform/dosrt/dos.h"
 #include "platform/dosrt/far_record.h"
+#include "platform/realmode/ide_channels.h"
 
 namespace setup {
 
@@ -108,7 +109,8 @@ uint8_t state_from_current(int d, const pnp_device_resources& r) {
         return r.dma[1] == PNP_NONE && r.irq != 9 && r.irq != 11 && r.io_base[2] == 0x380 ? 1 : 2;
     case PNP_GAMEPORT: return r.io_base[0] == 0x200 ? 1 : 2;
     case PNP_MPU401: return 1;
-    case PNP_IDE_CDROM: return r.io_base[0] == 0x376 && r.io_base[1] == 0x170 ? 1 : 2;
+    case PNP_IDE_CDROM:
+        return r.io_base[0] == pc::CARD_CDROM_CONTROL_PORT && r.io_base[1] == pc::CARD_CDROM_COMMAND_PORT ? 1 : 2;
     case PNP_MODEM:
         if (r.io_base[0] == 0x3E8 || r.io_base[0] == 0x3F8) return 1;
         if (r.io_base[0] == 0x2E8 || r.io_base[0] == 0x2F8) return 2;
@@ -365,18 +367,21 @@ int assign_mpu401() {
 int assign_ide_cdrom() {
     if (!have_manager()) return 0;
     if (state_of(PNP_IDE_CDROM) != 0) return state_of(PNP_IDE_CDROM);
-    if (irq_taken(PNP_IDE_CDROM, 0, 15) != 0) return give_up(PNP_IDE_CDROM);
+    constexpr uint16_t CONTROL = pc::CARD_CDROM_CONTROL_PORT, COMMAND = pc::CARD_CDROM_COMMAND_PORT;
+    constexpr uint8_t CONTROL_PORTS = pc::ATA_CONTROL_BLOCK_PORTS, COMMAND_PORTS = pc::ATA_COMMAND_BLOCK_PORTS;
+    if (irq_taken(PNP_IDE_CDROM, 0, pc::CARD_CDROM_IRQ) != 0) return give_up(PNP_IDE_CDROM);
     uint8_t state = 1;
-    if (io_range_taken(PNP_IDE_CDROM, 0, 0x376, 2) == 0 && io_range_taken(PNP_IDE_CDROM, 1, 0x170, 8) == 0) {
-        set_device_io(PNP_IDE_CDROM, 0, 0x376, 2);
-        set_device_io(PNP_IDE_CDROM, 1, 0x170, 8);
+    if (io_range_taken(PNP_IDE_CDROM, 0, CONTROL, CONTROL_PORTS) == 0 &&
+        io_range_taken(PNP_IDE_CDROM, 1, COMMAND, COMMAND_PORTS) == 0) {
+        set_device_io(PNP_IDE_CDROM, 0, CONTROL, CONTROL_PORTS);
+        set_device_io(PNP_IDE_CDROM, 1, COMMAND, COMMAND_PORTS);
     } else {
         state = 2;
-        if (!place_range_stepped(PNP_IDE_CDROM, 0, 0x100, 0x3F0, 0x10, 2) ||
-            !place_range_stepped(PNP_IDE_CDROM, 1, 0x100, 0x3F0, 0x10, 8))
+        if (!place_range_stepped(PNP_IDE_CDROM, 0, 0x100, 0x3F0, 0x10, CONTROL_PORTS) ||
+            !place_range_stepped(PNP_IDE_CDROM, 1, 0x100, 0x3F0, 0x10, COMMAND_PORTS))
             return give_up(PNP_IDE_CDROM);
     }
-    set_device_irq(PNP_IDE_CDROM, 0, 15);
+    set_device_irq(PNP_IDE_CDROM, 0, pc::CARD_CDROM_IRQ);
     return state_of(PNP_IDE_CDROM) = state;
 }
 

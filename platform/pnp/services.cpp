@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "platform/core/state_file.h"
+#include "platform/realmode/ide_channels.h"
 #include "platform/sound/card.h"
 
 namespace pc {
@@ -173,7 +174,7 @@ void build_nodes(pnp_services& s) {
 // I/O range lengths of each logical device: audio SB, codec and FM; game port;
 // MPU-401; IDE control and command blocks; modem; control block.
 constexpr uint16_t DEVICE_IO_LENGTHS[PNP_CARD_DEVICES][3] = {
-    {16, 8, 12}, {2, 0, 0}, {2, 0, 0}, {2, 8, 0}, {8, 0, 0}, {9, 0, 0}};
+    {16, 8, 12}, {2, 0, 0}, {2, 0, 0}, {ATA_CONTROL_BLOCK_PORTS, ATA_COMMAND_BLOCK_PORTS, 0}, {8, 0, 0}, {9, 0, 0}};
 
 card_resources to_card_model(const card_device_resources& d) {
     card_resources r;
@@ -338,7 +339,10 @@ pnp_card_resources default_card_resources() {
     r[0] = {true, {{0x220, 16}, {0x530, 8}, {0x380, 12}}, {5}, {1}};  // audio: SB, codec, FM
     r[1] = {true, {{0x200, 2}}, {}, {}};                             // game port
     r[2] = {true, {{0x330, 2}}, {9}, {}};                            // MPU-401
-    r[3] = {true, {{0x376, 2}, {0x170, 8}}, {15}, {}};               // IDE CD-ROM interface
+    r[3] = {true,                                                    // IDE CD-ROM interface
+            {{CARD_CDROM_CONTROL_PORT, ATA_CONTROL_BLOCK_PORTS}, {CARD_CDROM_COMMAND_PORT, ATA_COMMAND_BLOCK_PORTS}},
+            {CARD_CDROM_IRQ},
+            {}};
     r[4] = {};                                                       // modem: off until chosen
     r[5] = {true, {{0x38D, 9}}, {}, {}};                             // chip control
     return r;

@@ -9,6 +9,7 @@ extern "C" {
 
 #include "platform/chipset/dma.h"
 #include "platform/core/machine.h"
+#include "platform/realmode/ide_channels.h"
 #include "platform/sound/fm_idle.h"
 
 namespace pc {
@@ -553,7 +554,7 @@ std::array<card_resources, CARD_LOGICAL_DEVICES> sound_card_settings::default_de
     d[LD_AUDIO] = {true, {0x220, 0x530, 0x380}, 5, {1, 0}};
     d[LD_GAME] = {true, {0x201, 0, 0}, 0, {NO_DMA, NO_DMA}};
     d[LD_MPU] = {true, {0x330, 0, 0}, 9, {NO_DMA, NO_DMA}};
-    d[LD_CDROM] = {false, {0x376, 0x170, 0}, 15, {NO_DMA, NO_DMA}};
+    d[LD_CDROM] = {false, {CARD_CDROM_CONTROL_PORT, CARD_CDROM_COMMAND_PORT, 0}, CARD_CDROM_IRQ, {NO_DMA, NO_DMA}};
     d[LD_MODEM] = {false, {0x3E8, 0, 0}, 4, {NO_DMA, NO_DMA}};
     d[LD_CONTROL] = {true, {0x30D, 0, 0}, 0, {NO_DMA, NO_DMA}};
     return d;

@@ -26,7 +26,7 @@ enum card_logical_device : int {
     LD_AUDIO = 0,    // io 0 Sound Blaster base, io 1 WSS base, io 2 FM base; IRQ; DMA 0 playback, DMA 1 capture
     LD_GAME = 1,     // io 0
     LD_MPU = 2,      // io 0, IRQ
-    LD_CDROM = 3,    // io 0 376h, io 1 170h, IRQ 15 (the IDE channel is modelled by the IDE bus)
+    LD_CDROM = 3,    // io 0 control block, io 1 command block, IRQ (the IDE channel is modelled by the IDE bus)
     LD_MODEM = 4,    // io 0, IRQ
     LD_CONTROL = 5,  // io 0: the configuration block (10-bit decode)
     CARD_LOGICAL_DEVICES = 6

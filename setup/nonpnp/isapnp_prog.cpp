@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "platform/dosrt/dos.h"
+#include "platform/realmode/ide_channels.h"
 #include "setup/card.h"
 #include "setup/chip.h"
 #include "setup/playback.h"
@@ -41,8 +42,6 @@ constexpr field_code MPU_IRQ_CODES[] = {{9, 0x00}, {10, 0x08}, {5, 0x10}, {7, 0x
 
 constexpr uint16_t SB_DEFAULT_PORT = 0x220;
 constexpr uint16_t GAMEPORT_BASE = 0x201;
-constexpr uint16_t IDE_CONTROL_PORT = 0x376, IDE_COMMAND_PORT = 0x170;
-constexpr uint8_t IDE_IRQ = 15;
 
 uint16_t open_register(uint16_t mc_base, int n) {
     return open_config_register(mc_base, uint16_t(mc_base + CFG_UNLOCK), n);
@@ -208,9 +207,9 @@ void build_logical_device_table(logical_device_table& t, const card_resources& r
     if (in.cdrom_option) {
         // Only the IDE interface is this device; the others leave it off.
         cd.flags = uint8_t(LDS_IO0 | LDS_IO1 | LDS_IRQ | (in.cdrom_interface == CDIF_IDE ? LDS_ENABLE : 0));
-        cd.io_base[0] = IDE_CONTROL_PORT;
-        cd.io_base[1] = IDE_COMMAND_PORT;
-        cd.irq = IDE_IRQ;
+        cd.io_base[0] = pc::CARD_CDROM_CONTROL_PORT;
+        cd.io_base[1] = pc::CARD_CDROM_COMMAND_PORT;
+        cd.irq = pc::CARD_CDROM_IRQ;
     } else {
         cd.flags = 0;
         cd.io_base[0] = 0;

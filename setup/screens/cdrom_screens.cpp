@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "platform/dosrt/dos.h"
+#include "platform/realmode/ide_channels.h"
 #include "setup/cdrom_db.h"
 #include "setup/dos_files.h"
 #include "setup/file_ops.h"
@@ -31,7 +32,6 @@ const int16_t CDROM_DMA_VALUES[CDROM_DMA_CHOICES] = {-1, 0, 1, 3};
 namespace {
 
 constexpr int DOS_PATH_SIZE = 261;
-constexpr uint16_t IDE_CDROM_PORT = 0x170;
 constexpr uint8_t LIST_OPTION_SCROLL = 0x10;
 constexpr int CHOICE_ITEM_WIDTH = 75, CHOICE_ITEM_HEIGHT = 14;
 
@@ -394,7 +394,7 @@ int cdrom_type_ok(const gui::event& e, gui::object& control) {
     if (run.cdrom_kind == KIND_IDE) {
         set_choices(4, 0, 0);
         set_texts("170/IDE", "15/IDE", "Disabled");
-        set_cdrom_resources(run.cdrom, IDE_CDROM_PORT, -1, -1);
+        set_cdrom_resources(run.cdrom, pc::CARD_CDROM_COMMAND_PORT, -1, -1);
     }
     screens.screen_state = int16_t(next);
     if (page23) page_notice(w, 23);
