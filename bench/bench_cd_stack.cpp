@@ -13,6 +13,7 @@
 #include "platform/dosrt/dos.h"
 #include "platform/ide/ide.h"
 #include "platform/mscdex/mscdex.h"
+#include "platform/realmode/cd_address.h"
 #include "platform/dossys/drivers.h"
 #include "tests/support/machine_fixture.h"
 
@@ -20,7 +21,7 @@ namespace {
 
 constexpr uint32_t DISC_SECTORS = 8000;
 constexpr uint16_t SECTORS_PER_READ = 32;  // 64 KB
-constexpr uint32_t SECTOR_BYTES = 2048;
+constexpr uint32_t SECTOR_BYTES = pc::CD_COOKED_SECTOR_BYTES;
 constexpr uint32_t FIRST_DATA_SECTOR = 32;
 constexpr char LETTER = 'E';
 

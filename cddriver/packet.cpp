@@ -229,12 +229,13 @@ drive_result send_result(send_outcome o) {
 // Reads n bytes of a block (n / 2 words, rounded as the rule says) into the
 // destination at the current offset.
 void read_into(driver& d, std::span<uint8_t> into, uint32_t offset, uint32_t words) {
-    std::array<uint16_t, 1024> buf{};
+    constexpr size_t CHUNK_WORDS = 1024;
+    std::array<uint16_t, CHUNK_WORDS> buf{};
     uint32_t done = 0;
     while (done < words) {
         uint32_t now = words - done < buf.size() ? words - done : uint32_t(buf.size());
         read_block_plain(d, buf.data(), now);
-        std::array<uint8_t, 2048> bytes{};
+        std::array<uint8_t, 2 * CHUNK_WORDS> bytes{};  // the chunk's words, two bytes each
         unpack_words(buf.data(), bytes.data(), now * 2);
         uint32_t at = offset + done * 2;
         if (!into.empty()) {
