@@ -1,16 +1,22 @@
 // The driver's pure decisions: status words, addresses, deadlines, the speed
 // table, the play range check, the audio channel page, the device status word,
-// the TOC bounds, the option parser, and the drive's words the driver takes from
-// the real-mode interface.
+// the TOC bounds, the option parser, and the IDE channels' facts, written only in
+// their real-mode home.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <string>
-#include <type_traits>
+#include <string_view>
+#include <vector>
 
 #include "cddriver/drive_side.h"
 #include "cddriver/driver.h"
 #include "cddriver/init.h"
 #include "cddriver/requests.h"
+#include "platform/realmode/ide_channels.h"
 #include "tests/fuzz/mutator.h"
 
 namespace {
@@ -295,34 +301,103 @@ TEST(DriveFunctions, ErrorRegisterMapsToAStatus) {
 
 namespace {
 
-// The driver and the drive speak one task file and one set of packet codes: the
-// driver's names are the real-mode interface's own objects, not copies of equal
-// value that could drift apart unseen.
-#define ROOM_FACT(name) {#name, &cddriver::name, &pc::name}
+namespace fs = std::filesystem;
 
-TEST(RoomFacts, TheDriverNamesTheRealModeInterfacesOwnTaskFileAndCodes) {
-    struct fact {
-        const char* name;
-        const void* driver;
-        const void* room;
-    };
-    const fact facts[] = {
-        ROOM_FACT(ST_BSY), ROOM_FACT(ST_DRQ), ROOM_FACT(ST_DSC), ROOM_FACT(ST_ERR),
-        ROOM_FACT(ER_ABORTED), ROOM_FACT(ER_END_OF_MEDIUM), ROOM_FACT(ER_ILLEGAL_LENGTH),
-        ROOM_FACT(IR_DATA_IN), ROOM_FACT(IR_DATA_OUT), ROOM_FACT(IR_PACKET), ROOM_FACT(IR_STATUS),
-        ROOM_FACT(ATA_CMD_DEVICE_RESET), ROOM_FACT(ATA_CMD_IDENTIFY), ROOM_FACT(ATA_CMD_IDENTIFY_PACKET),
-        ROOM_FACT(ATA_CMD_PACKET), ROOM_FACT(ATAPI_SIGNATURE_HIGH), ROOM_FACT(ATAPI_SIGNATURE_LOW),
-        ROOM_FACT(SK_HARDWARE_ERROR), ROOM_FACT(SK_ILLEGAL_REQUEST), ROOM_FACT(SK_MEDIUM_ERROR),
-        ROOM_FACT(SK_MISCOMPARE), ROOM_FACT(SK_NOT_READY), ROOM_FACT(SK_RECOVERED_ERROR),
-        ROOM_FACT(SK_UNIT_ATTENTION), ROOM_FACT(ASC_INCOMPATIBLE_MEDIUM), ROOM_FACT(ASC_MEDIUM_CHANGED),
-        ROOM_FACT(ASC_MEDIUM_NOT_PRESENT), ROOM_FACT(ASC_RESET_OCCURRED), ROOM_FACT(ASCQ_CANNOT_READ_MEDIUM),
-        ROOM_FACT(AUDIO_COMPLETED), ROOM_FACT(AUDIO_PAUSED), ROOM_FACT(AUDIO_PLAYING),
-        ROOM_FACT(CD_COOKED_SECTOR_BYTES), ROOM_FACT(CD_RAW_SECTOR_BYTES),
-    };
-    for (const fact& f : facts) EXPECT_EQ(f.driver, f.room) << f.name;
-    EXPECT_TRUE((std::is_same_v<decltype(cddriver::READ_10), pc::atapi_opcode>)) << "the packet opcodes";
+// A fact of the real-mode interface is written once, in its home, and every side
+// takes it from there: a copy under another name drifts apart unseen. The code
+// is read for the IDE channels' ports, in any spelling of the number, and for
+// the row of their IRQs. Tests state values on purpose and are not read.
+const char* const CHANNELS_HOME = "platform/realmode/ide_channels.h";
+const char* const CODE_FOLDERS[] = {"platform", "cddriver", "setup",   "escdfix", "install",
+                                    "discdeck", "cdlib",    "cdtools", "kitdata", "bench"};
+
+// A number equal to a channel port that means something else: the file and the name on its line.
+struct coincidence {
+    const char* file;
+    const char* name;
+};
+const coincidence COINCIDENCES[] = {{"setup/playback.h", "WAV_SKIP_BYTES"}};
+
+bool word_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+std::vector<uint64_t> hex_literals(std::string_view code) {
+    std::vector<uint64_t> out;
+    for (size_t i = 0; i + 2 < code.size(); ++i) {
+        if (code[i] != '0' || (code[i + 1] != 'x' && code[i + 1] != 'X') || (i > 0 && word_char(code[i - 1])))
+            continue;
+        size_t end = i + 2;
+        uint64_t value = 0;
+        for (; end < code.size() && std::isxdigit(static_cast<unsigned char>(code[end])); ++end) {
+            int c = std::tolower(static_cast<unsigned char>(code[end]));
+            int digit = std::isdigit(c) ? c - '0' : c - 'a' + 10;
+            if (value < (uint64_t(1) << 32)) value = value * 16 + uint64_t(digit);  // longer: no port
+        }
+        if (end > i + 2) out.push_back(value);
+        i = end;
+    }
+    return out;
 }
 
-#undef ROOM_FACT
+// Whether CODE holds ROW (numbers joined by commas) with any spacing, as a whole.
+bool holds_row(std::string_view code, const std::string& row) {
+    std::string packed;
+    for (char c : code)
+        if (!std::isspace(static_cast<unsigned char>(c))) packed += c;
+    for (size_t at = packed.find(row); at != std::string::npos; at = packed.find(row, at + 1)) {
+        bool starts = at == 0 || !std::isdigit(static_cast<unsigned char>(packed[at - 1]));
+        size_t after = at + row.size();
+        if (starts && (after == packed.size() || !std::isdigit(static_cast<unsigned char>(packed[after])))) return true;
+    }
+    return false;
+}
+
+// The channel facts FILE (REL from the tree's root) writes out, each as "REL:LINE: what".
+std::vector<std::string> channel_facts_in(const fs::path& file, const std::string& rel) {
+    std::map<uint64_t, std::string> ports;
+    std::string irq_row;
+    for (size_t c = 0; c < pc::IDE_CHANNEL_BASES.size(); ++c) {
+        uint16_t base = pc::IDE_CHANNEL_BASES[c];
+        ports[base] = "channel " + std::to_string(c) + "'s command block";
+        ports[pc::ide_control_port(base)] = "channel " + std::to_string(c) + "'s control block";
+        irq_row += (c ? "," : "") + std::to_string(pc::IDE_DEFAULT_IRQS[c]);
+    }
+    std::vector<std::string> found;
+    std::ifstream in(file);
+    int n = 0;
+    for (std::string line; std::getline(in, line);) {
+        ++n;
+        std::string_view code = std::string_view(line).substr(0, line.find("//"));
+        bool other_meaning = false;
+        for (const coincidence& k : COINCIDENCES)
+            other_meaning |= rel == k.file && code.find(k.name) != std::string_view::npos;
+        if (other_meaning) continue;
+        std::string at = rel + ":" + std::to_string(n) + ": ";
+        for (uint64_t v : hex_literals(code))
+            if (ports.count(v)) found.push_back(at + ports[v]);
+        if (holds_row(code, irq_row)) found.push_back(at + "the channels' IRQs");
+    }
+    return found;
+}
+
+TEST(RoomFacts, TheIdeChannelsPortsAndIrqsAreWrittenOnlyInTheirHome) {
+    const fs::path root = KIT_SOURCE_DIR;
+    std::vector<std::string> home = channel_facts_in(root / CHANNELS_HOME, CHANNELS_HOME);
+    ASSERT_EQ(home.size(), pc::IDE_CHANNEL_BASES.size() + 1) << "the home's bases and IRQ row, as the scan reads them";
+    std::vector<std::string> copies;
+    for (const char* folder : CODE_FOLDERS) {
+        ASSERT_TRUE(fs::is_directory(root / folder)) << folder;
+        for (const fs::directory_entry& e : fs::recursive_directory_iterator(root / folder)) {
+            std::string ext = e.path().extension().string();
+            if (!e.is_regular_file() || (ext != ".h" && ext != ".cpp" && ext != ".inc")) continue;
+            std::string rel = fs::relative(e.path(), root).generic_string();
+            if (rel == CHANNELS_HOME) continue;
+            std::vector<std::string> found = channel_facts_in(e.path(), rel);
+            copies.insert(copies.end(), found.begin(), found.end());
+        }
+    }
+    std::string listed;
+    for (const std::string& c : copies) listed += "\n  " + c;
+    EXPECT_TRUE(copies.empty()) << "written outside " << CHANNELS_HOME << ":" << listed;
+}
 
 }  // namespace
