@@ -357,9 +357,12 @@ std::vector<std::string> channel_facts_in(const fs::path& file, const std::strin
     std::string irq_row;
     for (size_t c = 0; c < pc::IDE_CHANNEL_BASES.size(); ++c) {
         uint16_t base = pc::IDE_CHANNEL_BASES[c];
-        ports[base] = "channel " + std::to_string(c) + "'s command block";
-        ports[pc::ide_control_port(base)] = "channel " + std::to_string(c) + "'s control block";
-        irq_row += (c ? "," : "") + std::to_string(pc::IDE_DEFAULT_IRQS[c]);
+        std::string channel = "channel ";
+        channel += std::to_string(c);
+        ports[base] = channel + "'s command block";
+        ports[pc::ide_control_port(base)] = channel + "'s control block";
+        if (c) irq_row += ',';
+        irq_row += std::to_string(pc::IDE_DEFAULT_IRQS[c]);
     }
     std::vector<std::string> found;
     std::ifstream in(file);
