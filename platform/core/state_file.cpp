@@ -1,6 +1,7 @@
 #include "platform/core/state_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -117,6 +118,17 @@ std::string state_file_save_problem(const std::string& path) {
     std::string folder = path.substr(0, path.find_last_of('/') + 1);
     std::string problem = folder_write_problem(folder.empty() ? "." : folder);
     return problem.empty() ? problem : "its folder takes no new file (" + problem + ")";
+}
+
+folder_lock::~folder_lock() {
+    if (fd >= 0) ::close(fd);
+}
+
+bool lock_folder(folder_lock& lock, const std::string& folder) {
+    if (lock.fd >= 0) ::close(lock.fd);
+    lock.fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (lock.fd < 0) return true;  // the run's own checks say why the folder cannot be used
+    return ::flock(lock.fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
 }
 
 std::string folder_write_problem(const std::string& folder) {

@@ -1,6 +1,7 @@
 // Machine state kept between runs in the machine folder (the CMOS bytes, the
 // configuration data): read bounded from a regular file only, written through
-// a temporary file renamed into place so that no run leaves half of one.
+// a temporary file renamed into place so that no run leaves half of one. The
+// temporary file's name is the run's alone while it holds the folder's lock.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -24,6 +25,21 @@ std::string state_file_working_name(const std::string& path);
 // written: its working name is a folder in the way, or its folder takes no new
 // file; empty when it can be saved.
 std::string state_file_save_problem(const std::string& path);
+
+// A machine folder a run uses: no other run may use it while this one does.
+// The lock is the kernel's, on the folder itself, so it ends with its process
+// however that ends, and the folder is left as it was.
+struct folder_lock {
+    int fd = -1;
+    folder_lock() = default;
+    folder_lock(const folder_lock&) = delete;
+    folder_lock& operator=(const folder_lock&) = delete;
+    ~folder_lock();
+};
+
+// Takes `folder` for this process; false when another holds it. A file system
+// that keeps no locks does not stop the run.
+bool lock_folder(folder_lock& lock, const std::string& folder);
 
 // Why no new file can be made in `folder` ("permission denied", ...), found by
 // making one and removing it again (as root a mode bit stops nothing, an
