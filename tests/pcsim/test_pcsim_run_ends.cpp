@@ -129,15 +129,14 @@ TEST_F(pcsim_run_end, a_signal_powers_the_machine_off_in_every_display) {
         bool ready = wait_for_output(run, "ready");
         ::kill(run.pid, r.signal);
         kit_test::pcsim_result end = finish(run);
-        ASSERT_TRUE(ready) << name << "\n" << end.out << end.err;
+        EXPECT_TRUE(ready) << name << "\n" << end.out << end.err;
         EXPECT_EQ(end.exit_code, r.exit_code) << name << "\n" << end.err;
         EXPECT_EQ(end.err, r.err) << name;
         EXPECT_EQ(fs::exists(machine.dir / "cmos.bin") ? fs::file_size(machine.dir / "cmos.bin") : 0, 128u)
             << name << ": the CMOS saved";
         std::string wav = read_host_file(machine.dir / "outs/a.wav");
-        ASSERT_GE(wav.size(), 44u) << name << ": the capture in place";
-        EXPECT_EQ(wav.substr(0, 4), "RIFF") << name;
-        EXPECT_EQ(le32(wav, 40), wav.size() - 44) << name << ": the capture's header ended";
+        EXPECT_TRUE(wav.size() >= 44 && wav.starts_with("RIFF") && le32(wav, 40) == wav.size() - 44)
+            << name << ": the capture in place, its header ended";
         EXPECT_EQ(working_files_in(machine.dir / "outs"), std::vector<std::string>{}) << name;
         EXPECT_EQ(working_files_in(machine.dir), std::vector<std::string>{}) << name;
     }
