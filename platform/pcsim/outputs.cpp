@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <random>
@@ -122,10 +123,12 @@ bool may_replace(const std::string& target) {
 // whether it made one (errno EEXIST when the name was taken).
 template <typename make_file>
 bool under_fresh_name(const std::string& folder, std::string& name, make_file make) {
-    static std::mt19937_64 random{std::random_device{}()};
+    // Apart from other processes' picks; a name taken all the same is tried again.
+    static std::mt19937_64 pick{uint64_t(::getpid()) << 40 ^
+                                uint64_t(std::chrono::steady_clock::now().time_since_epoch().count())};
     for (int i = 0; i < MAX_NAME_TRIES; ++i) {
         char suffix[17];
-        std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random()));
+        std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(pick()));
         name = folder + "/.pcsim-" + suffix;
         if (make(name)) return true;
         if (errno != EEXIST) return false;
