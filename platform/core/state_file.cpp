@@ -132,6 +132,16 @@ bool lock_folder(folder_lock& lock, const std::string& folder) {
 }
 
 std::string folder_write_problem(const std::string& folder) {
+#ifdef O_TMPFILE
+    // An unnamed file where the file system has them: a run killed meanwhile leaves nothing.
+    int unnamed = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (unnamed >= 0) {
+        ::close(unnamed);
+        return {};
+    }
+    if (errno == EACCES || errno == EPERM || errno == EROFS || errno == ENOSPC || errno == EDQUOT)
+        return create_problem(errno);
+#endif
     std::string probe = folder + (folder.ends_with('/') ? "" : "/") + ".pcsim-XXXXXX";
     int fd = ::mkostemp(probe.data(), O_CLOEXEC);
     if (fd < 0) return create_problem(errno);

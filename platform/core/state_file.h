@@ -42,8 +42,9 @@ struct folder_lock {
 bool lock_folder(folder_lock& lock, const std::string& folder);
 
 // Why no new file can be made in `folder` ("permission denied", ...), found by
-// making one and removing it again (as root a mode bit stops nothing, an
-// immutable folder does); empty when one can.
+// making one (without a name where the file system allows) and removing it
+// again (as root a mode bit stops nothing, an immutable folder does); empty
+// when one can.
 std::string folder_write_problem(const std::string& folder);
 
 }  // namespace pc
