@@ -37,7 +37,8 @@ bool open_interactive_display(interactive_display& d, display_kind kind, key_fee
 
 // Hooks a freshly powered-on machine to the display. A program waiting for a
 // key waits for the user; closing the window (under term, Ctrl+\) powers the
-// machine off by ending the run with machine_stop and `powered_off` set.
+// machine off by ending the run with machine_stop and `powered_off` set, and
+// so does a power-off signal, with `power_off_signal` set too.
 void connect_interactive_display(interactive_display& d, machine& m);
 
 // The run has ended, the machine as it stands. The terminal is given back and
