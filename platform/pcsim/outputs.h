@@ -1,7 +1,7 @@
 // pcsim's output files (--audio-out, --screenshot): none of them is one of the
-// run's inputs, and none is written in place. Each is written under a working
-// name in its folder and renamed over the old file when the run has ended, so
-// a refused or failed run leaves the old file as it was.
+// run's inputs, and none is written in place. Each is written as a working
+// file in its folder and put over the old file when the run has ended, so a
+// refused or failed run leaves the old file as it was.
 #pragma once
 #include <cstdint>
 #include <optional>
