@@ -19,12 +19,20 @@ bool read_regular_file(const std::string& path, size_t limit, bool follow_links,
 // The whole file when it is a regular file of at most `max_bytes`, not a link; false otherwise.
 bool read_state_file(const std::string& path, size_t max_bytes, std::vector<uint8_t>& out);
 bool write_state_file(const std::string& path, const uint8_t* data, size_t size);
-// The name write_state_file writes `path` under before renaming it into place.
+// The name write_state_file gives its working file to rename it over `path`.
 std::string state_file_working_name(const std::string& path);
 // What would keep write_state_file from saving `path`, found before anything is
 // written: its working name is a folder in the way, or its folder takes no new
 // file; empty when it can be saved.
 std::string state_file_save_problem(const std::string& path);
+
+// A new file in `folder` without a name (mode `mode` as the umask leaves it),
+// open for writing, and the path by which it opens again; -1 where the file
+// system or the host has none.
+int open_unnamed_file(const std::string& folder, unsigned mode, std::string& path);
+// Gives the unnamed file open at `path` the name `name`; false (errno EEXIST
+// when the name is taken) when it cannot.
+bool name_unnamed_file(const std::string& path, const std::string& name);
 
 // A machine folder a run uses: no other run may use it while this one does.
 // The lock is the kernel's, on the folder itself, so it ends with its process

@@ -136,22 +136,6 @@ bool under_fresh_name(const std::string& folder, std::string& name, make_file ma
     return false;
 }
 
-// An unnamed file in `folder` that a writer can open by path, or -1 where the
-// file system or the host has none (no /proc).
-int open_unnamed(const std::string& folder, std::string& path) {
-#ifdef O_TMPFILE
-    int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-    if (fd < 0) return -1;
-    path = "/proc/self/fd/" + std::to_string(fd);
-    if (::access(path.c_str(), W_OK) == 0) return fd;
-    ::close(fd);
-#else
-    (void)folder;
-    (void)path;
-#endif
-    return -1;
-}
-
 // What keeps one output from being written where it names, or empty.
 std::string output_problem(const output_request& out, const std::vector<run_input>& inputs,
                            const std::vector<drive_folder>& drives) {
@@ -221,7 +205,7 @@ bool output_begin(output_file& o, const std::string& path) {
     // Made as a file the writer created itself would be: the umask and the
     // folder decide its mode. The file it replaces keeps its own.
     std::string working;
-    int fd = open_unnamed(folder, working);
+    int fd = open_unnamed_file(folder, 0666, working);
     o.unnamed = fd >= 0;
     if (!o.unnamed) {
         auto create = [&fd](const std::string& name) {
@@ -246,9 +230,7 @@ bool output_commit(output_file& o) {
     if (o.unnamed) {
         // Linked in under a fresh name, then renamed over the old file: the
         // name lives only between the two.
-        auto link = [&o](const std::string& name) {
-            return ::linkat(AT_FDCWD, o.working.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
-        };
+        auto link = [&o](const std::string& name) { return name_unnamed_file(o.working, name); };
         if (!under_fresh_name(fs::path(o.target).parent_path().string(), named, link)) {
             output_discard(o);
             return false;
