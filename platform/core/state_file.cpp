@@ -1,6 +1,7 @@
 #include "platform/core/state_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -86,11 +87,35 @@ bool read_state_file(const std::string& path, size_t max_bytes, std::vector<uint
     return true;
 }
 
+int open_unnamed_file(const std::string& folder, unsigned mode, std::string& path) {
+#ifdef O_TMPFILE
+    int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode_t(mode));
+    if (fd < 0) return -1;
+    path = "/proc/self/fd/" + std::to_string(fd);
+    if (::access(path.c_str(), W_OK) == 0) return fd;
+    ::close(fd);
+#else
+    (void)folder;
+    (void)mode;
+    (void)path;
+#endif
+    return -1;
+}
+
+bool name_unnamed_file(const std::string& path, const std::string& name) {
+    return ::linkat(AT_FDCWD, path.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
 bool write_state_file(const std::string& path, const uint8_t* data, size_t size) {
     if (!state_file_problem(path).empty()) return false;
     const std::string temp = state_file_working_name(path);
     ::unlink(temp.c_str());  // left by a run that was ended
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    // Written without a name where the file system allows, so that a run
+    // killed meanwhile leaves nothing; named only to be renamed into place.
+    const std::string folder = path.substr(0, path.find_last_of('/') + 1);
+    std::string unnamed;
+    int fd = open_unnamed_file(folder.empty() ? "." : folder, 0644, unnamed);
+    if (fd < 0) fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) return false;
     size_t done = 0;
     while (done < size) {
@@ -100,6 +125,7 @@ bool write_state_file(const std::string& path, const uint8_t* data, size_t size)
     }
     // On the disk before the rename, so that a crash leaves the old file or the new, never an empty one.
     bool ok = done == size && ::fsync(fd) == 0;
+    if (ok && !unnamed.empty()) ok = name_unnamed_file(unnamed, temp);
     ok = ::close(fd) == 0 && ok;
     if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
         ::unlink(temp.c_str());
@@ -119,7 +145,27 @@ std::string state_file_save_problem(const std::string& path) {
     return problem.empty() ? problem : "its folder takes no new file (" + problem + ")";
 }
 
+folder_lock::~folder_lock() {
+    if (fd >= 0) ::close(fd);
+}
+
+bool lock_folder(folder_lock& lock, const std::string& folder) {
+    if (lock.fd >= 0) ::close(lock.fd);
+    lock.fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (lock.fd < 0) return true;  // the run's own checks say why the folder cannot be used
+    return ::flock(lock.fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
+}
+
 std::string folder_write_problem(const std::string& folder) {
+    // An unnamed file where the file system has them: a run killed meanwhile leaves nothing.
+    std::string unnamed;
+    int unnamed_fd = open_unnamed_file(folder, 0600, unnamed);
+    if (unnamed_fd >= 0) {
+        ::close(unnamed_fd);
+        return {};
+    }
+    if (errno == EACCES || errno == EPERM || errno == EROFS || errno == ENOSPC || errno == EDQUOT)
+        return create_problem(errno);
     std::string probe = folder + (folder.ends_with('/') ? "" : "/") + ".pcsim-XXXXXX";
     int fd = ::mkostemp(probe.data(), O_CLOEXEC);
     if (fd < 0) return create_problem(errno);

@@ -14,6 +14,7 @@
 #include "platform/audio/mixer.h"
 #include "platform/bios/mouse.h"
 #include "platform/bios/video.h"
+#include "platform/host/host_signals.h"
 #include "platform/host/key_maps.h"
 #include "platform/host/screenshot.h"
 #include "platform/vga/vga.h"
@@ -165,6 +166,9 @@ bool fit_texture(sdl_display& d, int width, int height) {
 
 pc::owned<sdl_display> sdl_open(std::string& error) {
     auto d = pc::make_owned(new sdl_display);
+    // The run takes SIGINT and SIGTERM (host_signals); SDL would make them a
+    // close of the window, with no word of the signal.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (!init_video_quietly()) {
         error = std::string("cannot open a window: ") + SDL_GetError();
         return nullptr;
@@ -218,6 +222,12 @@ void sdl_read_input(sdl_display& d, int wait_ms, display_inputs& out) {
         in.y = p.y;
         out.push_back(in);
     };
+    if (int caught = caught_power_off_signal()) {
+        display_input off{display_input_kind::power_off};
+        off.signal = caught;
+        out.push_back(off);
+        return;
+    }
     SDL_Event e;
     if (!SDL_WaitEventTimeout(&e, wait_ms)) return;
     do {

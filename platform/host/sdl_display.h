@@ -21,7 +21,8 @@ void sdl_invalidate(sdl_display& d);
 void sdl_set_title(sdl_display& d, const std::string& title);
 
 // Takes the window's events, waiting up to `wait_ms` for the first. Mouse
-// positions come in the driver's coordinates for the screen last drawn.
+// positions come in the driver's coordinates for the screen last drawn. A
+// power-off signal the run caught (host_signals) is a power-off.
 void sdl_read_input(sdl_display& d, int wait_ms, display_inputs& out);
 
 // Whether sound reaches the host.

@@ -17,6 +17,7 @@
 
 #include "platform/bios/video.h"
 #include "platform/host/console_out.h"
+#include "platform/host/host_signals.h"
 #include "platform/host/key_maps.h"
 #include "platform/host/screenshot.h"
 #include "platform/host/term_caps.h"
@@ -42,15 +43,14 @@ constexpr const char* GRAPHICS_NOTICE[] = {
 constexpr const char* UTF8_LOCALE = "C.UTF-8";
 constexpr const char* MOUSE_REPORTS_OFF = "\033[?1000l\033[?1002l\033[?1003l\033[?1006l";
 
-// Signals reach the process, not a display: the one open terminal display
-// takes them, and its handlers only note them or restore the terminal.
-volatile std::sig_atomic_t caught_power_off_signal = 0;
+// The one open terminal display takes the signals that concern the terminal;
+// its handlers only note them or restore the terminal. The run takes the
+// power-off signals (host_signals).
 volatile std::sig_atomic_t caught_resize = 0;
 termios shell_modes{};
 char restore_text[512] = {};  // what ends the terminal's full-screen state
 size_t restore_length = 0;
 
-void on_power_off_signal(int number) { caught_power_off_signal = number; }
 void on_resize(int) { caught_resize = 1; }
 
 // SIGQUIT keeps its meaning, but leaves the terminal as it found it.
@@ -62,18 +62,11 @@ void on_quit(int number) {
     std::raise(number);
 }
 
-struct taken_signal {
-    int number;
-    void (*handler)(int);
+// Taken before curses starts, which then leaves them alone.
+const signal_action TERMINAL_SIGNALS[] = {
+    {SIGQUIT, on_quit, false},
+    {SIGWINCH, on_resize, true},
 };
-
-// SIGINT, SIGTERM and SIGHUP power the machine off as Ctrl+\ does. Taken
-// before curses starts, which then leaves them alone.
-const taken_signal TAKEN_SIGNALS[] = {
-    {SIGINT, on_power_off_signal}, {SIGTERM, on_power_off_signal}, {SIGHUP, on_power_off_signal},
-    {SIGQUIT, on_quit},            {SIGWINCH, on_resize},
-};
-constexpr size_t TAKEN_COUNT = sizeof TAKEN_SIGNALS / sizeof TAKEN_SIGNALS[0];
 
 struct text_frame {
     bool graphics = false;
@@ -111,8 +104,7 @@ struct term_display {
     std::string pending;        // bytes of a sequence whose rest has not come yet
     bool input_ended = false;   // the terminal is gone
     std::string shell_locale;   // LC_CTYPE as it was
-    std::array<struct sigaction, TAKEN_COUNT> shell_actions{};
-    std::array<bool, TAKEN_COUNT> taken{};
+    taken_signals shell_signals;  // SIGQUIT and SIGWINCH as the shell had them
     ~term_display() { term_close(*this); }
 };
 
@@ -144,33 +136,9 @@ void choose_utf8_locale(term_display& d) {
     std::setlocale(LC_CTYPE, UTF8_LOCALE);
 }
 
-void take_signals(term_display& d) {
-    caught_power_off_signal = 0;
+void take_terminal_signals(term_display& d) {
     caught_resize = 0;
-    for (size_t i = 0; i < TAKEN_COUNT; ++i) {
-        const taken_signal& t = TAKEN_SIGNALS[i];
-        sigaction(t.number, nullptr, &d.shell_actions[i]);
-        // An ignored one stays ignored (nohup): the end of input powers off then.
-        if (d.shell_actions[i].sa_handler == SIG_IGN && t.number != SIGWINCH) continue;
-        struct sigaction action{};
-        action.sa_handler = t.handler;
-        action.sa_flags = SA_RESTART;  // the terminal's wait for keys ends all the same
-        sigemptyset(&action.sa_mask);
-        sigaction(t.number, &action, nullptr);
-        d.taken[i] = true;
-    }
-}
-
-bool hangup_taken(const term_display& d) {
-    for (size_t i = 0; i < TAKEN_COUNT; ++i)
-        if (TAKEN_SIGNALS[i].number == SIGHUP) return d.taken[i];
-    return false;
-}
-
-void give_back_signals(term_display& d) {
-    for (size_t i = 0; i < TAKEN_COUNT; ++i)
-        if (d.taken[i]) sigaction(TAKEN_SIGNALS[i].number, &d.shell_actions[i], nullptr);
-    d.taken.fill(false);
+    take_signals(d.shell_signals, TERMINAL_SIGNALS, std::size(TERMINAL_SIGNALS));
 }
 
 void append_restore(const char* capability) {
@@ -241,7 +209,7 @@ pc::owned<term_display> term_open(std::string& error) {
     auto d = pc::make_owned(new term_display);
     choose_utf8_locale(*d);
     tcgetattr(STDIN_FILENO, &shell_modes);
-    take_signals(*d);
+    take_terminal_signals(*d);
     d->screen = newterm(nullptr, stdout, stdin);
     if (!d->screen) {
         error = "the terminal (TERM) is not one curses knows";
@@ -295,7 +263,8 @@ void term_draw(term_display& d, const pc::machine& m) {
 void term_read_input(term_display& d, int wait_ms, display_inputs& out) {
     follow_resize(d);
     display_inputs got;
-    if (!caught_power_off_signal && !d.input_ended) {
+    int caught = caught_power_off_signal();
+    if (!caught && !d.input_ended) {
         read_bytes(d, wait_ms);
         term_take_inputs(d.pending, false, got);
         // A sequence cut off: its rest has the Esc delay to come.
@@ -307,12 +276,12 @@ void term_read_input(term_display& d, int wait_ms, display_inputs& out) {
     for (const display_input& in : got)
         if (!graphics || in.kind == display_input_kind::key || in.kind == display_input_kind::power_off)
             out.push_back(in);
-    if (caught_power_off_signal || d.input_ended) {
+    if (caught || d.input_ended) {
         display_input off{display_input_kind::power_off};
-        off.signal = caught_power_off_signal;
+        off.signal = caught;
         // A lost terminal is its hangup, whether its SIGHUP or the end of
         // input arrives first; under nohup it is only the end of input.
-        if (!off.signal && d.input_ended && hangup_taken(d)) off.signal = SIGHUP;
+        if (!off.signal && d.input_ended && power_off_signal_taken(SIGHUP)) off.signal = SIGHUP;
         out.push_back(off);
     }
 }
@@ -324,7 +293,7 @@ void term_close(term_display& d) {
         delscreen(d.screen);
         d.screen = nullptr;
     }
-    give_back_signals(d);
+    give_back_signals(d.shell_signals);
     if (!d.shell_locale.empty()) std::setlocale(LC_CTYPE, d.shell_locale.c_str());
     d.shell_locale.clear();
 }

@@ -162,7 +162,10 @@ void finish_interactive_display(interactive_display& d, machine& m, const std::s
             host::display_inputs inputs;
             host::sdl_read_input(*d.window, CLOSE_WAIT_MS, inputs);
             for (const host::display_input& in : inputs)
-                if (in.kind == host::display_input_kind::power_off) d.powered_off = true;
+                if (in.kind == host::display_input_kind::power_off) {
+                    d.powered_off = true;
+                    d.power_off_signal = in.signal;
+                }
             host::sdl_draw(*d.window, m);
         }
         d.window.reset();
@@ -174,11 +177,11 @@ void close_interactive_display(interactive_display& d) {
     d.window.reset();
 }
 
-std::string power_off_signal_reason(const interactive_display& d) {
-    const char* name = d.power_off_signal == SIGINT    ? "SIGINT"
-                       : d.power_off_signal == SIGTERM ? "SIGTERM"
-                       : d.power_off_signal == SIGHUP  ? "SIGHUP"
-                                                       : "a signal";
+std::string power_off_signal_reason(int signal) {
+    const char* name = signal == SIGINT    ? "SIGINT"
+                       : signal == SIGTERM ? "SIGTERM"
+                       : signal == SIGHUP  ? "SIGHUP"
+                                           : "a signal";
     return std::string(name) + " powered the machine off";
 }
 

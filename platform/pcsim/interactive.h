@@ -28,7 +28,7 @@ struct interactive_display {
     sim_ns next_audio_ns = 0;              // host time of the next sound delivery
     bool in_tick = false;
     bool powered_off = false;  // the user closed the window or pressed the power-off key
-    int power_off_signal = 0;  // under term: the host's signal (SIGINT, SIGTERM, SIGHUP) that powered off instead
+    int power_off_signal = 0;  // the host's signal (SIGINT, SIGTERM, SIGHUP) that powered off instead
 };
 
 // Opens the display of `kind` (term or sdl); `script` is the run's key script
@@ -37,7 +37,8 @@ bool open_interactive_display(interactive_display& d, display_kind kind, key_fee
 
 // Hooks a freshly powered-on machine to the display. A program waiting for a
 // key waits for the user; closing the window (under term, Ctrl+\) powers the
-// machine off by ending the run with machine_stop and `powered_off` set.
+// machine off by ending the run with machine_stop and `powered_off` set, and
+// so does a power-off signal, with `power_off_signal` set too.
 void connect_interactive_display(interactive_display& d, machine& m);
 
 // The run has ended, the machine as it stands. The terminal is given back and
@@ -50,6 +51,6 @@ void finish_interactive_display(interactive_display& d, machine& m, const std::s
 void close_interactive_display(interactive_display& d);
 
 // The one-line reason of a run a signal powered off ("SIGTERM powered the machine off").
-std::string power_off_signal_reason(const interactive_display& d);
+std::string power_off_signal_reason(int signal);
 
 }  // namespace pc

@@ -17,6 +17,7 @@
 #include "platform/dos/kernel.h"
 #include "platform/dossys/text.h"
 #include "platform/host/console_out.h"
+#include "platform/host/host_signals.h"
 #include "platform/host/screenshot.h"
 #include "platform/host/wav_writer.h"
 #include "platform/ide/ide.h"
@@ -161,6 +162,10 @@ void connect_host(machine& m, run_state& run) {
     };
     if (run.have_wav && m.audio)
         m.audio->sinks.push_back([&run](const int16_t* stereo, int frames) { host::wav_append(run.wav, stereo, frames); });
+    // A display looks for the signal with the user's input.
+    m.host_tick = [] {
+        if (host::caught_power_off_signal()) throw machine_stop{"the machine was powered off"};
+    };
     feed_timed_events(m, run.keys);  // the script may start with one
     if (interactive) return;  // the user ends the run, not a bound on its time
     sim_ns bound = sim_ns(run.config.max_seconds) * NS_PER_S - run.time_used_ns;
@@ -285,6 +290,15 @@ std::string run_ending(const run_state& run, int failure, const std::string& err
     return "the program ended with exit code " + std::to_string(exit_code);
 }
 
+// SIGINT, SIGTERM and SIGHUP power the machine off in every display, from
+// the time the display opens until the outputs are in place.
+struct power_off_signals {
+    power_off_signals() { host::take_power_off_signals(); }
+    ~power_off_signals() { host::give_back_power_off_signals(); }
+    power_off_signals(const power_off_signals&) = delete;
+    power_off_signals& operator=(const power_off_signals&) = delete;
+};
+
 }  // namespace
 
 int run_pcsim(const pcsim_options& options) {
@@ -293,10 +307,15 @@ int run_pcsim(const pcsim_options& options) {
     config_error cerr;
     if (!load_machine_config(options.machine_dir, run.config, cerr, options.keys_file))
         return report_failure(EXIT_PCSIM_INPUT, cerr.message);
+    // One run at a time on a machine folder: a second would share its state files.
+    folder_lock machine_lock;
+    if (!lock_folder(machine_lock, run.config.dir))
+        return report_failure(EXIT_PCSIM_INPUT, run.config.dir + ": the machine folder is in use by another run");
     std::string error;
     if (!options.keys_file.empty() && !load_key_script(run, error)) return report_failure(EXIT_PCSIM_INPUT, error);
     if (!check_run_outputs(run, error) || !check_nvram_saves(run.config, error))
         return report_failure(EXIT_PCSIM_INPUT, error);
+    power_off_signals signals;
     if (!open_interactive_display(run.display, options.display, run.have_keys ? &run.keys : nullptr, error))
         return report_failure(EXIT_PCSIM_INPUT, error);
     // Opened once every check has passed: a refused run leaves the old file.
@@ -339,8 +358,8 @@ int run_pcsim(const pcsim_options& options) {
             rebooted = true;
             program_done = true;
         } catch (const machine_stop& stop) {
-            if (run.display.powered_off) {
-                exit_code = 0;  // the user's power-off is the run's clean end
+            if (run.display.powered_off || host::caught_power_off_signal()) {
+                exit_code = 0;  // the user's power-off is the run's clean end; a signal's is said below
             } else {
                 failure = EXIT_PCSIM_STOPPED;
                 error = stop.reason;
@@ -370,9 +389,10 @@ int run_pcsim(const pcsim_options& options) {
         }
     }
     close_interactive_display(run.display);  // before any message of ours reaches the terminal
-    if (!failure && run.display.power_off_signal) {
-        failure = EXIT_PCSIM_SIGNAL_BASE + run.display.power_off_signal;
-        error = power_off_signal_reason(run.display);
+    int signal = run.display.power_off_signal ? run.display.power_off_signal : host::caught_power_off_signal();
+    if (!failure && signal) {
+        failure = EXIT_PCSIM_SIGNAL_BASE + signal;
+        error = power_off_signal_reason(signal);
     }
     host::console_close(run.console);
     finish_outputs(run, failure, error);

@@ -11,7 +11,7 @@ namespace pc {
 constexpr int EXIT_PCSIM_INPUT = 125;    // command line, machine.ini, drive folders, program named
 constexpr int EXIT_PCSIM_STOPPED = 126;  // the run could not go on (input used up, time bound, reboot loop)
 constexpr int EXIT_PCSIM_INTERNAL = 127;
-constexpr int EXIT_PCSIM_SIGNAL_BASE = 128;  // plus the signal that powered the machine off under term
+constexpr int EXIT_PCSIM_SIGNAL_BASE = 128;  // plus the signal that powered the machine off
 
 constexpr int MAX_BOOTS_PER_RUN = 8;
 

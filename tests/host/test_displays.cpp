@@ -118,8 +118,8 @@ TEST(DisplayRefused, PcsimSaysWhyAndExitsWithItsInputCode) {
 }
 
 // pcsim TESTPROG ARGS in the window on SDL's dummy video driver (as set in the
-// environment) until the console shows `last_text`; then the window is closed
-// (SDL takes SIGTERM as the close) and the run ends.
+// environment) until the console shows `last_text`; then SIGTERM powers the
+// machine off (the dummy driver's window cannot be closed) and the run ends.
 kit_test::pcsim_result run_in_window(const kit_test::pcsim_machine& dir, const std::string& args,
                                      const std::string& last_text) {
     constexpr int GIVE_UP_MS = 120'000;
@@ -178,9 +178,9 @@ TEST(WindowRun, FastClockIsNotHeldBackBySilence) {
     ::setenv("SDL_AUDIODRIVER", "dummy", 1);
     kit_test::pcsim_result r =
         run_in_window(dir, "--display sdl --clock fast TESTPROG print " + std::to_string(WAIT_S), "no key");
-    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.exit_code, 128 + SIGTERM) << r.err;
     EXPECT_TRUE(kit_test::contains(r.out, "no key")) << r.out;
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, "pcsim: SIGTERM powered the machine off\n");
     EXPECT_LT(r.wall_seconds, WAIT_S / 3.0) << "host seconds for " << WAIT_S << " simulated";
 }
 
@@ -196,10 +196,11 @@ TEST(WindowRun, NoSoundDeviceIsOnePcsimLine) {
     ::setenv("AUDIODEV", "pcsim_no_such_device", 1);
     kit_test::pcsim_result r = run_in_window(dir, "--display sdl --clock fast TESTPROG print 1", "no key");
     ::unsetenv("AUDIODEV");
-    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.exit_code, 128 + SIGTERM) << r.err;
     EXPECT_TRUE(kit_test::contains(r.out, "no key")) << r.out;
     EXPECT_EQ(r.err.rfind("pcsim: no sound: ", 0), 0u) << r.err;
-    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_TRUE(r.err.ends_with("\npcsim: SIGTERM powered the machine off\n")) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;
 }
 
 }  // namespace
