@@ -57,17 +57,12 @@ const code_key WINDOW_KEYS[] = {
     {SDLK_F10, pc::pc_key::f10},        {SDLK_F11, pc::pc_key::f11},       {SDLK_F12, pc::pc_key::f12},
 };
 
-struct code_word {
-    int code;
-    uint16_t word;
-};
-
 // The keypad's navigation keys while Num Lock is off.
-const code_word KEYPAD_NAVIGATION[] = {
-    {SDLK_KP_8, pc::KEY_WORD_UP},      {SDLK_KP_2, pc::KEY_WORD_DOWN},    {SDLK_KP_4, pc::KEY_WORD_LEFT},
-    {SDLK_KP_6, pc::KEY_WORD_RIGHT},   {SDLK_KP_7, pc::KEY_WORD_HOME},    {SDLK_KP_1, pc::KEY_WORD_END},
-    {SDLK_KP_9, pc::KEY_WORD_PGUP},    {SDLK_KP_3, pc::KEY_WORD_PGDN},    {SDLK_KP_0, pc::KEY_WORD_INS},
-    {SDLK_KP_PERIOD, pc::KEY_WORD_DEL},
+const code_key KEYPAD_NAVIGATION[] = {
+    {SDLK_KP_8, pc::pc_key::up},      {SDLK_KP_2, pc::pc_key::down},     {SDLK_KP_4, pc::pc_key::left},
+    {SDLK_KP_6, pc::pc_key::right},   {SDLK_KP_7, pc::pc_key::home},     {SDLK_KP_1, pc::pc_key::end},
+    {SDLK_KP_9, pc::pc_key::page_up}, {SDLK_KP_3, pc::pc_key::page_down}, {SDLK_KP_0, pc::pc_key::insert},
+    {SDLK_KP_PERIOD, pc::pc_key::del},
 };
 
 unsigned window_modifiers(uint16_t mods) {
@@ -115,11 +110,8 @@ bool window_key_word(int32_t keycode, uint16_t mods, uint16_t& word) {
     for (const code_key& k : WINDOW_KEYS)
         if (k.code == keycode) return pc::pc_key_word(k.key, window_modifiers(mods), word);
     if (!(mods & KMOD_NUM))
-        for (const code_word& k : KEYPAD_NAVIGATION)
-            if (k.code == keycode) {
-                word = k.word;
-                return true;
-            }
+        for (const code_key& k : KEYPAD_NAVIGATION)
+            if (k.code == keycode) return pc::pc_key_word(k.key, 0, word);
     // Letters and digits come as typed text unless Ctrl or Alt is held.
     if (keycode < 0x20 || keycode >= 0x7F) return false;
     if (alt) return alt_word(int(keycode), word);
