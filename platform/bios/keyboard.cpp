@@ -1,6 +1,7 @@
 #include "platform/bios/keyboard.h"
 
 #include <cctype>
+#include <iterator>
 
 #include "platform/core/machine.h"
 #include "platform/core/pic.h"
@@ -155,32 +156,94 @@ void int16_keyboard(void* context, cpu_regs& r) {
     }
 }
 
-// --- key names --------------------------------------------------------------
+// --- keys by what they are ---------------------------------------------------
 
-struct named_key {
+// A pc_key's names and its words alone and with Shift, Ctrl and Alt (0: none).
+struct key_row {
+    pc_key key;
     const char* name;
-    uint16_t word;
+    const char* long_name;  // null: the key has one name
+    uint16_t plain, shift, ctrl, alt;
 };
 
-constexpr named_key NAMED_KEYS[] = {
-    {"Enter", KEY_WORD_ENTER}, {"Esc", KEY_WORD_ESC},   {"Tab", KEY_WORD_TAB},   {"Backspace", KEY_WORD_BACKSPACE},
-    {"Space", KEY_WORD_SPACE}, {"Up", KEY_WORD_UP},     {"Down", KEY_WORD_DOWN}, {"Left", KEY_WORD_LEFT},
-    {"Right", KEY_WORD_RIGHT}, {"Home", KEY_WORD_HOME}, {"End", KEY_WORD_END},   {"PgUp", KEY_WORD_PGUP},
-    {"PgDn", KEY_WORD_PGDN},   {"Ins", KEY_WORD_INS},   {"Del", KEY_WORD_DEL},   {"F1", KEY_WORD_F1},
-    {"F2", KEY_WORD_F2},       {"F3", KEY_WORD_F3},     {"F4", KEY_WORD_F4},     {"F5", KEY_WORD_F5},
-    {"F6", KEY_WORD_F6},       {"F7", KEY_WORD_F7},     {"F8", KEY_WORD_F8},     {"F9", KEY_WORD_F9},
-    {"F10", KEY_WORD_F10},
-    {"Ctrl+Break", KEY_WORD_CTRL_BREAK},
+// In pc_key's order. The grey keys' Shift word is their own; the keypad's
+// digits with Shift are its navigation keys, and with Alt they enter a
+// character code rather than make a key.
+constexpr key_row KEY_ROWS[] = {
+    {pc_key::enter, "Enter", "Return", KEY_WORD_ENTER, KEY_WORD_ENTER, 0x1C0A, 0x1C00},
+    {pc_key::esc, "Esc", "Escape", KEY_WORD_ESC, KEY_WORD_ESC, KEY_WORD_ESC, 0x0100},
+    {pc_key::tab, "Tab", nullptr, KEY_WORD_TAB, KEY_WORD_SHIFT_TAB, 0x9400, 0xA500},
+    {pc_key::backspace, "Backspace", nullptr, KEY_WORD_BACKSPACE, KEY_WORD_BACKSPACE, 0x0E7F, 0x0E00},
+    {pc_key::space, "Space", nullptr, KEY_WORD_SPACE, KEY_WORD_SPACE, KEY_WORD_SPACE, KEY_WORD_SPACE},
+    {pc_key::up, "Up", nullptr, KEY_WORD_UP, KEY_WORD_UP, 0x8D00, 0x9800},
+    {pc_key::down, "Down", nullptr, KEY_WORD_DOWN, KEY_WORD_DOWN, 0x9100, 0xA000},
+    {pc_key::left, "Left", nullptr, KEY_WORD_LEFT, KEY_WORD_LEFT, 0x7300, 0x9B00},
+    {pc_key::right, "Right", nullptr, KEY_WORD_RIGHT, KEY_WORD_RIGHT, 0x7400, 0x9D00},
+    {pc_key::home, "Home", nullptr, KEY_WORD_HOME, KEY_WORD_HOME, 0x7700, 0x9700},
+    {pc_key::end, "End", nullptr, KEY_WORD_END, KEY_WORD_END, 0x7500, 0x9F00},
+    {pc_key::page_up, "PgUp", "PageUp", KEY_WORD_PGUP, KEY_WORD_PGUP, 0x8400, 0x9900},
+    {pc_key::page_down, "PgDn", "PageDown", KEY_WORD_PGDN, KEY_WORD_PGDN, 0x7600, 0xA100},
+    {pc_key::insert, "Ins", "Insert", KEY_WORD_INS, KEY_WORD_INS, 0x9200, 0xA200},
+    {pc_key::del, "Del", "Delete", KEY_WORD_DEL, KEY_WORD_DEL, 0x9300, 0xA300},
+    {pc_key::f1, "F1", nullptr, KEY_WORD_F1, 0x5400, 0x5E00, 0x6800},
+    {pc_key::f2, "F2", nullptr, KEY_WORD_F2, 0x5500, 0x5F00, 0x6900},
+    {pc_key::f3, "F3", nullptr, KEY_WORD_F3, 0x5600, 0x6000, 0x6A00},
+    {pc_key::f4, "F4", nullptr, KEY_WORD_F4, 0x5700, 0x6100, 0x6B00},
+    {pc_key::f5, "F5", nullptr, KEY_WORD_F5, 0x5800, 0x6200, 0x6C00},
+    {pc_key::f6, "F6", nullptr, KEY_WORD_F6, 0x5900, 0x6300, 0x6D00},
+    {pc_key::f7, "F7", nullptr, KEY_WORD_F7, 0x5A00, 0x6400, 0x6E00},
+    {pc_key::f8, "F8", nullptr, KEY_WORD_F8, 0x5B00, 0x6500, 0x6F00},
+    {pc_key::f9, "F9", nullptr, KEY_WORD_F9, 0x5C00, 0x6600, 0x7000},
+    {pc_key::f10, "F10", nullptr, KEY_WORD_F10, 0x5D00, 0x6700, 0x7100},
+    {pc_key::f11, "F11", nullptr, KEY_WORD_F11, 0x8700, 0x8900, 0x8B00},
+    {pc_key::f12, "F12", nullptr, KEY_WORD_F12, 0x8800, 0x8A00, 0x8C00},
+    {pc_key::keypad_0, "KP0", nullptr, 0x5230, KEY_WORD_INS, 0x9200, 0},
+    {pc_key::keypad_1, "KP1", nullptr, 0x4F31, KEY_WORD_END, 0x7500, 0},
+    {pc_key::keypad_2, "KP2", nullptr, 0x5032, KEY_WORD_DOWN, 0x9100, 0},
+    {pc_key::keypad_3, "KP3", nullptr, 0x5133, KEY_WORD_PGDN, 0x7600, 0},
+    {pc_key::keypad_4, "KP4", nullptr, 0x4B34, KEY_WORD_LEFT, 0x7300, 0},
+    {pc_key::keypad_5, "KP5", nullptr, 0x4C35, 0x4C00, 0x8F00, 0},
+    {pc_key::keypad_6, "KP6", nullptr, 0x4D36, KEY_WORD_RIGHT, 0x7400, 0},
+    {pc_key::keypad_7, "KP7", nullptr, 0x4737, KEY_WORD_HOME, 0x7700, 0},
+    {pc_key::keypad_8, "KP8", nullptr, 0x4838, KEY_WORD_UP, 0x8D00, 0},
+    {pc_key::keypad_9, "KP9", nullptr, 0x4939, KEY_WORD_PGUP, 0x8400, 0},
+    {pc_key::keypad_point, "KP.", nullptr, 0x532E, KEY_WORD_DEL, 0x9300, 0},
+    {pc_key::keypad_plus, "KP+", nullptr, 0x4E2B, 0x4E2B, 0x9000, 0x4E00},
+    {pc_key::keypad_minus, "KP-", nullptr, 0x4A2D, 0x4A2D, 0x8E00, 0x4A00},
+    {pc_key::keypad_star, "KP*", nullptr, 0x372A, 0x372A, 0x9600, 0x3700},
+    {pc_key::keypad_slash, "KP/", nullptr, 0x352F, 0x352F, 0x9500, 0xA400},
 };
+
+constexpr bool rows_in_key_order() {
+    for (size_t i = 0; i < std::size(KEY_ROWS); ++i)
+        if (size_t(KEY_ROWS[i].key) != i) return false;
+    return true;
+}
+static_assert(rows_in_key_order() && std::size(KEY_ROWS) == size_t(pc_key::keypad_slash) + 1);
+
+struct modifier_prefix {
+    const char* prefix;
+    unsigned modifier;
+};
+
+constexpr modifier_prefix MODIFIER_PREFIXES[] = {
+    {"Shift+", KEY_MOD_SHIFT}, {"Ctrl+", KEY_MOD_CTRL}, {"Alt+", KEY_MOD_ALT}};
+
+constexpr const char* CTRL_BREAK_NAME = "Ctrl+Break";
+
+// Alt with a digit: Alt+1 ... Alt+9, Alt+0 have scan codes of their own, in order.
+constexpr uint8_t SCAN_ALT_1 = 0x78;
+// Alt with the keys of the letter rows gives their scan code alone.
+constexpr uint8_t SCAN_LETTER_ROWS_FIRST = 0x10, SCAN_LETTER_ROWS_LAST = 0x35;
 
 // The US layout: each row of keys from its first scan code, plain and shifted.
-struct key_row {
+struct char_row {
     uint8_t first_scan;
     const char* plain;
     const char* shifted;
 };
 
-constexpr key_row KEY_ROWS[] = {
+constexpr char_row CHAR_ROWS[] = {
     {0x02, "1234567890-=", "!@#$%^&*()_+"},
     {0x10, "qwertyuiop[]", "QWERTYUIOP{}"},
     {0x1E, "asdfghjkl;'`", "ASDFGHJKL:\"~"},
@@ -189,7 +252,7 @@ constexpr key_row KEY_ROWS[] = {
 };
 
 bool scan_of_char(char ch, uint8_t& scan) {
-    for (const key_row& row : KEY_ROWS) {
+    for (const char_row& row : CHAR_ROWS) {
         std::string_view plain = row.plain, shifted = row.shifted;
         size_t at = plain.find(ch);
         if (at == std::string_view::npos) at = shifted.find(ch);
@@ -209,11 +272,23 @@ bool same_name(std::string_view a, std::string_view b) {
     return true;
 }
 
-// "Alt+R", "Ctrl+C": a modifier and one letter.
-bool modified_letter(std::string_view name, std::string_view prefix, char& letter) {
-    if (name.size() != prefix.size() + 1 || !same_name(name.substr(0, prefix.size()), prefix)) return false;
-    letter = char(std::toupper(static_cast<unsigned char>(name.back())));
-    return letter >= 'A' && letter <= 'Z';
+bool starts_with_name(std::string_view name, std::string_view prefix) {
+    return name.size() > prefix.size() && same_name(name.substr(0, prefix.size()), prefix);
+}
+
+const key_row* row_named(std::string_view name) {
+    for (const key_row& k : KEY_ROWS)
+        if (same_name(name, k.name) || (k.long_name && same_name(name, k.long_name))) return &k;
+    return nullptr;
+}
+
+// Ctrl with a letter: its scan code and the control character.
+bool ctrl_letter_word(char ch, uint16_t& word) {
+    char letter = char(std::toupper(static_cast<unsigned char>(ch)));
+    uint8_t scan;
+    if (letter < 'A' || letter > 'Z' || !scan_of_char(letter, scan)) return false;
+    word = uint16_t(scan << 8 | (letter - 'A' + 1));
+    return true;
 }
 
 }  // namespace
@@ -251,6 +326,32 @@ void keyboard_hold_key(machine& m, uint16_t key_word, int count) {
     for (int i = 0; i < count; ++i) ring_put(m, key_word);
 }
 
+bool pc_key_word(pc_key key, unsigned modifiers, uint16_t& word) {
+    size_t at = size_t(key);
+    if (at >= std::size(KEY_ROWS)) return false;
+    const key_row& k = KEY_ROWS[at];
+    word = (modifiers & KEY_MOD_ALT)    ? k.alt
+           : (modifiers & KEY_MOD_CTRL) ? k.ctrl
+           : (modifiers & KEY_MOD_SHIFT) ? k.shift
+                                         : k.plain;
+    return word != 0;
+}
+
+bool alt_char_word(char ch, uint16_t& word) {
+    if (ch >= '1' && ch <= '9') {
+        word = uint16_t((SCAN_ALT_1 + (ch - '1')) << 8);
+        return true;
+    }
+    if (ch == '0') {
+        word = uint16_t((SCAN_ALT_1 + 9) << 8);
+        return true;
+    }
+    uint8_t scan;
+    if (!scan_of_char(ch, scan) || scan < SCAN_LETTER_ROWS_FIRST || scan > SCAN_LETTER_ROWS_LAST) return false;
+    word = uint16_t(scan << 8);
+    return true;
+}
+
 bool key_word_from_name(std::string_view name, uint16_t& word) {
     if (name.size() == 1) {
         uint8_t scan;
@@ -258,21 +359,21 @@ bool key_word_from_name(std::string_view name, uint16_t& word) {
         word = uint16_t(scan << 8 | static_cast<unsigned char>(name[0]));
         return true;
     }
-    for (const named_key& k : NAMED_KEYS)
-        if (same_name(name, k.name)) {
-            word = k.word;
-            return true;
+    if (same_name(name, CTRL_BREAK_NAME)) {
+        word = KEY_WORD_CTRL_BREAK;
+        return true;
+    }
+    unsigned modifier = 0;
+    for (const modifier_prefix& m : MODIFIER_PREFIXES)
+        if (starts_with_name(name, m.prefix)) {
+            modifier = m.modifier;
+            name.remove_prefix(std::string_view(m.prefix).size());
+            break;
         }
-    char letter;
-    uint8_t scan;
-    if (modified_letter(name, "Alt+", letter) && scan_of_char(letter, scan)) {
-        word = uint16_t(scan << 8);
-        return true;
-    }
-    if (modified_letter(name, "Ctrl+", letter) && scan_of_char(letter, scan)) {
-        word = uint16_t(scan << 8 | (letter - 'A' + 1));
-        return true;
-    }
+    if (const key_row* k = row_named(name)) return pc_key_word(k->key, modifier, word);
+    if (name.size() != 1) return false;
+    if (modifier == KEY_MOD_ALT) return alt_char_word(name[0], word);
+    if (modifier == KEY_MOD_CTRL) return ctrl_letter_word(name[0], word);
     return false;
 }
 

@@ -68,10 +68,37 @@ bool keyboard_peek(const machine& m, uint16_t& key_word);
 // stored in the BIOS buffer (as many as fit), for a program to find at once.
 void keyboard_hold_key(machine& m, uint16_t key_word, int count);
 
-// The key word of a key name: Enter, Esc, Tab, Backspace, Space, Up, Down,
-// Left, Right, Home, End, PgUp, PgDn, Ins, Del, F1-F10, Alt+letter,
-// Ctrl+letter, Ctrl+Break (names in any case), or one printable character
-// (exact: "Y" and "y" differ). False for anything else.
+// --- keys by what they are ---------------------------------------------------
+
+// The keys whose words the hosts' keyboards and the key names share: each
+// gives its own word alone and with Shift, Ctrl or Alt.
+enum class pc_key : uint8_t {
+    enter, esc, tab, backspace, space,
+    up, down, left, right, home, end, page_up, page_down, insert, del,
+    f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11, f12,
+    // The keypad's own keys with Num Lock on; its Enter is Enter.
+    keypad_0, keypad_1, keypad_2, keypad_3, keypad_4, keypad_5, keypad_6, keypad_7, keypad_8, keypad_9,
+    keypad_point, keypad_plus, keypad_minus, keypad_star, keypad_slash,
+};
+
+// Modifier bits for pc_key_word.
+constexpr unsigned KEY_MOD_SHIFT = 1, KEY_MOD_CTRL = 2, KEY_MOD_ALT = 4;
+
+// The word `key` gives with `modifiers` held: Alt over Ctrl over Shift, as the
+// BIOS reads the shift flags. False where the PC has no word for it.
+bool pc_key_word(pc_key key, unsigned modifiers, uint16_t& word);
+
+// Alt with a character key: a letter, a digit, or the punctuation between the
+// letters ([ ] ; ' ` \ , . /); in any case. False for other characters.
+bool alt_char_word(char ch, uint16_t& word);
+
+// The key word of a key name (in any case): a pc_key by its name (Enter or
+// Return, Esc or Escape, Tab, Backspace, Space, Up, Down, Left, Right, Home,
+// End, PgUp or PageUp, PgDn or PageDown, Ins or Insert, Del or Delete,
+// F1-F12, KP0-KP9, KP., KP+, KP-, KP*, KP/), after Shift+, Ctrl+ or Alt+
+// where the PC has that word; Alt+ a character alt_char_word takes; Ctrl+
+// a letter; Ctrl+Break; or one printable character (exact: "Y" and "y"
+// differ). False for anything else.
 bool key_word_from_name(std::string_view name, uint16_t& word);
 
 }  // namespace pc

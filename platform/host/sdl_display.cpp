@@ -87,7 +87,8 @@ class quiet_stderr {
 public:
     quiet_stderr() {
         std::fflush(stderr);
-        saved_ = ::dup(STDERR_FILENO);
+        // Kept from any process the audio start may start.
+        saved_ = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
         null_ = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
         if (saved_ >= 0 && null_ >= 0) ::dup2(null_, STDERR_FILENO);
     }

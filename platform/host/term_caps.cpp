@@ -21,4 +21,13 @@ bool term_can_draw(std::string& error) {
     return addressing;
 }
 
+void term_keep_keypad_mode() {
+    // Curses reads the capabilities from its own copy of the table, which
+    // shares the strings: emptied in place, they are empty for curses too.
+    for (const char* name : {"smkx", "rmkx"}) {
+        char* text = tigetstr(name);
+        if (text && text != reinterpret_cast<char*>(-1)) text[0] = '\0';
+    }
+}
+
 }  // namespace host

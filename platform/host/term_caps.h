@@ -9,4 +9,9 @@ namespace host {
 // one-line `error`; nothing is written to the terminal either way.
 bool term_can_draw(std::string& error);
 
+// Keeps curses from switching the current terminal's keypad (and cursor
+// keys) between their modes: the keys are read in whichever mode the
+// terminal was found, and it is left in it.
+void term_keep_keypad_mode();
+
 }  // namespace host

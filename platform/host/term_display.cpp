@@ -6,11 +6,14 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <cerrno>
 #include <csignal>
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <vector>
@@ -102,6 +105,8 @@ struct term_display {
     text_frame shown;
     bool valid = false;
     std::string pending;        // bytes of a sequence whose rest has not come yet
+    int esc_delay_ms = TERM_ESC_DELAY_MS;
+    std::chrono::steady_clock::time_point pending_since;  // when its last byte came
     bool input_ended = false;   // the terminal is gone
     std::string shell_locale;   // LC_CTYPE as it was
     taken_signals shell_signals;  // SIGQUIT and SIGWINCH as the shell had them
@@ -188,6 +193,21 @@ bool read_bytes(term_display& d, int wait_ms) {
     return false;
 }
 
+// Takes what was typed, waiting up to `wait_ms` for it. A sequence cut off
+// waits for its rest while the machine runs on, for the Esc delay after its
+// last byte.
+void read_keys(term_display& d, int wait_ms, display_inputs& got) {
+    using clock = std::chrono::steady_clock;
+    auto delay = std::chrono::milliseconds(d.esc_delay_ms);
+    if (!d.pending.empty()) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(d.pending_since + delay - clock::now());
+        wait_ms = std::clamp(int(left.count()), 0, wait_ms);
+    }
+    if (read_bytes(d, wait_ms)) d.pending_since = clock::now();
+    term_take_inputs(d.pending, false, got);
+    if (!d.pending.empty() && clock::now() - d.pending_since >= delay) term_take_inputs(d.pending, true, got);
+}
+
 // Says on the terminal's last row that it is smaller than the screen.
 void draw_small_notice(const text_frame& f) {
     std::string text = "The screen needs " + std::to_string(f.columns) + "x" + std::to_string(f.rows) +
@@ -207,15 +227,20 @@ pc::owned<term_display> term_open(std::string& error) {
     }
     if (!term_can_draw(error)) return nullptr;
     auto d = pc::make_owned(new term_display);
+    d->esc_delay_ms = term_esc_delay_ms(std::getenv("ESCDELAY"));
     choose_utf8_locale(*d);
     tcgetattr(STDIN_FILENO, &shell_modes);
     take_terminal_signals(*d);
+    // The size is the terminal's, whatever LINES and COLUMNS were left saying.
+    use_env(FALSE);
+    use_tioctl(TRUE);
     d->screen = newterm(nullptr, stdout, stdin);
     if (!d->screen) {
         error = "the terminal (TERM) is not one curses knows";
         return nullptr;
     }
     set_term(d->screen);
+    term_keep_keypad_mode();
     raw();
     noecho();
     nonl();
@@ -264,13 +289,7 @@ void term_read_input(term_display& d, int wait_ms, display_inputs& out) {
     follow_resize(d);
     display_inputs got;
     int caught = caught_power_off_signal();
-    if (!caught && !d.input_ended) {
-        read_bytes(d, wait_ms);
-        term_take_inputs(d.pending, false, got);
-        // A sequence cut off: its rest has the Esc delay to come.
-        while (!d.pending.empty() && read_bytes(d, TERM_ESC_DELAY_MS)) term_take_inputs(d.pending, false, got);
-        term_take_inputs(d.pending, true, got);
-    }
+    if (!caught && !d.input_ended) read_keys(d, wait_ms, got);
     // The notice of graphics mode has no place for the mouse.
     bool graphics = d.valid && d.shown.graphics;
     for (const display_input& in : got)

@@ -12,7 +12,8 @@ struct term_display;
 
 // Takes over the terminal (standard input and output must be one that TERM
 // names, with cursor addressing), in a UTF-8 locale; null with a one-line
-// `error` when it cannot.
+// `error` when it cannot. Its size is the one the terminal reports (not LINES
+// or COLUMNS), and its keypad is left in the mode it was found in.
 pc::owned<term_display> term_open(std::string& error);
 
 // Draws the machine's text screen and cursor, with a notice on the last row
@@ -22,6 +23,8 @@ void term_draw(term_display& d, const pc::machine& m);
 void term_invalidate(term_display& d);
 
 // Reads what was typed, waiting up to `wait_ms` for the first key (term_keys).
+// A sequence cut off waits for its rest, across calls, for the Esc delay
+// (ESCDELAY, else TERM_ESC_DELAY_MS) after its last byte.
 // A power-off signal the run caught (host_signals) or the end of the
 // terminal's input is a power-off.
 void term_read_input(term_display& d, int wait_ms, display_inputs& out);

@@ -1,23 +1,25 @@
 #include "platform/host/term_keys.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string_view>
 #include <vector>
 
+#include "platform/bios/keyboard.h"
 #include "platform/bios/mouse.h"
 #include "platform/host/key_maps.h"
-
-// Last: the window key codes name the keys a sequence stands for.
-#include <SDL2/SDL_keycode.h>
 
 namespace host {
 
 namespace {
 
+using pc::pc_key;
+
 constexpr uint8_t ESC = 0x1B;
-constexpr size_t MAX_SEQUENCE_BYTES = 32;  // longer is no key: dropped
-constexpr int CELL_PIXELS = 8;             // the mouse driver's text coordinates
-constexpr int X10_OFFSET = 32;             // an X10 mouse report's bytes are values + 32
+constexpr int MAX_ESC_DELAY_MS = 60 * 1000;
+constexpr size_t MAX_PARAM_BYTES = 32;  // a key's parameters are fewer: a longer sequence is no key
+constexpr int CELL_PIXELS = 8;          // the mouse driver's text coordinates
+constexpr int X10_OFFSET = 32;          // an X10 mouse report's bytes are values + 32
 
 // Bits of a sequence's modifier parameter, less one.
 constexpr int PARAM_SHIFT = 1, PARAM_ALT = 2, PARAM_CTRL = 4, PARAM_META = 8;
@@ -27,38 +29,74 @@ constexpr int MOUSE_BUTTON_BITS = 0x03, MOUSE_RELEASED = 0x03, MOUSE_MOTION = 0x
 
 struct final_key {
     char final;
-    int32_t keycode;
+    pc_key key;
+    unsigned modifiers = 0;
 };
 
 // ESC [ X and ESC O X, in either cursor mode.
 const final_key LETTER_KEYS[] = {
-    {'A', SDLK_UP}, {'B', SDLK_DOWN}, {'C', SDLK_RIGHT}, {'D', SDLK_LEFT}, {'H', SDLK_HOME},
-    {'F', SDLK_END}, {'P', SDLK_F1},  {'Q', SDLK_F2},    {'R', SDLK_F3},   {'S', SDLK_F4},
+    {'A', pc_key::up},   {'B', pc_key::down}, {'C', pc_key::right}, {'D', pc_key::left}, {'H', pc_key::home},
+    {'F', pc_key::end},  {'P', pc_key::f1},   {'Q', pc_key::f2},    {'R', pc_key::f3},   {'S', pc_key::f4},
+};
+
+// rxvt's arrows with a modifier: ESC [ a..d with Shift, ESC O a..d with Ctrl.
+const final_key RXVT_SHIFT_ARROWS[] = {
+    {'a', pc_key::up, pc::KEY_MOD_SHIFT},   {'b', pc_key::down, pc::KEY_MOD_SHIFT},
+    {'c', pc_key::right, pc::KEY_MOD_SHIFT}, {'d', pc_key::left, pc::KEY_MOD_SHIFT},
+};
+const final_key RXVT_CTRL_ARROWS[] = {
+    {'a', pc_key::up, pc::KEY_MOD_CTRL},   {'b', pc_key::down, pc::KEY_MOD_CTRL},
+    {'c', pc_key::right, pc::KEY_MOD_CTRL}, {'d', pc_key::left, pc::KEY_MOD_CTRL},
+};
+
+// ESC O X: the keypad in application mode. The PC's keypad has + where the
+// Linux console's sends the separator's l.
+const final_key KEYPAD_KEYS[] = {
+    {'M', pc_key::enter},        {'j', pc_key::keypad_star},  {'k', pc_key::keypad_plus}, {'l', pc_key::keypad_plus},
+    {'m', pc_key::keypad_minus}, {'n', pc_key::keypad_point}, {'o', pc_key::keypad_slash}, {'p', pc_key::keypad_0},
+    {'q', pc_key::keypad_1},     {'r', pc_key::keypad_2},     {'s', pc_key::keypad_3},    {'t', pc_key::keypad_4},
+    {'u', pc_key::keypad_5},     {'v', pc_key::keypad_6},     {'w', pc_key::keypad_7},    {'x', pc_key::keypad_8},
+    {'y', pc_key::keypad_9},
 };
 
 // ESC [ [ X: the Linux console's F1-F5.
-const final_key CONSOLE_KEYS[] = {{'A', SDLK_F1}, {'B', SDLK_F2}, {'C', SDLK_F3}, {'D', SDLK_F4}, {'E', SDLK_F5}};
+const final_key CONSOLE_KEYS[] = {
+    {'A', pc_key::f1}, {'B', pc_key::f2}, {'C', pc_key::f3}, {'D', pc_key::f4}, {'E', pc_key::f5}};
 
 struct number_key {
     int number;
-    int32_t keycode;
+    pc_key key;
 };
 
 // ESC [ N ~ (rxvt also ends them with $ for Shift, ^ for Ctrl, @ for both).
 const number_key NUMBER_KEYS[] = {
-    {1, SDLK_HOME},     {2, SDLK_INSERT},    {3, SDLK_DELETE}, {4, SDLK_END},  {5, SDLK_PAGEUP}, {6, SDLK_PAGEDOWN},
-    {7, SDLK_HOME},     {8, SDLK_END},       {11, SDLK_F1},    {12, SDLK_F2},  {13, SDLK_F3},    {14, SDLK_F4},
-    {15, SDLK_F5},      {17, SDLK_F6},       {18, SDLK_F7},    {19, SDLK_F8},  {20, SDLK_F9},    {21, SDLK_F10},
-    {23, SDLK_F11},     {24, SDLK_F12},
+    {1, pc_key::home}, {2, pc_key::insert}, {3, pc_key::del}, {4, pc_key::end}, {5, pc_key::page_up},
+    {6, pc_key::page_down}, {7, pc_key::home}, {8, pc_key::end}, {11, pc_key::f1}, {12, pc_key::f2},
+    {13, pc_key::f3}, {14, pc_key::f4}, {15, pc_key::f5}, {17, pc_key::f6}, {18, pc_key::f7},
+    {19, pc_key::f8}, {20, pc_key::f9}, {21, pc_key::f10}, {23, pc_key::f11}, {24, pc_key::f12},
 };
 
 struct sequence {
     char intro = 0;             // '[' (CSI) or 'O' (SS3)
-    std::string params;         // parameter and intermediate bytes
+    std::string params;         // parameter and intermediate bytes, the first MAX_PARAM_BYTES
+    bool too_long = false;      // more of them than that
     char final = 0;             // 0: a byte that cannot stand in a sequence cut it short
     bool console_key = false;   // ESC [ [ X
     bool x10_mouse = false;     // ESC [ M and three bytes, kept in params
 };
+
+bool all_digits(std::string_view text) {
+    if (text.empty()) return false;
+    for (char c : text)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+// Whether `c` ends the sequence read so far: a final byte, or rxvt's $ after one number.
+bool ends_sequence(const sequence& s, uint8_t c) {
+    if (c >= 0x40 && c <= 0x7E) return true;
+    return c == '$' && s.intro == '[' && !s.too_long && all_digits(s.params);
+}
 
 // The length of the sequence at `at` (ESC, its introducer, ...); 0 when the
 // bytes end before it does.
@@ -73,7 +111,7 @@ size_t read_sequence(std::string_view b, size_t at, sequence& s) {
     }
     for (; i < b.size(); ++i) {
         auto c = uint8_t(b[i]);
-        if (c >= 0x40 && c <= 0x7E) {
+        if (ends_sequence(s, c)) {
             s.final = char(c);
             if (s.intro == '[' && c == 'M' && s.params.empty()) {
                 if (i + 3 >= b.size()) return 0;
@@ -83,8 +121,9 @@ size_t read_sequence(std::string_view b, size_t at, sequence& s) {
             }
             return i + 1 - at;
         }
-        if (c < 0x20 || c > 0x3F || i - at >= MAX_SEQUENCE_BYTES) return i - at;
-        s.params += char(c);
+        if (c < 0x20 || c > 0x3F) return i - at;
+        if (s.params.size() < MAX_PARAM_BYTES) s.params += char(c);
+        else s.too_long = true;
     }
     return 0;
 }
@@ -104,13 +143,24 @@ bool numbers_of(std::string_view text, std::vector<int>& numbers) {
     return true;
 }
 
-uint16_t mods_of_param(int param) {
+unsigned modifiers_of_param(int param) {
     int bits = param > 1 ? param - 1 : 0;
-    uint16_t mods = KMOD_NONE;
-    if (bits & PARAM_SHIFT) mods |= KMOD_LSHIFT;
-    if (bits & (PARAM_ALT | PARAM_META)) mods |= KMOD_LALT;
-    if (bits & PARAM_CTRL) mods |= KMOD_LCTRL;
-    return mods;
+    unsigned modifiers = 0;
+    if (bits & PARAM_SHIFT) modifiers |= pc::KEY_MOD_SHIFT;
+    if (bits & (PARAM_ALT | PARAM_META)) modifiers |= pc::KEY_MOD_ALT;
+    if (bits & PARAM_CTRL) modifiers |= pc::KEY_MOD_CTRL;
+    return modifiers;
+}
+
+// The key of `table` that `final` names; false for none.
+template <size_t N>
+bool find_final(const final_key (&table)[N], char final, final_key& found) {
+    for (const final_key& k : table)
+        if (k.final == final) {
+            found = k;
+            return true;
+        }
+    return false;
 }
 
 void push_key(uint16_t word, display_inputs& out) { out.push_back({display_input_kind::key, word}); }
@@ -153,31 +203,37 @@ void decode_sequence(const sequence& s, bool alt, display_inputs& out) {
             push_mouse(n[0], n[1], n[2], s.final == 'm', out);
         return;
     }
-    if (!numbers_of(s.params, n)) return;
-    int32_t keycode = 0;
-    uint16_t mods = KMOD_NONE;
+    if (s.too_long || !numbers_of(s.params, n)) return;
+    final_key k{0, pc_key::esc};
+    bool known = false;
+    unsigned modifiers = 0;
     if (s.console_key) {
-        for (const final_key& k : CONSOLE_KEYS)
-            if (k.final == s.final) keycode = k.keycode;
+        known = find_final(CONSOLE_KEYS, s.final, k);
     } else if (s.intro == '[' && (s.final == '~' || s.final == '$' || s.final == '^' || s.final == '@')) {
-        for (const number_key& k : NUMBER_KEYS)
-            if (k.number == n[0]) keycode = k.keycode;
-        if (s.final == '~') mods = mods_of_param(n.size() > 1 ? n[1] : 1);
-        if (s.final == '$' || s.final == '@') mods |= KMOD_LSHIFT;
-        if (s.final == '^' || s.final == '@') mods |= KMOD_LCTRL;
+        for (const number_key& nk : NUMBER_KEYS)
+            if (nk.number == n[0]) {
+                k.key = nk.key;
+                known = true;
+            }
+        if (s.final == '~') modifiers = modifiers_of_param(n.size() > 1 ? n[1] : 1);
+        if (s.final == '$' || s.final == '@') modifiers |= pc::KEY_MOD_SHIFT;
+        if (s.final == '^' || s.final == '@') modifiers |= pc::KEY_MOD_CTRL;
     } else if (s.intro == '[' && s.final == 'Z' && n.size() == 1) {
-        keycode = SDLK_TAB;
-        mods = KMOD_LSHIFT;
+        k.key = pc_key::tab;
+        known = true;
+        modifiers = pc::KEY_MOD_SHIFT;
+    } else if (s.params.empty() && find_final(s.intro == 'O' ? RXVT_CTRL_ARROWS : RXVT_SHIFT_ARROWS, s.final, k)) {
+        known = true;
     } else {
-        for (const final_key& k : LETTER_KEYS)
-            if (k.final == s.final) keycode = k.keycode;
+        known = find_final(LETTER_KEYS, s.final, k) || (s.intro == 'O' && find_final(KEYPAD_KEYS, s.final, k));
         // ESC [ 1 ; 5 A, and ESC O 5 A as some terminals send it in application mode.
         int param = n.size() > 1 ? n[1] : s.intro == 'O' ? n[0] : 1;
-        mods = mods_of_param(param);
+        modifiers = modifiers_of_param(param);
     }
-    if (alt) mods |= KMOD_LALT;
+    modifiers |= k.modifiers;
+    if (alt) modifiers |= pc::KEY_MOD_ALT;
     uint16_t word = 0;
-    if (keycode && window_key_word(keycode, mods, word)) push_key(word, out);
+    if (known && pc::pc_key_word(k.key, modifiers, word)) push_key(word, out);
 }
 
 void push_byte(uint8_t c, display_inputs& out) {
@@ -190,6 +246,16 @@ void push_byte(uint8_t c, display_inputs& out) {
 }
 
 }  // namespace
+
+int term_esc_delay_ms(const char* value) {
+    if (!value || !*value) return TERM_ESC_DELAY_MS;
+    int ms = 0;
+    for (const char* c = value; *c; ++c) {
+        if (*c < '0' || *c > '9') return TERM_ESC_DELAY_MS;
+        ms = std::min(ms * 10 + (*c - '0'), MAX_ESC_DELAY_MS);
+    }
+    return ms;
+}
 
 void term_take_inputs(std::string& pending, bool no_more, display_inputs& out) {
     std::string_view b = pending;
@@ -213,13 +279,18 @@ void term_take_inputs(std::string& pending, bool no_more, display_inputs& out) {
         if (start + 1 < b.size() && (b[start + 1] == '[' || b[start + 1] == 'O')) {
             sequence s;
             size_t length = read_sequence(b, start, s);
-            if (length == 0 && !no_more) break;
             if (length > 0) {
                 if (s.final) decode_sequence(s, alt, out);
                 i = start + length;
                 continue;
             }
-            // Cut short for good: ESC, then what followed it as typed.
+            if (!no_more) break;
+            // Cut for good: a part of a key is no key. The introducer alone
+            // was Alt with it.
+            if (start + 2 < b.size()) {
+                i = b.size();
+                continue;
+            }
         }
         uint16_t word = 0;
         if (i + 1 < b.size() && term_key_word(uint8_t(b[i + 1]), true, word)) {

@@ -13,6 +13,34 @@ namespace {
 
 using namespace pc;
 
+TEST(KeyNames, EveryKeyATerminalDeliversHasItsNameAndWord) {
+    struct row {
+        const char* name;
+        uint16_t word;
+    } rows[] = {
+        {"F11", 0x8500},          {"F12", 0x8600},          {"Shift+Tab", 0x0F00},     {"Shift+F1", 0x5400},
+        {"Shift+F10", 0x5D00},    {"Shift+F11", 0x8700},    {"Shift+F12", 0x8800},     {"Ctrl+F1", 0x5E00},
+        {"Ctrl+F12", 0x8A00},     {"Alt+F4", 0x6B00},       {"Alt+F12", 0x8C00},       {"Alt+1", 0x7800},
+        {"Alt+9", 0x8000},        {"Alt+0", 0x8100},        {"Alt+[", 0x1A00},         {"Alt+/", 0x3500},
+        {"Ctrl+Up", 0x8D00},      {"Ctrl+Down", 0x9100},    {"Ctrl+Left", 0x7300},     {"Ctrl+Right", 0x7400},
+        {"Ctrl+Home", 0x7700},    {"Ctrl+End", 0x7500},     {"Ctrl+PgUp", 0x8400},     {"Ctrl+PgDn", 0x7600},
+        {"Ctrl+Ins", 0x9200},     {"Ctrl+Del", 0x9300},     {"Alt+Up", 0x9800},        {"Alt+Left", 0x9B00},
+        {"Alt+Home", 0x9700},     {"Alt+Del", 0xA300},      {"Shift+Up", 0x4800},      {"Shift+Home", 0x4700},
+        {"Shift+Del", 0x5300},    {"Ctrl+Enter", 0x1C0A},   {"Alt+Enter", 0x1C00},     {"Ctrl+Backspace", 0x0E7F},
+        {"Alt+Backspace", 0x0E00}, {"Ctrl+Tab", 0x9400},    {"Alt+Tab", 0xA500},       {"Alt+Esc", 0x0100},
+        {"Delete", 0x5300},       {"Insert", 0x5200},       {"PageUp", 0x4900},        {"PageDown", 0x5100},
+        {"Escape", 0x011B},       {"Return", 0x1C0D},       {"Ctrl+PageDown", 0x7600}, {"Ctrl+Delete", 0x9300},
+        {"KP0", 0x5230},          {"KP5", 0x4C35},          {"KP9", 0x4939},           {"KP.", 0x532E},
+        {"KP+", 0x4E2B},          {"KP-", 0x4A2D},          {"KP*", 0x372A},           {"KP/", 0x352F},
+        {"Ctrl+KP5", 0x8F00},     {"Shift+KP8", 0x4800},    {"shift+f1", 0x5400},      {"ALT+f4", 0x6B00},
+    };
+    for (const row& r : rows) {
+        uint16_t word = 0xFFFF;
+        EXPECT_TRUE(key_word_from_name(r.name, word)) << r.name;
+        EXPECT_EQ(word, r.word) << r.name;
+    }
+}
+
 TEST(KeyNames, MapToBiosKeyWords) {
     struct row {
         const char* name;
@@ -30,7 +58,8 @@ TEST(KeyNames, MapToBiosKeyWords) {
         EXPECT_TRUE(key_word_from_name(r.name, word)) << r.name;
         EXPECT_EQ(word, r.word) << r.name;
     }
-    for (const char* bad : {"", "F11", "Alt+1", "Ctrl+", "Shift+A", "Enterr", "\x82", "\t"}) {
+    for (const char* bad : {"", "F13", "Alt+-", "Ctrl+", "Shift+", "Shift+A", "Ctrl+1", "Alt+Alt+X", "Alt+KP5",
+                            "Enterr", "\x82", "\t"}) {
         uint16_t word = 0;
         EXPECT_FALSE(key_word_from_name(bad, word)) << bad;
     }

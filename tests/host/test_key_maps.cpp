@@ -134,6 +134,18 @@ TEST(TermInput, ByteBurstsBecomeTheKeysTyped) {
         {"a private CSI is dropped whole", "\x1b[?1;2c", {}},
         {"a cut CSI is dropped up to the byte that cut it", "\x1b[1;\r", {"1C0D"}},
         {"keys around a sequence", "y\x1b[Bn", {"1579", "5000", "316E"}},
+        {"rxvt's Shift+Home, Shift+Delete, Shift+F11", "\x1b[7$\x1b[3$\x1b[23$", {"4700", "5300", "8700"}},
+        {"rxvt's Ctrl+Shift+F12", "\x1b[24@", {"8A00"}},
+        {"rxvt's Ctrl+arrows", "\x1bOa\x1bOb\x1bOc\x1bOd", {"8D00", "9100", "7400", "7300"}},
+        {"rxvt's Shift+arrows are the arrows", "\x1b[a\x1b[b\x1b[c\x1b[d", {"4800", "5000", "4D00", "4B00"}},
+        {"rxvt's Alt+Ctrl+Up", "\x1b\x1bOa", {"9800"}},
+        {"a reply ending in $ and a letter is no key", "\x1b[1;2$y", {}},
+        {"the keypad's Enter in application mode", "\x1bOM", {"1C0D"}},
+        {"the keypad's digits in application mode", "\x1bOp\x1bOq\x1bOu\x1bOy", {"5230", "4F31", "4C35", "4939"}},
+        {"the keypad's operators in application mode", "\x1bOj\x1bOk\x1bOl\x1bOm\x1bOn\x1bOo",
+         {"372A", "4E2B", "4E2B", "4A2D", "532E", "352F"}},
+        {"a 36-byte reply is dropped whole", "\x1b[?64;2;6;9;15;16;17;18;21;22;28;29cq", {"1071"}},
+        {"a long sequence of numbers is no key", "\x1b[1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;5Aq", {"1071"}},
         {"Ctrl+\\ powers off", "\x1c", {"off"}},
     };
     for (const burst_case& c : cases) EXPECT_EQ(inputs_of(c.bytes, true), c.inputs) << c.name;
@@ -148,9 +160,35 @@ TEST(TermInput, ACutSequenceWaitsForItsRestUntilTheEscDelayHasPassed) {
         {"ESC [ M and two of its three", "\x1b[M !", {"waits for 5"}},
     };
     for (const burst_case& c : cases) EXPECT_EQ(inputs_of(c.bytes, false), c.inputs) << c.name;
-    // Once the delay has passed, ESC is a key of its own and the rest as typed.
-    EXPECT_EQ(inputs_of("\x1b[", true), (std::vector<std::string>{"011B", "1A5B"}));
-    EXPECT_EQ(inputs_of("\x1bO", true), (std::vector<std::string>{"1800"}));
+    // Once the delay has passed, ESC is a key of its own, an introducer alone
+    // Alt with it, and a sequence cut after its introducer no key at all.
+    const burst_case cut[] = {
+        {"ESC", "\x1b", {"011B"}},
+        {"ESC [", "\x1b[", {"1A00"}},
+        {"ESC O", "\x1bO", {"1800"}},
+        {"ESC ESC [", "\x1b\x1b[", {"011B", "1A00"}},
+        {"ESC [ 1 ;", "a\x1b[1;", {"1E61"}},
+        {"ESC O 5", "\x1bO5", {}},
+        {"ESC ESC [ 1", "\x1b\x1b[1", {}},
+        {"ESC [ [", "\x1b[[", {}},
+        {"ESC [ M and two of its three", "\x1b[M !", {}},
+    };
+    for (const burst_case& c : cut) EXPECT_EQ(inputs_of(c.bytes, true), c.inputs) << c.name;
+}
+
+TEST(TermInput, TheEscDelayIsCursesOwnUnlessEscdelaySaysOtherwise) {
+    struct delay_case {
+        const char* value;
+        int ms;
+    };
+    const delay_case cases[] = {
+        {nullptr, host::TERM_ESC_DELAY_MS}, {"", host::TERM_ESC_DELAY_MS},  {"25", 25},
+        {"0", 0},                           {"fast", host::TERM_ESC_DELAY_MS}, {"-5", host::TERM_ESC_DELAY_MS},
+        {"10ms", host::TERM_ESC_DELAY_MS},  {"99999999999", 60000},
+    };
+    for (const delay_case& c : cases) EXPECT_EQ(host::term_esc_delay_ms(c.value), c.ms) << (c.value ? c.value : "unset");
+    // Long enough for a slow link's bytes (60 ms apart, and then some).
+    EXPECT_GE(host::TERM_ESC_DELAY_MS, 500);
 }
 
 TEST(TermInput, MouseReportsMoveToTheirCellAndPressButtons) {

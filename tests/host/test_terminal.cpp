@@ -13,6 +13,7 @@
 #include <csignal>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/support/pcsim_machine.h"
@@ -38,6 +39,7 @@ public:
         int columns = 80, rows = 25;
         std::string term = "xterm";
         bool hangup_ignored = false;  // as under nohup
+        std::vector<std::pair<std::string, std::string>> env;  // more of the user's environment
     };
 
     terminal_run(const kit_test::pcsim_machine& machine, const std::string& args, const setup& s) {
@@ -61,6 +63,7 @@ public:
         unsetenv("LC_ALL");
         unsetenv("LC_CTYPE");
         setenv("TERM", s.term.c_str(), 1);
+        for (const auto& [name, value] : s.env) setenv(name.c_str(), value.c_str(), 1);
         if (s.hangup_ignored) std::signal(SIGHUP, SIG_IGN);
         rlimit no_core{0, 0};
         setrlimit(RLIMIT_CORE, &no_core);
@@ -140,6 +143,30 @@ private:
     }
 };
 
+// Whether what `on` turns on in a terminal's transcript is off at its end:
+// `off` comes after the last `on`, or `on` never came.
+bool turned_off_at_end(const std::string& output, const std::string& on, const std::string& off) {
+    size_t last_on = output.rfind(on), last_off = output.rfind(off);
+    return last_on == std::string::npos || (last_off != std::string::npos && last_off > last_on);
+}
+
+TEST(TerminalTranscript, AStateIsOffAtTheEndOnlyWhenItsClosingSequenceFollowsItsLastOpening) {
+    struct transcript {
+        const char* name;
+        std::string output;
+        bool off;
+    };
+    const std::string on = SCREEN_ON, off = SCREEN_OFF;
+    const transcript cases[] = {
+        {"opened, then closed", on + "drawn" + off, true},
+        {"never opened", "drawn", true},
+        {"opened, never closed", on + "drawn", false},
+        {"closed, then opened again", on + off + "drawn" + on, false},
+        {"closed before it was opened", off + "drawn" + on, false},
+    };
+    for (const transcript& c : cases) EXPECT_EQ(turned_off_at_end(c.output, on, off), c.off) << c.name;
+}
+
 // A machine with the test program on C:.
 void make_machine(const kit_test::pcsim_machine& machine) {
     machine.ini("[drives]\nC = c\n");
@@ -171,6 +198,71 @@ TEST(TerminalDisplay, KeysArriveAsTypedWhateverTheTerminalSendsForThem) {
     // No locale set: the live screen still draws the code page's box corner.
     EXPECT_TRUE(contains(run.live_screen(), "\u2554")) << run.live_screen();
     EXPECT_FALSE(contains(run.output, "The screen needs"));
+}
+
+// Bytes as a terminal sends them, then a pause before the next.
+struct sent {
+    const char* bytes;
+    int pause_ms = 0;
+};
+
+struct key_row {
+    const char* name;
+    std::vector<sent> sends;
+    const char* words;              // what the program reads, as "4800 5000"
+    const char* esc_delay = nullptr;  // ESCDELAY, if the user sets it
+};
+
+TEST(TerminalDisplay, KeysOfEveryTerminalArriveWholeWhateverTheLink) {
+    // A 36-byte device-attributes reply.
+    const char* attributes = "\x1b[?64;2;6;9;15;16;17;18;21;22;28;29c";
+    ASSERT_EQ(std::string(attributes).size(), 36u);
+    const key_row rows[] = {
+        {"rxvt's Shift+Home, Shift+Delete, Shift+F11", {{"\x1b[7$"}, {"\x1b[3$"}, {"\x1b[23$"}}, "4700 5300 8700"},
+        {"rxvt's Ctrl+Up, Down, Left, Right", {{"\x1bOa"}, {"\x1bOb"}, {"\x1bOd"}, {"\x1bOc"}}, "8D00 9100 7300 7400"},
+        {"rxvt's Shift+arrows are the arrows", {{"\x1b[a"}, {"\x1b[b"}, {"\x1b[d"}, {"\x1b[c"}}, "4800 5000 4B00 4D00"},
+        {"the keypad in application mode: Enter, 0, 9, +, -, *, /, .",
+         {{"\x1bOM"}, {"\x1bOp"}, {"\x1bOy"}, {"\x1bOk"}, {"\x1bOm"}, {"\x1bOj"}, {"\x1bOo"}, {"\x1bOn"}},
+         "1C0D 5230 4939 4E2B 4A2D 372A 352F 532E"},
+        {"a 36-byte CSI is no key", {{attributes}, {"q"}}, "1071"},
+        {"an Up a byte every 60 ms", {{"\x1b", 60}, {"[", 60}, {"A"}}, "4800"},
+        {"ESC [ alone is Alt+[", {{"\x1b[", 500}, {"q"}}, "1A00 1071", "200"},
+        {"a CSI cut after its introducer is dropped", {{"\x1b[1;5", 500}, {"q"}}, "1071", "200"},
+        {"Esc alone stays Esc", {{"\x1b", 1500}, {"q"}}, "011B 1071"},
+        {"ESCDELAY=100: ESC and a letter 300 ms later are Esc and the letter", {{"\x1b", 300}, {"x"}}, "011B 2D78",
+         "100"},
+    };
+    for (const key_row& r : rows) {
+        kit_test::pcsim_machine machine("term");
+        make_machine(machine);
+        terminal_run::setup s;
+        if (r.esc_delay) s.env.push_back({"ESCDELAY", r.esc_delay});
+        std::string words = r.words;
+        size_t count = (words.size() + 1) / 5;
+        terminal_run run(machine, "--clock fast TESTPROG words " + std::to_string(count), s);
+        ASSERT_TRUE(run.wait_for("words:")) << r.name << "\n" << run.output;
+        for (const sent& b : r.sends) {
+            run.type(b.bytes);
+            std::this_thread::sleep_for(std::chrono::milliseconds(b.pause_ms ? b.pause_ms : 60));
+        }
+        EXPECT_EQ(run.finish(), 0) << r.name << "\n" << run.output;
+        EXPECT_TRUE(contains(run.output, "words: " + words + " end")) << r.name << "\n" << run.output;
+        // The keypad and cursor keys are left in the mode they were found in.
+        EXPECT_FALSE(contains(run.output, "\x1b=") || contains(run.output, "\x1b>")) << r.name;
+        EXPECT_FALSE(contains(run.output, "\x1b[?1h") || contains(run.output, "\x1b[?1l")) << r.name;
+    }
+}
+
+TEST(TerminalDisplay, ALeftoverLinesDoesNotHideTheTerminalsOwnSize) {
+    kit_test::pcsim_machine machine("term");
+    make_machine(machine);
+    terminal_run::setup s;
+    s.env = {{"LINES", "24"}, {"COLUMNS", "80"}};
+    terminal_run run(machine, "--clock fast TESTPROG words 1", s);
+    ASSERT_TRUE(run.wait_for("words:")) << run.output;
+    run.type("q");
+    EXPECT_EQ(run.finish(), 0) << run.output;
+    EXPECT_FALSE(contains(run.output, "The screen needs")) << run.output;
 }
 
 TEST(TerminalDisplay, MouseReportsReachTheMouseDriverEightPixelsACell) {
@@ -229,9 +321,9 @@ TEST(TerminalDisplay, SignalsAndALostTerminalPowerOffAndGiveTheTerminalBack) {
         termios after = run.modes();
         EXPECT_TRUE(after.c_lflag & ECHO) << c.name;
         EXPECT_TRUE(after.c_lflag & ICANON) << c.name;
-        EXPECT_LT(run.output.rfind(SCREEN_ON), run.output.rfind(SCREEN_OFF)) << c.name;
-        size_t hidden = run.output.rfind(CURSOR_HIDDEN);
-        EXPECT_TRUE(hidden == std::string::npos || hidden < run.output.rfind(CURSOR_SHOWN)) << c.name;
+        EXPECT_TRUE(contains(run.output, SCREEN_ON)) << c.name;
+        EXPECT_TRUE(turned_off_at_end(run.output, SCREEN_ON, SCREEN_OFF)) << c.name;
+        EXPECT_TRUE(turned_off_at_end(run.output, CURSOR_HIDDEN, CURSOR_SHOWN)) << c.name;
         if (*c.reason) {
             EXPECT_TRUE(contains(run.output, c.reason)) << c.name << "\n" << run.output;
         }

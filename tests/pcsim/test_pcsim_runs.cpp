@@ -152,6 +152,15 @@ TEST_F(pcsim_run, keys_come_from_the_script_and_a_used_up_script_ends_the_run) {
                                    machine.path("keys.txt").string() + " is used up");
 }
 
+TEST_F(pcsim_run, a_key_script_takes_the_names_of_the_keys_a_terminal_delivers_and_their_long_forms) {
+    ini("[drives]\nC = c\n");
+    module("TESTPROG.EXE", "c/TESTPROG.EXE");
+    file("keys.txt", "Shift+Tab\nF11\nShift+F1\nAlt+1\nAlt+F4\nCtrl+Left\nCtrl+Enter\nDelete\nPageDown\nEscape\nReturn\n");
+    run_result r = run("--keys " + machine.quoted("keys.txt") + " TESTPROG words 11");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(contains(r.out, "words: 0F00 8500 5400 7800 6B00 7300 1C0A 5300 5100 011B 1C0D end")) << r.out;
+}
+
 TEST_F(pcsim_run, the_simulated_time_bound_ends_a_run_that_would_go_on) {
     ini("[machine]\nmax_seconds = 5\n[drives]\nC = c\n");
     module("TESTPROG.EXE", "c/TESTPROG.EXE");
