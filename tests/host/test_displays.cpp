@@ -202,4 +202,19 @@ TEST(WindowRun, NoSoundDeviceIsOnePcsimLine) {
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
 }
 
+// The clock machine.ini writes holds in the window too: only where neither it
+// nor --clock says, a display means the real clock.
+TEST(WindowRun, MachineIniFastClockHoldsUnderTheWindow) {
+    constexpr int WAIT_S = 30;
+    kit_test::pcsim_machine dir("display");
+    dir.ini("[machine]\nclock = fast\n[drives]\nC = c\n");
+    dir.copy_in(kit_test::fs::path(PCSIM_TEST_MODULE_DIR) / "TESTPROG.EXE", "c/TESTPROG.EXE");
+    ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    kit_test::pcsim_result r = run_in_window(dir, "--display sdl TESTPROG print " + std::to_string(WAIT_S), "no key");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(kit_test::contains(r.out, "no key")) << r.out;
+    EXPECT_LT(r.wall_seconds, WAIT_S / 3.0) << "host seconds for " << WAIT_S << " simulated";
+}
+
 }  // namespace
