@@ -61,6 +61,12 @@ std::string quote_text(const std::string& text) {
     return quoted.append(excerpt(text)).append(1, '"');
 }
 
+// "FILE:LINE: [SECTION] KEY: WHY", KEY as the file writes it.
+std::string key_message(const std::string& file, int line, const std::string& section, const std::string& shown,
+                        const std::string& why) {
+    return file + ":" + std::to_string(line) + ": [" + section + "] " + excerpt(shown) + ": " + why;
+}
+
 // One key being read, with what a message about it needs.
 struct key_context {
     const std::string& file;
@@ -72,7 +78,7 @@ struct key_context {
     config_error& error;
 
     bool fail(const std::string& why) const {
-        error.message = file + ":" + std::to_string(line) + ": [" + section + "] " + excerpt(shown) + ": " + why;
+        error.message = key_message(file, line, section, shown, why);
         return false;
     }
     ini_place place() const { return {line, shown}; }
@@ -133,7 +139,8 @@ bool read_dos(const key_context& k, machine_config& c) {
     };
     if (!digits(major, 1) || !digits(minor, 2) || major[0] < '2') return k.bad_value("a DOS version such as 6.22");
     c.dos_major = uint8_t(major[0] - '0');
-    c.dos_minor = uint8_t(std::stoi(minor));
+    // The minor is written as hundredths: 3.3 is 3.30, as 3.30 is.
+    c.dos_minor = uint8_t((minor[0] - '0') * 10 + (minor.size() == 2 ? minor[1] - '0' : 0));
     return true;
 }
 
@@ -196,10 +203,12 @@ bool read_drives(const key_context& k, machine_config& c) {
         d.folder_at = k.place();
         return read_host_path(k, c, "a folder", d.host_path);
     }
-    if (suffix == "_remote") return read_bool(k, drive_entry(c, letter).remote);
-    if (suffix == "_readonly") return read_bool(k, drive_entry(c, letter).readonly);
-    if (suffix == "_size_kb") return read_uint(k, DRIVE_MIN_KB, DOS_DRIVE_MAX_KB, drive_entry(c, letter).size_kb);
-    return k.fail("unknown key");
+    if (suffix != "_remote" && suffix != "_readonly" && suffix != "_size_kb") return k.fail("unknown key");
+    drive_config& d = drive_entry(c, letter);
+    if (d.option_at.line == 0) d.option_at = k.place();
+    if (suffix == "_remote") return read_bool(k, d.remote);
+    if (suffix == "_readonly") return read_bool(k, d.readonly);
+    return read_uint(k, DRIVE_MIN_KB, DOS_DRIVE_MAX_KB, d.size_kb);
 }
 
 bool read_ide(const key_context& k, machine_config& c) {
@@ -224,6 +233,7 @@ bool read_ide(const key_context& k, machine_config& c) {
             }
             if (k.key == position + "_image") {
                 p.image.clear();
+                p.image_at = k.place();
                 return k.value.empty() || read_host_path(k, c, "a disc image", p.image);
             }
             if (k.key == position + "_tray") {
@@ -306,6 +316,29 @@ section_reader find_section(const std::string& name) {
     return nullptr;
 }
 
+// Keys that belong to a device the file must also give, wherever in the file
+// it gives it: a drive's options need its folder, a disc image needs a CD-ROM
+// at its position.
+bool keys_have_their_device(const std::string& file, const machine_config& c, config_error& error) {
+    for (const auto& d : c.drives) {
+        if (!d.host_path.empty()) continue;
+        error.message = key_message(file, d.option_at.line, "drives", d.option_at.key,
+                                    std::string("drive ") + d.letter + ": has no folder (" + d.letter + " = FOLDER)");
+        return false;
+    }
+    for (size_t i = 0; i < c.ide.size(); ++i) {
+        const ide_position_config& p = c.ide[i];
+        if (p.image_at.line == 0 || p.device == ide_device::cdrom) continue;
+        std::string position = std::string(IDE_CHANNEL_NAMES[i / 2]) + (i % 2 ? "_slave" : "_master");
+        error.message = key_message(file, p.image_at.line, "ide", p.image_at.key,
+                                    "a disc image needs a CD-ROM drive, and " + position +
+                                        (p.device == ide_device::disk ? " is a disk" : " has none") + " (" +
+                                        position + " = cdrom)");
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool parse_machine_ini(const std::string& text, const std::string& file, machine_config& out, config_error& error) {
@@ -355,7 +388,7 @@ bool parse_machine_ini(const std::string& text, const std::string& file, machine
         key_context k{file, line_no, section, key, shown, value, error};
         if (!read(k, out)) return false;
     }
-    return true;
+    return keys_have_their_device(file, out, error);
 }
 
 bool load_machine_config(const std::string& dir, machine_config& out, config_error& error,
@@ -382,11 +415,6 @@ bool load_machine_config(const std::string& dir, machine_config& out, config_err
     }
     if (!parse_machine_ini(text, ini_name, out, error)) return false;
     for (const auto& d : out.drives) {
-        if (d.host_path.empty()) {
-            std::string key(1, char(std::tolower(static_cast<unsigned char>(d.letter))));
-            error.message = ini_name + ": [drives] " + key + "_...: drive " + d.letter + ": has options but no folder";
-            return false;
-        }
         std::string problem = drive_folder_problem(out, d.host_path, keys_file);
         if (!problem.empty()) {
             error.message = ini_name + ":" + std::to_string(d.folder_at.line) + ": [drives] " +

@@ -31,6 +31,7 @@ struct drive_config {
     char letter = 'C';
     std::string host_path;  // absolute
     ini_place folder_at;
+    ini_place option_at;    // the drive's first <letter>_ key, for one without a folder
     bool remote = false;
     bool readonly = false;  // a write-protected diskette
     uint32_t size_kb = 0;   // capacity; 0: the default of the drive's kind
@@ -39,6 +40,7 @@ struct drive_config {
 struct ide_position_config {
     ide_device device = ide_device::none;
     std::string image;      // absolute host path of a CD-ROM's disc (ISO or CUE), or empty
+    ini_place image_at;     // the image key; line 0: none
     bool tray_open = false;
     bool locked = false;
     bool interrupt_drq = false;
@@ -50,7 +52,7 @@ struct machine_config {
     std::string dir;  // the machine directory, absolute
 
     // [machine]
-    clock_mode clock = clock_mode::fast;
+    std::optional<clock_mode> clock;  // unset: run_clock_mode decides by the display
     uint32_t conventional_kb = 640;
     uint32_t extended_kb = 7168;
     uint32_t max_seconds = 3600;  // simulated-time bound of one run

@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
     if (!pc::parse_pcsim_options(args, options, error))
         return pc::report_failure(pc::EXIT_PCSIM_INPUT, error + " (" + pc::PCSIM_USAGE + ")");
     if (options.help) {
-        std::printf("%s\n", pc::PCSIM_USAGE);
+        std::fputs(pc::pcsim_help_text().c_str(), stdout);
         return 0;
     }
     try {

@@ -29,4 +29,12 @@ constexpr const char* PCSIM_HELP_OPTION = "--help";
 // Reads argv[1..]; false with a one-line `error` naming the option at fault.
 bool parse_pcsim_options(const std::vector<std::string>& args, pcsim_options& out, std::string& error);
 
+// What --help prints: the usage, a line for each option, where the rest is told.
+std::string pcsim_help_text();
+
+// The run's clock: --clock, else machine.ini's [machine] clock, else real for
+// a person watching a display and fast without one.
+clock_mode run_clock_mode(std::optional<clock_mode> option, std::optional<clock_mode> machine_ini,
+                          display_kind display);
+
 }  // namespace pc

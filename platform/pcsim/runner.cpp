@@ -127,9 +127,8 @@ void act_on_drive(machine& m, const key_event& e) {
 }
 
 void connect_host(machine& m, run_state& run) {
-    // A person watching a display wants the machine at the speed of a real one.
     bool interactive = run.options.display != display_kind::none;
-    m.clock.mode = run.options.clock.value_or(interactive ? clock_mode::real : run.config.clock);
+    m.clock.mode = run_clock_mode(run.options.clock, run.config.clock, run.options.display);
     m.console_sink = [&run](uint8_t ch) { host::console_put(run.console, ch); };
     // Without a script the feeder holds no events: every wait is past its end.
     m.input_starved = [&run, &m](bool blocking) {

@@ -168,20 +168,32 @@ kit_test::pcsim_result run_in_window(const kit_test::pcsim_machine& dir, const s
 }
 
 // Under the fast clock a program's waits cost no host time in the window
-// either: the sound device does not play out the silence first.
+// either: the sound device does not play out the silence first. The fast
+// clock is --clock's or machine.ini's: only where neither says, a display
+// means the real clock.
 TEST(WindowRun, FastClockIsNotHeldBackBySilence) {
     constexpr int WAIT_S = 30;
-    kit_test::pcsim_machine dir("display");
-    dir.ini("[drives]\nC = c\n[card]\npresent = yes\n");
-    dir.copy_in(kit_test::fs::path(PCSIM_TEST_MODULE_DIR) / "TESTPROG.EXE", "c/TESTPROG.EXE");
-    ::setenv("SDL_VIDEODRIVER", "dummy", 1);
-    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-    kit_test::pcsim_result r =
-        run_in_window(dir, "--display sdl --clock fast TESTPROG print " + std::to_string(WAIT_S), "no key");
-    EXPECT_EQ(r.exit_code, 128 + SIGTERM) << r.err;
-    EXPECT_TRUE(kit_test::contains(r.out, "no key")) << r.out;
-    EXPECT_EQ(r.err, "pcsim: SIGTERM powered the machine off\n");
-    EXPECT_LT(r.wall_seconds, WAIT_S / 3.0) << "host seconds for " << WAIT_S << " simulated";
+    struct fast_case {
+        const char* ini;
+        const char* clock_option;
+    };
+    const fast_case cases[] = {
+        {"[drives]\nC = c\n[card]\npresent = yes\n", "--clock fast "},
+        {"[machine]\nclock = fast\n[drives]\nC = c\n[card]\npresent = yes\n", ""},
+    };
+    for (const fast_case& c : cases) {
+        kit_test::pcsim_machine dir("display");
+        dir.ini(c.ini);
+        dir.copy_in(kit_test::fs::path(PCSIM_TEST_MODULE_DIR) / "TESTPROG.EXE", "c/TESTPROG.EXE");
+        ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+        kit_test::pcsim_result r = run_in_window(
+            dir, std::string("--display sdl ") + c.clock_option + "TESTPROG print " + std::to_string(WAIT_S), "no key");
+        EXPECT_EQ(r.exit_code, 128 + SIGTERM) << c.ini << r.err;
+        EXPECT_TRUE(kit_test::contains(r.out, "no key")) << c.ini << r.out;
+        EXPECT_EQ(r.err, "pcsim: SIGTERM powered the machine off\n") << c.ini;
+        EXPECT_LT(r.wall_seconds, WAIT_S / 3.0) << c.ini << "host seconds for " << WAIT_S << " simulated";
+    }
 }
 
 // Without a sound device the run goes on silent, and standard error holds

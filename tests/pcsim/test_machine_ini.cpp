@@ -62,7 +62,7 @@ TEST(machine_ini, reads_every_section_of_the_contract) {
 
 TEST(machine_ini, defaults_without_a_file) {
     machine_config c = parse_ok("");
-    EXPECT_EQ(c.clock, pc::clock_mode::fast);
+    EXPECT_FALSE(c.clock.has_value()) << "unwritten, so that the display decides";
     EXPECT_EQ(c.conventional_kb, 640u);
     EXPECT_EQ(c.max_seconds, 3600u);
     EXPECT_EQ(c.dos_major, 6);
@@ -131,6 +131,68 @@ TEST(machine_ini, errors_name_file_line_and_key) {
         EXPECT_FALSE(pc::parse_machine_ini(text, "machine.ini", cfg, e)) << key;
         EXPECT_NE(e.message.find(std::string(key) + ": bad value \"c\\x00/x\""), std::string::npos) << e.message;
     }
+}
+
+// DOS reports its version as a major and hundredths: a minor is read as
+// written, one digit being tenths.
+TEST(machine_ini, dos_version_minor_is_read_as_written) {
+    struct version_case {
+        const char* value;
+        int major, minor;
+    };
+    const version_case cases[] = {
+        {"3.3", 3, 30}, {"3.30", 3, 30}, {"7.1", 7, 10}, {"7.10", 7, 10}, {"6.22", 6, 22},
+        {"5.0", 5, 0},  {"5.00", 5, 0},  {"5", 5, 0},    {"4.01", 4, 1},  {"2.11", 2, 11},
+    };
+    for (const auto& c : cases) {
+        machine_config cfg = parse_ok(std::string("[dos]\nversion = ") + c.value + "\n");
+        EXPECT_EQ(cfg.dos_major, c.major) << c.value;
+        EXPECT_EQ(cfg.dos_minor, c.minor) << c.value;
+    }
+}
+
+TEST(machine_ini, clock_is_kept_only_where_written) {
+    EXPECT_EQ(parse_ok("[machine]\nclock = FAST\n").clock, pc::clock_mode::fast);
+    EXPECT_EQ(parse_ok("[machine]\nclock = real\n").clock, pc::clock_mode::real);
+    EXPECT_FALSE(parse_ok("[machine]\nmouse = no\n").clock.has_value());
+}
+
+// A drive's options without its folder, and a disc image at a position that
+// holds no CD-ROM drive, are refused at the key as written, wherever in the
+// file the device would be given.
+TEST(machine_ini, keys_without_their_device_are_refused_at_their_line) {
+    struct bad_case {
+        const char* text;
+        const char* message;
+    };
+    const bad_case cases[] = {
+        {"[ide]\nsecondary_master_image = nothere.iso\n",
+         "machine.ini:2: [ide] secondary_master_image: a disc image needs a CD-ROM drive, and secondary_master has "
+         "none (secondary_master = cdrom)"},
+        {"[ide]\nSecondary_Master_Image = disc.iso\nsecondary_master = disk\n",
+         "machine.ini:2: [ide] Secondary_Master_Image: a disc image needs a CD-ROM drive, and secondary_master is a "
+         "disk (secondary_master = cdrom)"},
+        {"[ide]\nsecondary_master = cdrom\nprimary_slave_image =\n",
+         "machine.ini:3: [ide] primary_slave_image: a disc image needs a CD-ROM drive, and primary_slave has none"},
+        {"[ide]\nquaternary_slave = disk\nquaternary_master = cdrom\nquaternary_slave_image = d.cue\n",
+         "machine.ini:4: [ide] quaternary_slave_image: a disc image needs a CD-ROM drive, and quaternary_slave is a "
+         "disk"},
+        {"[drives]\nC = c\nA_readonly = yes\n", "machine.ini:3: [drives] A_readonly: drive A: has no folder (A = FOLDER)"},
+        {"[drives]\nb_size_kb = 720\nB_remote = no\nC = c\n", "machine.ini:2: [drives] b_size_kb: drive B: has no folder"},
+    };
+    for (const auto& c : cases) {
+        machine_config cfg;
+        cfg.dir = "/machines/m";
+        pc::config_error e;
+        EXPECT_FALSE(pc::parse_machine_ini(c.text, "machine.ini", cfg, e)) << c.text;
+        EXPECT_EQ(e.message.rfind(c.message, 0), 0u) << c.text << " gave: " << e.message;
+    }
+    // The device given after its keys.
+    machine_config c = parse_ok("[ide]\nsecondary_master_image = disc.iso\nsecondary_master = cdrom\n"
+                                "[drives]\na_readonly = yes\nA = floppy\n");
+    EXPECT_EQ(c.ide[2].image, "/machines/m/disc.iso");
+    ASSERT_EQ(c.drives.size(), 1u);
+    EXPECT_TRUE(c.drives[0].readonly);
 }
 
 TEST(machine_ini, ide_drive_keys_reach_the_ide_settings) {

@@ -310,6 +310,8 @@ TEST_F(pcsim_inputs, every_run_ends_with_its_code_and_reason_and_touches_nothing
          "", 125, "is outside the machine directory"},
         {"disc image outside", ini(CDROM_INI + "secondary_master_image = ../disc.iso\n"), "", 125,
          "[ide] secondary_master_image: \"../disc.iso\" is outside the machine directory"},
+        {"disc image at a disk's position", ini(INI + "[ide]\nsecondary_master = disk\nsecondary_master_image = x.iso\n"),
+         "", 125, "machine.ini:5: [ide] secondary_master_image: a disc image needs a CD-ROM drive"},
         {"link inside to a folder outside", with(ini("[drives]\nC = mine\n"), link(outside.string(), "mine")),
          "ECHO fine", 0, "fine"},
         {"unreadable drive folder", with(ini(INI), no_access("c")), "", 125,
@@ -406,7 +408,7 @@ TEST_F(pcsim_inputs, every_run_ends_with_its_code_and_reason_and_touches_nothing
         {"an option after --machine that is no program", with(ini(INI), file("c/AUTOEXEC.BAT", "ECHO booted\r\n")),
          "-h", 125, "unknown option -h (usage: pcsim --machine DIR"},
         {"--version", ini(INI), "--version", 125, "unknown option --version"},
-        {"--help", nullptr, "--help", 0, "usage: pcsim --machine DIR"},
+        {"--help", nullptr, "--help", 0, "\n  --audio-out FILE.wav     the machine's sound"},
     };
     run_input_cases(*this, cases);
 }

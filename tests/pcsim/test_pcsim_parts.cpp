@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 
 #include "platform/core/machine.h"
 #include "platform/host/console_out.h"
@@ -51,6 +52,72 @@ TEST(pcsim_options, errors_name_the_option) {
         std::string error;
         EXPECT_FALSE(pc::parse_pcsim_options(args, o, error)) << args.back();
         EXPECT_FALSE(error.empty());
+    }
+}
+
+// --help gives each option a line of its own saying what it does, and each of
+// them is one the command line takes.
+TEST(pcsim_options, help_has_a_line_for_each_option) {
+    struct option_case {
+        const char* name;
+        const char* value;  // one the option takes; nullptr: it takes none
+    };
+    const option_case options[] = {
+        {"--machine", "m"},          {"--clock", "fast"},         {"--display", "term"},
+        {"--keys", "k.txt"},         {"--screenshot", "s.png"},   {"--audio-out", "a.wav"},
+        {"--", nullptr},             {"--help", nullptr},
+    };
+    const std::string help = pc::pcsim_help_text();
+    EXPECT_EQ(help.rfind(std::string(pc::PCSIM_USAGE) + "\n", 0), 0u) << help;
+    EXPECT_NE(help.find("README.md and docs/pcsim.md"), std::string::npos) << help;
+    for (const auto& o : options) {
+        size_t at = help.find(std::string("\n  ") + o.name + " ");
+        ASSERT_NE(at, std::string::npos) << o.name << " has no line in:\n" << help;
+        std::string line = help.substr(at + 1, help.find('\n', at + 1) - at - 1);
+        EXPECT_GT(line.size(), 30u) << "what " << o.name << " does: " << line;
+        if (!o.value) continue;
+        pc::pcsim_options parsed;
+        std::string error;
+        EXPECT_TRUE(pc::parse_pcsim_options({"--machine=m", o.name, o.value}, parsed, error)) << o.name << ": " << error;
+    }
+    // Past the usage, every line fits a terminal of 80 columns.
+    for (size_t from = help.find('\n') + 1, end; from < help.size(); from = end + 1) {
+        end = help.find('\n', from);
+        EXPECT_LE(end - from, 79u) << help.substr(from, end - from);
+    }
+}
+
+// The run's clock: --clock first, then machine.ini's clock, then the display.
+TEST(pcsim_options, run_clock_is_the_option_then_machine_ini_then_the_display) {
+    using pc::clock_mode;
+    using pc::display_kind;
+    constexpr auto unset = std::nullopt;
+    struct clock_case {
+        std::optional<clock_mode> option, machine_ini;
+        display_kind display;
+        clock_mode expected;
+    };
+    const clock_case cases[] = {
+        {unset, unset, display_kind::none, clock_mode::fast},
+        {unset, unset, display_kind::term, clock_mode::real},
+        {unset, unset, display_kind::sdl, clock_mode::real},
+        {unset, clock_mode::fast, display_kind::none, clock_mode::fast},
+        {unset, clock_mode::fast, display_kind::term, clock_mode::fast},
+        {unset, clock_mode::fast, display_kind::sdl, clock_mode::fast},
+        {unset, clock_mode::real, display_kind::none, clock_mode::real},
+        {unset, clock_mode::real, display_kind::sdl, clock_mode::real},
+        {clock_mode::fast, unset, display_kind::term, clock_mode::fast},
+        {clock_mode::fast, clock_mode::real, display_kind::sdl, clock_mode::fast},
+        {clock_mode::real, unset, display_kind::none, clock_mode::real},
+        {clock_mode::real, clock_mode::fast, display_kind::none, clock_mode::real},
+        {clock_mode::real, clock_mode::fast, display_kind::term, clock_mode::real},
+    };
+    auto shown = [](std::optional<clock_mode> m) { return !m ? "unset" : *m == clock_mode::fast ? "fast" : "real"; };
+    const char* const DISPLAYS[] = {"none", "term", "sdl"};
+    for (const auto& c : cases) {
+        EXPECT_EQ(pc::run_clock_mode(c.option, c.machine_ini, c.display), c.expected)
+            << "--clock " << shown(c.option) << ", machine.ini " << shown(c.machine_ini) << ", --display "
+            << DISPLAYS[int(c.display)];
     }
 }
 
