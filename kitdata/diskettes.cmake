@@ -6,15 +6,17 @@ include(${CMAKE_CURRENT_LIST_DIR}/files.cmake)
 
 set(KIT_DISK_DIR ${CMAKE_BINARY_DIR}/kit CACHE INTERNAL "")
 
-# The kit's program modules, stripped (target kit_stripped_modules): the
-# diskettes and the CD-ROM kit's floppy (install/) take these.
+# The kit's program modules, built for size and stripped (target
+# kit_stripped_modules): the diskettes and the CD-ROM kit's floppy (install/)
+# take these.
 set(kit_stripped_files)
 foreach(module audprep1_module escdfix_module dskinit_sys install_module qlfn_sys mscdex_exe)
+  kit_for_size(${module} for_size)
   get_target_property(name ${module} OUTPUT_NAME)
   add_custom_command(OUTPUT ${KIT_STRIPPED_DIR}/${name}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${KIT_STRIPPED_DIR}
-    COMMAND ${CMAKE_STRIP} --strip-debug -o ${KIT_STRIPPED_DIR}/${name} $<TARGET_FILE:${module}>
-    DEPENDS ${module} VERBATIM)
+    COMMAND ${CMAKE_STRIP} --strip-debug -o ${KIT_STRIPPED_DIR}/${name} $<TARGET_FILE:${for_size}>
+    DEPENDS ${for_size} VERBATIM)
   list(APPEND kit_stripped_files ${KIT_STRIPPED_DIR}/${name})
 endforeach()
 add_custom_target(kit_stripped_modules DEPENDS ${kit_stripped_files})
