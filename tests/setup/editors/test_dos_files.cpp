@@ -439,6 +439,46 @@ TEST(system_changes, full_update_writes_every_dos_file) {
     EXPECT_EQ(f.m.read("C:\\CONFIG.SYS"), "FILES=40\r\n");
 }
 
+// DOS ends a line at CR LF, LF or a CR alone: start-up files written with
+// any of these come out as their CR LF form does, the old kit's BLASTER,
+// TONEKIT, program and drivers' lines replaced and the card's lines behind the
+// configuration manager.
+TEST(system_changes, start_up_files_are_read_alike_whatever_their_line_ends) {
+    // Each CR LF of `text` as the next of `ends`, in turn.
+    auto with_ends = [](const std::string& text, std::vector<std::string> ends) {
+        std::string out;
+        size_t n = 0;
+        for (size_t at = 0; at < text.size(); ++at) {
+            if (text.compare(at, 2, "\r\n") == 0) {
+                out += ends[n++ % ends.size()];
+                ++at;
+            } else {
+                out += text[at];
+            }
+        }
+        return out;
+    };
+    config_editor crlf_form;
+    ASSERT_EQ(crlf_form.config(fixture("CONFIG.SYS")), 0);
+    const std::string config_result = crlf_form.m.read("C:\\CONFIG.SYS");
+    struct row {
+        const char* name;
+        std::vector<std::string> ends;
+    };
+    const row rows[] = {
+        {"LF", {"\n"}},
+        {"CR alone", {"\r"}},
+        {"CR alone, CR LF and LF in turn", {"\r", "\r\n", "\n"}},
+    };
+    for (const row& r : rows) {
+        config_editor e;
+        ASSERT_EQ(e.autoexec(with_ends(fixture("AUTOEXEC.BAT"), r.ends)), 0) << r.name;
+        EXPECT_EQ(e.m.read("C:\\AUTOEXEC.BAT"), fixture("AUTOEXEC.NEW")) << r.name;
+        ASSERT_EQ(e.config(with_ends(fixture("CONFIG.SYS"), r.ends)), 0) << r.name;
+        EXPECT_EQ(e.m.read("C:\\CONFIG.SYS"), config_result) << r.name;
+    }
+}
+
 // The user's own files under names an editor might give its new versions
 // stay byte for byte, and no working file stays beside them: the whole DOS
 // update (the MSCDEX line rewritten, CONFIG.SYS in its second pass,
