@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <set>
 #include <string>
 
+#include "platform/dos/kernel.h"
 #include "setup/win_files.h"
 #include "tests/setup/editors/editor_machine.h"
 
@@ -167,6 +169,45 @@ TEST(windows_files, midi_map_that_cannot_move_stays_in_use) {
     EXPECT_EQ(e.m.read("C:\\WINDOWS\\SYSTEM\\MIDIMAP.CFG"), "user map");
     EXPECT_EQ(e.m.read("C:\\WINDOWS\\SYSTEM\\MIDIMAP.TKB"), "card map");
     EXPECT_EQ(e.m.names_in("C:\\WINDOWS\\SYSTEM"), (std::set<std::string>{"MIDIMAP.CFG", "MIDIMAP.TKB"}));
+}
+
+// The last step, the user's map going to the backup name, refused: the update
+// is told as failed, and the user's map is back in use when DOS lets the
+// card's map back under the backup name, else kept under the name DOS made up.
+TEST(windows_files, midi_map_whose_last_rename_fails_is_told_and_put_back) {
+    struct row {
+        const char* name;
+        int refused;  // renames onto MIDIMAP.TKB refused, from the first
+        const char* in_use;
+        const char* backup;
+    };
+    const row rows[] = {
+        {"the card's map can step back", 1, "user map", "card map"},
+        {"nothing may go to the backup name", 99, "card map", nullptr},
+    };
+    for (const row& r : rows) {
+        windows_editor e;
+        e.m.write("C:\\WINDOWS\\SYSTEM\\MIDIMAP.CFG", "user map");
+        e.m.write("C:\\WINDOWS\\SYSTEM\\MIDIMAP.TKB", "card map");
+        int refused = 0;
+        kit_test::dos_fault fault(e.m.tm.m, [&](const pc::cpu_regs& call) {
+            if (call.ah() != 0x56) return 0;
+            std::string to = pc::dos_read_asciiz(e.m.tm.m.mem, pc::make_far(call.es, call.di), 128);
+            for (char& c : to) c = char(std::toupper(static_cast<unsigned char>(c)));
+            return to == "C:\\WINDOWS\\SYSTEM\\MIDIMAP.TKB" && refused++ < r.refused ? 5 : 0;
+        });
+        EXPECT_EQ(e.install(fixture("SYSTEM.INI")), 1) << r.name;
+        EXPECT_EQ(e.m.read("C:\\WINDOWS\\SYSTEM\\MIDIMAP.CFG"), r.in_use) << r.name;
+        std::set<std::string> names = e.m.names_in("C:\\WINDOWS\\SYSTEM");
+        if (r.backup) {
+            EXPECT_EQ(e.m.read("C:\\WINDOWS\\SYSTEM\\MIDIMAP.TKB"), r.backup) << r.name;
+            EXPECT_EQ(names, (std::set<std::string>{"MIDIMAP.CFG", "MIDIMAP.TKB"})) << r.name;
+        } else {
+            names.erase("MIDIMAP.CFG");
+            ASSERT_EQ(names.size(), 1u) << r.name;
+            EXPECT_EQ(e.m.read("C:\\WINDOWS\\SYSTEM\\" + *names.begin()), "user map") << r.name;
+        }
+    }
 }
 
 TEST(control_ini, descriptions_replace_and_extend_drivers_desc) {
