@@ -199,7 +199,8 @@ TEST_F(install_run, two_installations_keep_the_users_midi_map_under_the_backup_n
 
 // The set-up program's working files get names DOS makes unique: a user's own
 // files under the names it once used stay as they are in every folder it writes,
-// the start-up files' new versions and the MIDI map in use on its way included.
+// the start-up files' new versions and the MIDI map in use on its way included;
+// only the kit's own driver folder is copied into SYSTEM whole.
 TEST_F(install_run, the_users_files_named_like_the_working_copies_survive) {
     const char* const folders[] = {"c", "c/KEX16", "c/KEX16/WINDRV", "c/KEX16/WINAPP", "c/WINDOWS",
                                    "c/WINDOWS/SYSTEM"};
@@ -207,8 +208,13 @@ TEST_F(install_run, the_users_files_named_like_the_working_copies_survive) {
                                  "ZELT201.BAT",  "ZELT203.SYS",  "ZELT204.SYS",  "MSCDEX.OPT",   "ZELT617.TMP",
                                  "ZELT203.TMP",  "ZELT203.WIN",  "ZELT.TMP",     "MIDIMAP.OLD",  "Z_ZELTCD.TMP",
                                  "ZELT203.LST"};
+    // Each folder's file its own bytes: one copied over its namesake in another folder shows.
+    auto planted = [](const std::string& path) { return "the user's " + path; };
     for (const char* folder : folders)
-        for (const char* name : names) machine.file(std::string(folder) + "/" + name, std::string("the user's ") + name);
+        for (const char* name : names) {
+            const std::string path = std::string(folder) + "/" + name;
+            machine.file(path, planted(path));
+        }
     // CONFIG.SYS's second pass puts the card's lines behind the configuration manager.
     machine.file("c/CONFIG.SYS", "DEVICE=C:\\DOS\\DWCFGMG.SYS\r\nFILES=30\r\n");
     machine.file("c/WINDOWS/SYSTEM/MIDIMAP.CFG", "the user's own map");
@@ -222,9 +228,14 @@ TEST_F(install_run, the_users_files_named_like_the_working_copies_survive) {
     EXPECT_EQ(machine.read("c/WINDOWS/SYSTEM/MIDIMAP.TKB"), "the user's own map");
     EXPECT_NE(machine.read("c/KEX16/CDROM.CFG").find("CURRENT_ID"), std::string::npos);
     EXPECT_TRUE(machine.exists("c/KEX16/AUDPREP1.EXE"));
+    // By design the Windows drivers' copy takes every file of the kit's own
+    // WINDRV folder into SYSTEM, a file planted there included.
+    auto source_of = [](const std::string& folder) {
+        return folder == "c/WINDOWS/SYSTEM" ? std::string("c/KEX16/WINDRV") : folder;
+    };
     for (const char* folder : folders)
         for (const char* name : names)
-            EXPECT_EQ(machine.read(std::string(folder) + "/" + name), std::string("the user's ") + name)
+            EXPECT_EQ(machine.read(std::string(folder) + "/" + name), planted(source_of(folder) + "/" + name))
                 << folder << "/" << name;
 }
 
