@@ -239,4 +239,39 @@ TEST_F(install_run, the_users_files_named_like_the_working_copies_survive) {
                 << folder << "/" << name;
 }
 
+// Start-up files whose lines end in a CR alone, as DOS reads them too: the
+// installation leaves in them what it leaves in their CR LF form, the old
+// kit's BLASTER, TONEKIT and interface driver gone and the card's lines behind
+// the configuration manager.
+TEST_F(install_run, start_up_files_ended_by_cr_alone_come_out_as_their_cr_lf_form) {
+    const std::string autoexec = "@ECHO OFF\r\nSET BLASTER=A240 I5 D3 T4\r\nSET TONEKIT=C:\\OLDKIT\r\nPATH C:\\DOS\r\n";
+    const std::string config =
+        "FILES=30\r\nDEVICE=C:\\OLDKIT\\DSKINIT.SYS /T:X\r\nDEVICE=C:\\DOS\\DWCFGMG.SYS\r\nBUFFERS=20\r\n";
+    std::map<std::string, std::string> crlf_form;
+    for (bool cr_alone : {false, true}) {
+        fresh_c();
+        auto written = [cr_alone](std::string text) {
+            if (cr_alone) std::erase(text, '\n');
+            return text;
+        };
+        machine.file("c/AUTOEXEC.BAT", written(autoexec));
+        machine.file("c/CONFIG.SYS", written(config));
+        image shot;
+        // The drive list, the MSCDEX message, the defaults; ACCEPT; OK to the DOS and the Windows files.
+        install("Alt+O\nAlt+O\nAlt+O\nAlt+A\nAlt+O\nAlt+O\n", shot);
+        for (const char* file : {"c/AUTOEXEC.BAT", "c/CONFIG.SYS"}) {
+            const std::string result = machine.read(file);
+            if (!cr_alone) {
+                crlf_form[file] = result;
+                EXPECT_EQ(result.find("OLDKIT"), std::string::npos) << result;
+                EXPECT_EQ(result.find("A240"), std::string::npos) << result;
+            } else {
+                EXPECT_EQ(result, crlf_form[file]) << file;
+            }
+        }
+    }
+    const std::string placed = "FILES=30\r\nDEVICE=C:\\DOS\\DWCFGMG.SYS\r\nDEVICE=C:\\KEX16\\dskinit.sys";
+    EXPECT_EQ(crlf_form["c/CONFIG.SYS"].rfind(placed, 0), 0u) << crlf_form["c/CONFIG.SYS"];
+}
+
 }  // namespace
