@@ -65,14 +65,21 @@ bool close_pass(edit_pass& p) {
 }
 
 bool next_line(dos::FILE* in, char* raw, size_t size) {
-    // One byte is kept back: for the line end a last line lacks, or for the
-    // byte read to see whether a full piece was the last one.
-    if (size < 3 || !dos::fgets(raw, int(size - 1), in)) return false;
-    size_t n = std::strlen(raw);
-    if (n > 0 && raw[n - 1] == '\n') return true;
-    int next = dos::fgetc(in);
-    raw[n] = next < 0 ? '\n' : char(next);
-    raw[n + 1] = '\0';
+    if (size < 3) return false;
+    // A text stream hands CR LF over as LF: a CR still seen stands alone, and
+    // ends the line as it does for DOS. The line end is stored as LF.
+    size_t n = 0;
+    for (;;) {
+        int c = dos::fgetc(in);
+        if (c < 0) {
+            if (n == 0) return false;
+            c = '\n';
+        }
+        bool line_end = c == '\n' || c == '\r';
+        raw[n++] = line_end ? '\n' : char(c);
+        if (line_end || n + 1 == size) break;
+    }
+    raw[n] = '\0';
     return true;
 }
 

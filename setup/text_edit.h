@@ -44,9 +44,10 @@ pass_open open_pass(edit_pass& p, const char* path);
 // otherwise the temporary file is deleted.
 bool close_pass(edit_pass& p);
 
-// Reads one line (or, of a longer one, the next piece) like fgets. A file's
-// last line always comes with its line end, so that nothing written after it
-// joins it. False at the end of the file.
+// Reads one line (or, of a longer one, the next piece) of a file opened as
+// text, like fgets; CR LF, LF and a CR alone end a line, which comes with LF.
+// A file's last line always comes with its line end, so that nothing written
+// after it joins it. False at the end of the file.
 bool next_line(dos::FILE* in, char* raw, size_t size);
 
 // Trimmed, blanks next to "=" and runs of blanks squeezed out, lower-cased.

@@ -255,7 +255,7 @@ bool same_content(const char* a, const char* b) {
 // in the home directory) is swapped in: a file under that name that holds the
 // user's map kept by an earlier installation stays where it is. The map in
 // use waits under a name no file has. False when the maps could not trade
-// places; both are then where they were.
+// places; both are then where they were, as far as DOS lets them back.
 bool swap_midi_map(const char* windows_dir, const char* home_dir, const char* ext) {
     char card_map[EDIT_PATH_SIZE], in_use[EDIT_PATH_SIZE], unpacked[EDIT_PATH_SIZE];
     std::snprintf(card_map, sizeof card_map, "%s\\system\\midimap.%s", windows_dir, ext);
@@ -273,7 +273,13 @@ bool swap_midi_map(const char* windows_dir, const char* home_dir, const char* ex
         if (had_map) dos::rename_file(transit, in_use);
         return false;
     }
-    if (had_map) dos::rename_file(transit, card_map);
+    if (had_map && dos::rename_file(transit, card_map) != 0) {
+        // The card's map steps back under the backup name so that the user's
+        // map can be in use again; failing that, the user's map keeps the name
+        // DOS made up for it.
+        if (dos::rename_file(in_use, card_map) == 0) dos::rename_file(transit, in_use);
+        return false;
+    }
     return true;
 }
 

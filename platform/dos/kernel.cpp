@@ -549,6 +549,10 @@ int dos_critical_failure(dos_kernel& k, int error) {
 void dos_check_break(dos_kernel& k) {
     if (!k.break_pending) return;
     k.break_pending = false;
+    // The word the keyboard BIOS stored for the break is this same break: left
+    // in the buffer, it would stop the next program too.
+    uint16_t word = 0;
+    if (keyboard_peek(*k.m, word) && word == KEY_WORD_CTRL_BREAK) read_key_word(k);
     dos_console_out(k, '^');
     dos_console_out(k, 'C');
     dos_console_out(k, KEY_CR);

@@ -571,7 +571,8 @@ TEST_F(pcsim_inputs, a_held_key_fills_the_buffer_at_once) {
 // Key scripts and batch files as their users mean them: waits add up, a last
 // wait is waited out, every click is a press, held keys reach a program that
 // only peeks, Ctrl+C and Ctrl+Break reach a program that only prints and, as
-// the script's last event, one that waits for a key; a batch file, whatever
+// the script's last event, one that waits for a key (in a batch file, that
+// program alone ends: the next runs to its end); a batch file, whatever
 // its line ends, runs to its end (the run's exit code its last program's) or
 // hands over to the next for good.
 TEST_F(pcsim_inputs, key_scripts_and_batch_files_do_what_they_say) {
@@ -622,6 +623,13 @@ TEST_F(pcsim_inputs, key_scripts_and_batch_files_do_what_they_say) {
          "\n\nKeyboard break by user.  Program Terminated!\n\n", "Seek Test completed!", seek_test_machine},
         {"Ctrl+Break as the last event, to a read that waits", 600, "wait:10\nCtrl+Break\n", {}, "TESTPROG getkey", 0,
          "^C", "key"},
+        {"one Ctrl+Break, in before the batch's program looks, ends that program alone", 600, "Ctrl+Break\nY\n",
+         {{"c/TWO.BAT", "@ECHO OFF\r\nTESTPROG getkey\r\nTESTPROG child 5\r\nTESTPROG getkey\r\nECHO after\r\n"}},
+         "TWO", 0, "^C\nchild runs with 5\nkey Y\nafter\n", "^C\n^C"},
+        {"one Ctrl+Break, while the batch's program waits, ends that program alone", 600,
+         "wait:10\nCtrl+Break\nwait:1\nY\n",
+         {{"c/TWO.BAT", "@ECHO OFF\r\nTESTPROG getkey\r\nTESTPROG child 5\r\nTESTPROG getkey\r\nECHO after\r\n"}},
+         "TWO", 0, "^C\nchild runs with 5\nkey Y\nafter\n", "^C\n^C"},
         {"Ctrl+C as the last event, to a read that waits (a read without DOS's check)", 600, "wait:10\nCtrl+C\n", {},
          "TESTPROG getkey", 0, "key ♥"},
         {"Ctrl+C while a driver starts ends no program", 600, "Ctrl+C\nY\n", {}, "TESTPROG getkey", 0,

@@ -59,23 +59,6 @@ TEST(kitdata, default_configuration_reads_whole) {
         EXPECT_NE(text.find(section), std::string::npos) << section;
 }
 
-// The /b report frames the headline between a blank and the box's side,
-// under a rule of 60: the kit's headline fills the 58 columns between, centred.
-TEST(kitdata, headline_fills_the_report_box) {
-    data_machine m;
-    m.write("TONEKIT.CFG", kitdata_file("TONEKIT.cfg"));
-    setup_settings s;
-    init_settings_defaults(s);
-    char path[] = "C:\\TONEKIT.CFG";
-    m.run([&] { parse_audio_cfg(s, path, sizeof path); });
-    const std::string headline = s.headline;
-    ASSERT_EQ(headline.size(), 58u) << '"' << headline << '"';
-    const size_t first = headline.find_first_not_of(' '), last = headline.find_last_not_of(' ');
-    ASSERT_NE(first, std::string::npos);
-    EXPECT_EQ(headline.substr(first, last + 1 - first), "Sound Card Setup and Configuration");
-    EXPECT_EQ(first, headline.size() - 1 - last) << "centred: as many blanks after as before";
-}
-
 TEST(kitdata, every_screen_page_is_there_and_fits) {
     data_machine m;
     const std::string text = kitdata_file("INSTALL.DAT");

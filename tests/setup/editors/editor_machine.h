@@ -25,14 +25,6 @@ public:
     kit_test::test_machine tm;
 };
 
-// A way to make an editor's write fail: DOS refuses one of its working files,
-// or a folder stands where a file is to go.
-struct failed_write_row {
-    const char* name;
-    int refused;          // the working file DOS refuses to make, from 1; 0 none
-    const char* blocked;  // a folder where a file is to go
-};
-
 // While it lives, DOS refuses the n-th file it is asked to make under a name
 // of its own (INT 21h 5Ah, counted from 1) as access denied: the working file
 // of that step cannot be made.

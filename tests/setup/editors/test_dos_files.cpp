@@ -6,42 +6,18 @@
 
 #include "platform/dosrt/dos.h"
 #include "setup/dos_files.h"
-#include "tests/setup/editors/editor_machine.h"
+#include "tests/setup/editors/editors.h"
 
 namespace {
 
 using namespace setup;
+using editors_test::config_editor;
 using editors_test::crlf;
+using editors_test::dos_editor;
 using editors_test::editor_machine;
 using editors_test::fixture;
 using editors_test::refused_working_file;
 using editors_test::users_file;
-
-install_line_entry line_entry(const char* text, bool add) {
-    install_line_entry e;
-    std::snprintf(e.text, sizeof e.text, "%s", text);
-    e.add = add ? 1 : 0;
-    return e;
-}
-
-// The installer's values: home C:\KEX16, variable TONEKIT, backups *.TKB.
-struct dos_editor {
-    editor_machine m;
-    std::vector<install_line_entry> autoexec_lines{line_entry("AUDPREP1 /b", true)};
-    dos_file_values v;
-
-    explicit dos_editor(const kit_test::machine_options& o = {}) : m(o) {
-        v.home_dir = "C:\\KEX16";
-        v.home_variable = "TONEKIT";
-        v.backup_ext = "tkb";
-        v.autoexec_lines = &autoexec_lines;
-    }
-    int autoexec(const std::string& old, const char* mscdex = nullptr, bool backup_only = false,
-                 bool home_entries = true) {
-        m.write("C:\\AUTOEXEC.BAT", old);
-        return update_autoexec_bat(v, mscdex, backup_only, home_entries);
-    }
-};
 
 TEST(autoexec_bat, complete_file_is_rewritten_with_the_kit_lines_first) {
     dos_editor e;
@@ -147,24 +123,6 @@ TEST(autoexec_bat, backup_only_leaves_the_file_and_stores_the_proposal) {
     EXPECT_EQ(e.m.read("C:\\AUTOEXEC.TKB"), fixture("AUTOEXEC.NEW"));
 }
 
-TEST(autoexec_bat, failed_write_leaves_the_old_file_and_says_so) {
-    using row = editors_test::failed_write_row;
-    const row rows[] = {
-        {"the new file cannot be made", 1, nullptr},
-        {"the backup name is a folder", 0, "C:\\AUTOEXEC.TKB"},
-    };
-    for (const row& r : rows) {
-        dos_editor e;
-        if (r.blocked) e.m.block(r.blocked);
-        e.m.write("C:\\AUTOEXEC.BAT", fixture("AUTOEXEC.BAT"));
-        const std::set<std::string> before = e.m.names_in("C:\\");
-        refused_working_file refused(e.m, r.refused);
-        EXPECT_EQ(update_autoexec_bat(e.v, nullptr, false, true), 1) << r.name;
-        EXPECT_EQ(e.m.read("C:\\AUTOEXEC.BAT"), fixture("AUTOEXEC.BAT")) << r.name;
-        EXPECT_EQ(e.m.names_in("C:\\"), before) << r.name << ": no working file stays";
-    }
-}
-
 TEST(mscdex_line, test_mode_needs_the_named_file) {
     editor_machine m;
     m.write("C:\\DOS\\MSCDEX.EXE", "x");
@@ -195,33 +153,6 @@ TEST(mscdex_line, rewrite_without_a_usable_line_changes_nothing) {
     EXPECT_EQ(m.read("C:\\A.BAT"), "C:\\GONE\\MSCDEX.EXE /D:X\r\nWIN\r\n");
     EXPECT_EQ(m.names_in("C:\\"), before) << "no working file stays";
 }
-
-// Two drive types: the one chosen now (Mitsumi) and the one chosen last time (Sony).
-struct config_editor : dos_editor {
-    cdrom_database db;
-
-    explicit config_editor(const kit_test::machine_options& o = {}) : dos_editor(o) {
-        cdrom_drive_type mitsumi;
-        std::snprintf(mitsumi.driver_template, sizeof mitsumi.driver_template,
-                      "mtmcdai.sys /D:MSCD000 /P:$ADDR /I:$IRQ");
-        std::snprintf(mitsumi.driver_file, sizeof mitsumi.driver_file, "mtmcdai.sys");
-        mitsumi.kind = KIND_MITSUMI;
-        mitsumi.id = 1;
-        cdrom_drive_type sony;
-        std::snprintf(sony.driver_template, sizeof sony.driver_template, "CDU31A.SYS /B:$ADDR");
-        std::snprintf(sony.driver_file, sizeof sony.driver_file, "cdu31a.sys");
-        sony.kind = KIND_SONY;
-        sony.id = 2;
-        db.types = {mitsumi, sony};
-        db.current_id = 2;
-        db.selected_id = 1;
-        v.cdrom = &db;
-    }
-    int config(const std::string& old, bool backup_only = false) {
-        m.write("C:\\CONFIG.SYS", old);
-        return update_config_sys(v, backup_only);
-    }
-};
 
 TEST(config_sys, complete_file_gets_the_card_lines_behind_the_configuration_manager) {
     config_editor e;
@@ -273,29 +204,11 @@ TEST(config_sys, without_a_selected_type_the_interface_goes_off_and_other_driver
               crlf("DEVICE=C:\\KEX16\\dskinit.sys /T:X\nDEVICE=C:\\CD\\SLCD.SYS\n"));
 }
 
-TEST(config_sys, backup_only_and_failed_writes_leave_the_file) {
+TEST(config_sys, backup_only_leaves_the_file_and_stores_the_proposal) {
     config_editor e;
     ASSERT_EQ(e.config(fixture("CONFIG.SYS"), true), 0);
     EXPECT_EQ(e.m.read("C:\\CONFIG.SYS"), fixture("CONFIG.SYS"));
     EXPECT_NE(e.m.read("C:\\CONFIG.TKB").find("dskinit.sys /T:M"), std::string::npos);
-
-    using row = editors_test::failed_write_row;
-    const row rows[] = {
-        {"the first pass's file cannot be made", 1, nullptr},
-        {"the second pass's file cannot be made", 2, nullptr},
-        {"the first pass's file finds no name to step aside under", 3, nullptr},
-        {"the backup name is a folder", 0, "C:\\CONFIG.TKB"},
-    };
-    for (const row& r : rows) {
-        config_editor f;
-        if (r.blocked) f.m.block(r.blocked);
-        f.m.write("C:\\CONFIG.SYS", fixture("CONFIG.SYS"));
-        const std::set<std::string> before = f.m.names_in("C:\\");
-        refused_working_file refused(f.m, r.refused);
-        EXPECT_EQ(update_config_sys(f.v, false), -1) << r.name;
-        EXPECT_EQ(f.m.read("C:\\CONFIG.SYS"), fixture("CONFIG.SYS")) << r.name;
-        EXPECT_EQ(f.m.names_in("C:\\"), before) << r.name << ": no working file stays";
-    }
 }
 
 TEST(config_sys, driver_template_is_filled) {
@@ -437,6 +350,46 @@ TEST(system_changes, full_update_writes_every_dos_file) {
     EXPECT_EQ(apply_system_changes(f.v, nullptr, false, nullptr), 0);
     EXPECT_EQ(f.m.read("C:\\AUTOEXEC.BAT"), crlf("SET BLASTER=A220 I5 D1 T4\n"));
     EXPECT_EQ(f.m.read("C:\\CONFIG.SYS"), "FILES=40\r\n");
+}
+
+// DOS ends a line at CR LF, LF or a CR alone: start-up files written with
+// any of these come out as their CR LF form does, the old kit's BLASTER,
+// TONEKIT, program and drivers' lines replaced and the card's lines behind the
+// configuration manager.
+TEST(system_changes, start_up_files_are_read_alike_whatever_their_line_ends) {
+    // Each CR LF of `text` as the next of `ends`, in turn.
+    auto with_ends = [](const std::string& text, std::vector<std::string> ends) {
+        std::string out;
+        size_t n = 0;
+        for (size_t at = 0; at < text.size(); ++at) {
+            if (text.compare(at, 2, "\r\n") == 0) {
+                out += ends[n++ % ends.size()];
+                ++at;
+            } else {
+                out += text[at];
+            }
+        }
+        return out;
+    };
+    config_editor crlf_form;
+    ASSERT_EQ(crlf_form.config(fixture("CONFIG.SYS")), 0);
+    const std::string config_result = crlf_form.m.read("C:\\CONFIG.SYS");
+    struct row {
+        const char* name;
+        std::vector<std::string> ends;
+    };
+    const row rows[] = {
+        {"LF", {"\n"}},
+        {"CR alone", {"\r"}},
+        {"CR alone, CR LF and LF in turn", {"\r", "\r\n", "\n"}},
+    };
+    for (const row& r : rows) {
+        config_editor e;
+        ASSERT_EQ(e.autoexec(with_ends(fixture("AUTOEXEC.BAT"), r.ends)), 0) << r.name;
+        EXPECT_EQ(e.m.read("C:\\AUTOEXEC.BAT"), fixture("AUTOEXEC.NEW")) << r.name;
+        ASSERT_EQ(e.config(with_ends(fixture("CONFIG.SYS"), r.ends)), 0) << r.name;
+        EXPECT_EQ(e.m.read("C:\\CONFIG.SYS"), config_result) << r.name;
+    }
 }
 
 // The user's own files under names an editor might give its new versions

@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+
 #include "setup/text_edit.h"
-#include "tests/setup/editors/editor_machine.h"
+#include "tests/setup/editors/editors.h"
 
 namespace {
 
 using namespace setup;
 using editors_test::editor_machine;
+using editors_test::fixture;
 
 TEST(text_edit, normalised_line) {
     struct row {
@@ -79,6 +83,56 @@ TEST(text_edit, commit_keeps_the_old_file_when_a_step_fails) {
     EXPECT_EQ(commit_edit("C:\\A.TXT", "C:\\A.NEW", nullptr, false), 0);
     EXPECT_EQ(m.read("C:\\A.TXT"), "newest");
     EXPECT_FALSE(m.exists("C:\\ZELTSWAP.OLD"));
+}
+
+// Every editor whose write fails, wherever in its steps: it says so, the
+// user's file is as it was and no working file stays.
+TEST(text_edit, every_editor_leaves_its_file_when_a_write_fails) {
+    struct the_editors {
+        editors_test::config_editor dos;
+        editors_test::windows_values windows;
+    };
+    struct edited_file {
+        const char* folder;
+        const char* name;  // also the fixture's
+        int failed;        // what the editor returns then
+        int (*edit)(the_editors&);
+    };
+    const edited_file autoexec{"C:\\", "AUTOEXEC.BAT", 1,
+                               [](the_editors& e) { return update_autoexec_bat(e.dos.v, nullptr, false, true); }};
+    const edited_file config{"C:\\", "CONFIG.SYS", -1,
+                             [](the_editors& e) { return update_config_sys(e.dos.v, false); }};
+    const edited_file system_ini{"C:\\WINDOWS\\", "SYSTEM.INI", 1, [](the_editors& e) {
+                                     return update_windows_files("C:\\WINDOWS", "C:\\KEX16", false, false,
+                                                                 e.windows.lists, e.windows.v);
+                                 }};
+    struct row {
+        const char* name;
+        const edited_file& file;
+        int refused;          // the working file DOS refuses to make, from 1; 0 none
+        const char* blocked;  // a folder where a file is to go
+    };
+    const row rows[] = {
+        {"AUTOEXEC.BAT: the new file cannot be made", autoexec, 1, nullptr},
+        {"AUTOEXEC.BAT: the backup name is a folder", autoexec, 0, "C:\\AUTOEXEC.TKB"},
+        {"CONFIG.SYS: the first pass's file cannot be made", config, 1, nullptr},
+        {"CONFIG.SYS: the second pass's file cannot be made", config, 2, nullptr},
+        {"CONFIG.SYS: the first pass's file finds no name to step aside under", config, 3, nullptr},
+        {"CONFIG.SYS: the backup name is a folder", config, 0, "C:\\CONFIG.TKB"},
+        {"SYSTEM.INI: the new file cannot be made", system_ini, 1, nullptr},
+        {"SYSTEM.INI: the backup name is a folder", system_ini, 0, "C:\\WINDOWS\\SYSTEM.TKB"},
+    };
+    for (const row& r : rows) {
+        the_editors e;
+        const std::string path = std::string(r.file.folder) + r.file.name;
+        if (r.blocked) e.dos.m.block(r.blocked);
+        e.dos.m.write(path, fixture(r.file.name));
+        const std::set<std::string> before = e.dos.m.names_in(r.file.folder);
+        editors_test::refused_working_file refused(e.dos.m, r.refused);
+        EXPECT_EQ(r.file.edit(e), r.file.failed) << r.name;
+        EXPECT_EQ(e.dos.m.read(path), fixture(r.file.name)) << r.name;
+        EXPECT_EQ(e.dos.m.names_in(r.file.folder), before) << r.name << ": no working file stays";
+    }
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <set>
 #include <string>
 
+#include "platform/dos/kernel.h"
 #include "setup/win_files.h"
-#include "tests/setup/editors/editor_machine.h"
+#include "tests/setup/editors/editors.h"
 
 namespace {
 
@@ -14,35 +16,7 @@ using editors_test::editor_machine;
 using editors_test::fixture;
 using editors_test::refused_working_file;
 using editors_test::users_file;
-
-// The installer's lists and the card's resources as DISK1 and the card give them.
-struct windows_editor {
-    editor_machine m;
-    install_lists lists;
-    windows_driver_values v;
-
-    windows_editor() {
-        std::snprintf(lists.custom.windrv, sizeof lists.custom.windrv, "WVX16.DRV");
-        std::snprintf(lists.custom.vxd, sizeof lists.custom.vxd, "vwvx16.386");
-        std::snprintf(lists.custom.backup, sizeof lists.custom.backup, "tkb");
-        control_ini_entry driver, device;
-        std::snprintf(driver.key, sizeof driver.key, "wvx16.drv");
-        std::snprintf(driver.value, sizeof driver.value, "Sound Card Audio Driver");
-        std::snprintf(device.key, sizeof device.key, "vwvx16.386");
-        std::snprintf(device.value, sizeof device.value, "Sound Card Virtual Device");
-        lists.control_ini = {driver, device};
-        v.wss_port = 0x530;
-        v.wss_irq = 11;
-        v.play_dma = 0;
-        v.capture_dma = 1;
-        v.codec_type = 3;
-        m.write("C:\\KEX16\\WINAPP\\README.TXT", "");
-    }
-    int install(const std::string& system_ini, bool backup_only = false, bool winapp = false) {
-        m.write("C:\\WINDOWS\\SYSTEM.INI", system_ini);
-        return update_windows_files("C:\\WINDOWS", "C:\\KEX16", backup_only, winapp, lists, v);
-    }
-};
+using editors_test::windows_editor;
 
 const std::string DRIVER_TAIL =
     "\n[wvx16.drv]\nIOAddress=530\nInterrupt=11\nDMADAC=0\nDMAADC=1\nSingleModeDMA=Yes\nCodecType=CS4231\n\n"
@@ -137,22 +111,7 @@ TEST(windows_files, backup_only_changes_nothing_in_use) {
                    "vwvx16.386=Sound Card Virtual Device\n"));
 }
 
-TEST(windows_files, failed_write_leaves_system_ini_and_says_so) {
-    using row = editors_test::failed_write_row;
-    const row rows[] = {
-        {"the new file cannot be made", 1, nullptr},
-        {"the backup name is a folder", 0, "C:\\WINDOWS\\SYSTEM.TKB"},
-    };
-    for (const row& r : rows) {
-        windows_editor e;
-        if (r.blocked) e.m.block(r.blocked);
-        e.m.write("C:\\WINDOWS\\SYSTEM.INI", fixture("SYSTEM.INI"));
-        const std::set<std::string> before = e.m.names_in("C:\\WINDOWS");
-        refused_working_file refused(e.m, r.refused);
-        EXPECT_EQ(update_windows_files("C:\\WINDOWS", "C:\\KEX16", false, false, e.lists, e.v), 1) << r.name;
-        EXPECT_EQ(e.m.read("C:\\WINDOWS\\SYSTEM.INI"), fixture("SYSTEM.INI")) << r.name;
-        EXPECT_EQ(e.m.names_in("C:\\WINDOWS"), before) << r.name << ": no working file stays";
-    }
+TEST(windows_files, no_system_ini_is_a_failed_write) {
     windows_editor none;
     EXPECT_EQ(update_windows_files("C:\\WINDOWS", "C:\\KEX16", false, false, none.lists, none.v), 1);
 }
@@ -167,6 +126,45 @@ TEST(windows_files, midi_map_that_cannot_move_stays_in_use) {
     EXPECT_EQ(e.m.read("C:\\WINDOWS\\SYSTEM\\MIDIMAP.CFG"), "user map");
     EXPECT_EQ(e.m.read("C:\\WINDOWS\\SYSTEM\\MIDIMAP.TKB"), "card map");
     EXPECT_EQ(e.m.names_in("C:\\WINDOWS\\SYSTEM"), (std::set<std::string>{"MIDIMAP.CFG", "MIDIMAP.TKB"}));
+}
+
+// The last step, the user's map going to the backup name, refused: the update
+// is told as failed, and the user's map is back in use when DOS lets the
+// card's map back under the backup name, else kept under the name DOS made up.
+TEST(windows_files, midi_map_whose_last_rename_fails_is_told_and_put_back) {
+    struct row {
+        const char* name;
+        int refused;  // renames onto MIDIMAP.TKB refused, from the first
+        const char* in_use;
+        const char* backup;
+    };
+    const row rows[] = {
+        {"the card's map can step back", 1, "user map", "card map"},
+        {"nothing may go to the backup name", 99, "card map", nullptr},
+    };
+    for (const row& r : rows) {
+        windows_editor e;
+        e.m.write("C:\\WINDOWS\\SYSTEM\\MIDIMAP.CFG", "user map");
+        e.m.write("C:\\WINDOWS\\SYSTEM\\MIDIMAP.TKB", "card map");
+        int refused = 0;
+        kit_test::dos_fault fault(e.m.tm.m, [&](const pc::cpu_regs& call) {
+            if (call.ah() != 0x56) return 0;
+            std::string to = pc::dos_read_asciiz(e.m.tm.m.mem, pc::make_far(call.es, call.di), 128);
+            for (char& c : to) c = char(std::toupper(static_cast<unsigned char>(c)));
+            return to == "C:\\WINDOWS\\SYSTEM\\MIDIMAP.TKB" && refused++ < r.refused ? 5 : 0;
+        });
+        EXPECT_EQ(e.install(fixture("SYSTEM.INI")), 1) << r.name;
+        EXPECT_EQ(e.m.read("C:\\WINDOWS\\SYSTEM\\MIDIMAP.CFG"), r.in_use) << r.name;
+        std::set<std::string> names = e.m.names_in("C:\\WINDOWS\\SYSTEM");
+        if (r.backup) {
+            EXPECT_EQ(e.m.read("C:\\WINDOWS\\SYSTEM\\MIDIMAP.TKB"), r.backup) << r.name;
+            EXPECT_EQ(names, (std::set<std::string>{"MIDIMAP.CFG", "MIDIMAP.TKB"})) << r.name;
+        } else {
+            names.erase("MIDIMAP.CFG");
+            ASSERT_EQ(names.size(), 1u) << r.name;
+            EXPECT_EQ(e.m.read("C:\\WINDOWS\\SYSTEM\\" + *names.begin()), "user map") << r.name;
+        }
+    }
 }
 
 TEST(control_ini, descriptions_replace_and_extend_drivers_desc) {

@@ -199,7 +199,8 @@ TEST_F(install_run, two_installations_keep_the_users_midi_map_under_the_backup_n
 
 // The set-up program's working files get names DOS makes unique: a user's own
 // files under the names it once used stay as they are in every folder it writes,
-// the start-up files' new versions and the MIDI map in use on its way included.
+// the start-up files' new versions and the MIDI map in use on its way included;
+// only the kit's own driver folder is copied into SYSTEM whole.
 TEST_F(install_run, the_users_files_named_like_the_working_copies_survive) {
     const char* const folders[] = {"c", "c/KEX16", "c/KEX16/WINDRV", "c/KEX16/WINAPP", "c/WINDOWS",
                                    "c/WINDOWS/SYSTEM"};
@@ -207,8 +208,13 @@ TEST_F(install_run, the_users_files_named_like_the_working_copies_survive) {
                                  "ZELT201.BAT",  "ZELT203.SYS",  "ZELT204.SYS",  "MSCDEX.OPT",   "ZELT617.TMP",
                                  "ZELT203.TMP",  "ZELT203.WIN",  "ZELT.TMP",     "MIDIMAP.OLD",  "Z_ZELTCD.TMP",
                                  "ZELT203.LST"};
+    // Each folder's file its own bytes: one copied over its namesake in another folder shows.
+    auto planted = [](const std::string& path) { return "the user's " + path; };
     for (const char* folder : folders)
-        for (const char* name : names) machine.file(std::string(folder) + "/" + name, std::string("the user's ") + name);
+        for (const char* name : names) {
+            const std::string path = std::string(folder) + "/" + name;
+            machine.file(path, planted(path));
+        }
     // CONFIG.SYS's second pass puts the card's lines behind the configuration manager.
     machine.file("c/CONFIG.SYS", "DEVICE=C:\\DOS\\DWCFGMG.SYS\r\nFILES=30\r\n");
     machine.file("c/WINDOWS/SYSTEM/MIDIMAP.CFG", "the user's own map");
@@ -222,10 +228,50 @@ TEST_F(install_run, the_users_files_named_like_the_working_copies_survive) {
     EXPECT_EQ(machine.read("c/WINDOWS/SYSTEM/MIDIMAP.TKB"), "the user's own map");
     EXPECT_NE(machine.read("c/KEX16/CDROM.CFG").find("CURRENT_ID"), std::string::npos);
     EXPECT_TRUE(machine.exists("c/KEX16/AUDPREP1.EXE"));
+    // By design the Windows drivers' copy takes every file of the kit's own
+    // WINDRV folder into SYSTEM, a file planted there included.
+    auto source_of = [](const std::string& folder) {
+        return folder == "c/WINDOWS/SYSTEM" ? std::string("c/KEX16/WINDRV") : folder;
+    };
     for (const char* folder : folders)
         for (const char* name : names)
-            EXPECT_EQ(machine.read(std::string(folder) + "/" + name), std::string("the user's ") + name)
+            EXPECT_EQ(machine.read(std::string(folder) + "/" + name), planted(source_of(folder) + "/" + name))
                 << folder << "/" << name;
+}
+
+// Start-up files whose lines end in a CR alone, as DOS reads them too: the
+// installation leaves in them what it leaves in their CR LF form, the old
+// kit's BLASTER, TONEKIT and interface driver gone and the card's lines behind
+// the configuration manager.
+TEST_F(install_run, start_up_files_ended_by_cr_alone_come_out_as_their_cr_lf_form) {
+    const std::string autoexec = "@ECHO OFF\r\nSET BLASTER=A240 I5 D3 T4\r\nSET TONEKIT=C:\\OLDKIT\r\nPATH C:\\DOS\r\n";
+    const std::string config =
+        "FILES=30\r\nDEVICE=C:\\OLDKIT\\DSKINIT.SYS /T:X\r\nDEVICE=C:\\DOS\\DWCFGMG.SYS\r\nBUFFERS=20\r\n";
+    std::map<std::string, std::string> crlf_form;
+    for (bool cr_alone : {false, true}) {
+        fresh_c();
+        auto written = [cr_alone](std::string text) {
+            if (cr_alone) std::erase(text, '\n');
+            return text;
+        };
+        machine.file("c/AUTOEXEC.BAT", written(autoexec));
+        machine.file("c/CONFIG.SYS", written(config));
+        image shot;
+        // The drive list, the MSCDEX message, the defaults; ACCEPT; OK to the DOS and the Windows files.
+        install("Alt+O\nAlt+O\nAlt+O\nAlt+A\nAlt+O\nAlt+O\n", shot);
+        for (const char* file : {"c/AUTOEXEC.BAT", "c/CONFIG.SYS"}) {
+            const std::string result = machine.read(file);
+            if (!cr_alone) {
+                crlf_form[file] = result;
+                EXPECT_EQ(result.find("OLDKIT"), std::string::npos) << result;
+                EXPECT_EQ(result.find("A240"), std::string::npos) << result;
+            } else {
+                EXPECT_EQ(result, crlf_form[file]) << file;
+            }
+        }
+    }
+    const std::string placed = "FILES=30\r\nDEVICE=C:\\DOS\\DWCFGMG.SYS\r\nDEVICE=C:\\KEX16\\dskinit.sys";
+    EXPECT_EQ(crlf_form["c/CONFIG.SYS"].rfind(placed, 0), 0u) << crlf_form["c/CONFIG.SYS"];
 }
 
 }  // namespace
