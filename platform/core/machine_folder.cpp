@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <set>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -83,9 +84,12 @@ bool folder_holds(const std::string& folder, const std::string& path) {
     return false;
 }
 
-bool folder_holds_file(const std::string& folder, uint64_t device, uint64_t inode) {
+bool folder_holds_file(const std::string& folder, const std::string& path) {
+    if (folder_holds(folder, path)) return true;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink < 2) return false;
     std::set<file_id> seen;
-    return walk_for_file(folder, {device, inode}, seen);
+    return walk_for_file(folder, {uint64_t(st.st_dev), uint64_t(st.st_ino)}, seen);
 }
 
 }  // namespace pc

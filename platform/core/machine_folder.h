@@ -2,7 +2,6 @@
 // folders and disc images, a key script's diskettes and discs, a CUE sheet's
 // track files. One rule for all of them.
 #pragma once
-#include <cstdint>
 #include <string>
 
 namespace pc {
@@ -20,8 +19,9 @@ std::string machine_folder_path(const std::string& machine_dir, const std::strin
 // lead to.
 bool folder_holds(const std::string& folder, const std::string& path);
 
-// Whether the file of `device` and `inode` has a name in `folder` or a folder
-// below it, as DOS sees them: real folders only, never through a link.
-bool folder_holds_file(const std::string& folder, uint64_t device, uint64_t inode);
+// Whether `folder` holds the file `path`: on the file's way (folder_holds),
+// or as another name of it (a hard link) in the folder or below, looked for
+// as DOS sees them (real folders only) and only for a file of two names or more.
+bool folder_holds_file(const std::string& folder, const std::string& path);
 
 }  // namespace pc

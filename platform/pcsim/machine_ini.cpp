@@ -420,19 +420,16 @@ std::string drive_folder_problem(const machine_config& c, const std::string& pat
     DIR* d = ::opendir(path.c_str());
     if (!d) return shown + (errno == EACCES ? " cannot be read (permission denied)" : " cannot be read");
     ::closedir(d);
-    // Nor on them by another name: only a file of more than one name is looked for.
+    // Nor on them by another name.
     struct guarded {
         std::string path, what;
     };
     std::vector<guarded> files = {{(fs::path(c.dir) / "machine.ini").string(), "machine.ini"}};
     for (const std::string& state : nvram_files(c)) files.push_back({state, "the machine's state file " + state});
     if (!keys.empty()) files.push_back({keys.string(), "the key script " + keys.string()});
-    for (const guarded& f : files) {
-        struct stat file {};
-        if (::stat(f.path.c_str(), &file) != 0 || !S_ISREG(file.st_mode) || file.st_nlink < 2) continue;
-        if (folder_holds_file(path, uint64_t(file.st_dev), uint64_t(file.st_ino)))
+    for (const guarded& f : files)
+        if (folder_holds_file(path, f.path))
             return shown + " holds another name (a hard link) of " + excerpt(f.what, PATH_QUOTE_MAX);
-    }
     std::string first, second;
     if (dos_find_name_clash(path, MAX_DRIVE_DEPTH, first, second)) {
         namespace fs = std::filesystem;

@@ -41,15 +41,6 @@ bool same_file(const std::string& a, const std::string& b) {
     return ia && ib && *ia == *ib;
 }
 
-// Whether a drive's folder holds `target` (resolved): one of the folders on its
-// path is the drive's folder, or the drive holds another name of the file.
-bool drive_holds(const std::string& folder, const std::string& target) {
-    if (folder_holds(folder, target)) return true;
-    struct stat st {};
-    if (::stat(target.c_str(), &st) != 0 || st.st_nlink < 2) return false;
-    return folder_holds_file(folder, uint64_t(st.st_dev), uint64_t(st.st_ino));
-}
-
 // What keeps one output from being written where it names, or empty.
 std::string output_problem(const output_request& out, const std::vector<run_input>& inputs,
                            const std::vector<drive_folder>& drives) {
@@ -67,7 +58,7 @@ std::string output_problem(const output_request& out, const std::vector<run_inpu
         if (same) return "the same file as " + in.what + " " + in.path;
     }
     for (const drive_folder& d : drives)
-        if (drive_holds(d.path, target)) return "in the folder of drive " + std::string(1, d.letter) + ": (" + d.path + ")";
+        if (folder_holds_file(d.path, target)) return "in the folder of drive " + std::string(1, d.letter) + ": (" + d.path + ")";
     std::string problem = folder_write_problem(folder);
     if (!problem.empty()) return "its folder takes no new file (" + problem + ")";
     return {};

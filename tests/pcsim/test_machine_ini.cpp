@@ -60,6 +60,12 @@ TEST(machine_ini, reads_every_section_of_the_contract) {
     EXPECT_EQ(c.other["pnp_devices"]["printer"], "PNP0400 378/8 irq7");
 }
 
+// The bus's last ports and the DMA channels either side of the cascade.
+TEST(machine_ini, pnp_devices_reach_the_last_port) {
+    machine_config c = parse_ok("[pnp_devices]\nlast = PNP0400 FFF8/8 dma3\nhigh = PNP0401 FFFF/1 dma5\n");
+    EXPECT_EQ(c.other["pnp_devices"].size(), 2u);
+}
+
 TEST(machine_ini, defaults_without_a_file) {
     machine_config c = parse_ok("");
     EXPECT_EQ(c.clock, pc::clock_mode::fast);
