@@ -432,7 +432,6 @@ std::string drive_folder_problem(const machine_config& c, const std::string& pat
             return shown + " holds another name (a hard link) of " + excerpt(f.what, PATH_QUOTE_MAX);
     std::string first, second;
     if (dos_find_name_clash(path, MAX_DRIVE_DEPTH, first, second)) {
-        namespace fs = std::filesystem;
         return "two host files for one DOS name in " + excerpt(fs::path(first).parent_path().string(), PATH_QUOTE_MAX) +
                ": " + excerpt(fs::path(first).filename().string()) + " and " +
                excerpt(fs::path(second).filename().string());
