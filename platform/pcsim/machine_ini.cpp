@@ -268,7 +268,7 @@ bool read_pnp_devices(const key_context& k, machine_config& c) {
     // Ports past FFFFh do not exist on the bus; channel 4 joins the two DMA controllers.
     for (const io_range& r : device.io) {
         if (uint32_t(r.base) + r.length <= ISA_PORT_LIMIT) continue;
-        char range[16];
+        char range[24];
         std::snprintf(range, sizeof range, "%X/%X", unsigned(r.base), unsigned(r.length));
         return k.fail(std::string("port range ") + range + " passes FFFFh");
     }
