@@ -294,9 +294,9 @@ atapi_drive* make_atapi_drive(machine& m, ata_device& dev, const ide_position_se
     d->tray_open = s.tray_open;
     d->locked = s.locked;
     d->medium_unreadable = s.faults.medium_unreadable;
-    d->machine_dir = s.machine_dir;
-    if (!s.image.empty()) {
-        disc_open_result r = open_disc_image(s.image, s.machine_dir);
+    d->disc = s.disc;
+    if (!d->disc && !s.image.empty()) {
+        disc_open_result r = open_disc_image(s.image);
         if (!r.disc) {
             error = r.error;
             return nullptr;
@@ -433,15 +433,19 @@ void cdrom_close_tray(atapi_drive& d) {
     medium_changed(d);
 }
 
+void cdrom_insert_disc(atapi_drive& d, std::shared_ptr<cd_disc> disc) {
+    stop_audio(d);
+    d.disc = std::move(disc);
+    medium_changed(d);
+}
+
 bool cdrom_insert_disc(atapi_drive& d, const std::string& image, std::string* error) {
-    disc_open_result r = open_disc_image(image, d.machine_dir);
+    disc_open_result r = open_disc_image(image);
     if (!r.disc) {
         if (error) *error = r.error;
         return false;
     }
-    stop_audio(d);
-    d.disc = std::move(r.disc);
-    medium_changed(d);
+    cdrom_insert_disc(d, std::move(r.disc));
     return true;
 }
 

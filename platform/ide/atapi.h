@@ -66,8 +66,7 @@ struct atapi_drive {
     std::string model, revision;
 
     // Medium and tray.
-    std::unique_ptr<cd_disc> disc;
-    std::string machine_dir;  // where a CUE sheet's track files lie (open_disc_image)
+    std::shared_ptr<cd_disc> disc;  // the same disc may stay in the drive of the next power-on
     bool tray_open = false;
     bool locked = false;
     bool medium_unreadable = false;

@@ -15,6 +15,7 @@ namespace pc {
 
 struct machine;
 struct atapi_drive;
+struct cd_disc;
 struct ata_disk;
 
 constexpr int IDE_MASTER = 0;
@@ -57,8 +58,8 @@ struct ide_faults {
 
 struct ide_position_settings {
     ide_device_kind kind = ide_device_kind::none;
-    std::string image;           // CD-ROM: the disc (ISO or CUE), empty for none
-    std::string machine_dir;     // CD-ROM: the folder every CUE sheet's track files lie in (empty: the sheet's own)
+    std::shared_ptr<cd_disc> disc;  // CD-ROM: the disc in the drive, opened by the caller
+    std::string image;           // CD-ROM without `disc`: the disc (ISO or CUE) to open, empty for none
     bool tray_open = false;
     bool locked = false;         // medium removal prevented
     bool interrupt_drq = false;  // CD-ROM: interrupt when ready for the packet (else polled)
@@ -99,6 +100,9 @@ uint32_t ata_disk_sectors(const ata_disk& k);
 bool cdrom_open_tray(atapi_drive& d);
 void cdrom_close_tray(atapi_drive& d);
 // Puts a disc in the drive; with the tray closed it is a disc change.
+void cdrom_insert_disc(atapi_drive& d, std::shared_ptr<cd_disc> disc);
+// The same with the disc opened from `image` (a sheet's track files beside it);
+// false, the drive as it was, when it does not open.
 bool cdrom_insert_disc(atapi_drive& d, const std::string& image, std::string* error = nullptr);
 void cdrom_remove_disc(atapi_drive& d);
 bool cdrom_tray_open(const atapi_drive& d);

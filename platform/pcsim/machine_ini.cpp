@@ -6,12 +6,14 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <sstream>
 
 #include "platform/core/machine_folder.h"
 #include "platform/core/state_file.h"
 #include "platform/dos/kernel.h"
+#include "platform/pcsim/power_on.h"
 #include "platform/pnp/services.h"
 #include "platform/sound/card.h"
 
@@ -31,6 +33,8 @@ constexpr uint32_t MAX_SEEK_MS = 10000;
 constexpr uint32_t MIN_SPEED_KBS = 150;    // single speed; the model goes no slower
 constexpr uint32_t MAX_SPEED_KBS = 65535;  // what the model's field holds
 constexpr uint32_t DRIVE_MIN_KB = 16;
+constexpr uint32_t ISA_PORT_LIMIT = 0x10000;  // one past the last port
+constexpr uint8_t DMA_CASCADE_CHANNEL = 4;
 
 std::string trim(const std::string& s) {
     size_t b = 0, e = s.size();
@@ -175,23 +179,6 @@ bool read_host_path(const key_context& k, const machine_config& c, const char* w
     return true;
 }
 
-// The folder `folder` is `inner` or a folder above it, by identity (device and
-// inode), along the path as written and along the one its links lead to.
-bool folder_holds(const struct stat& folder, const std::filesystem::path& inner) {
-    namespace fs = std::filesystem;
-    std::error_code written_ec, real_ec;
-    fs::path written = fs::absolute(inner, written_ec).lexically_normal();
-    fs::path real = fs::weakly_canonical(inner, real_ec);
-    for (fs::path p : {written_ec ? fs::path() : written, real_ec ? fs::path() : real}) {
-        for (; !p.empty(); p = p.parent_path()) {
-            struct stat st {};
-            if (::stat(p.c_str(), &st) == 0 && st.st_dev == folder.st_dev && st.st_ino == folder.st_ino) return true;
-            if (p == p.parent_path()) break;
-        }
-    }
-    return false;
-}
-
 bool read_drives(const key_context& k, machine_config& c) {
     const std::string& key = k.key;
     if (key.empty() || key[0] < 'a' || key[0] > 'z') return k.fail("unknown key");
@@ -288,6 +275,15 @@ bool read_pnp(const key_context& k, machine_config& c) {
 bool read_pnp_devices(const key_context& k, machine_config& c) {
     pnp_node device;
     if (!parse_pnp_device(k.value, device)) return k.bad_value("a device such as PNP0400 378/8 irq7 dma3");
+    // Ports past FFFFh do not exist on the bus; channel 4 joins the two DMA controllers.
+    for (const io_range& r : device.io) {
+        if (uint32_t(r.base) + r.length <= ISA_PORT_LIMIT) continue;
+        char range[24];
+        std::snprintf(range, sizeof range, "%X/%X", unsigned(r.base), unsigned(r.length));
+        return k.fail(std::string("port range ") + range + " passes FFFFh");
+    }
+    for (uint8_t channel : device.dma)
+        if (channel == DMA_CASCADE_CHANNEL) return k.fail("DMA channel 4 is the cascade between the controllers");
     c.other[k.section][k.key] = k.value;
     return true;
 }
@@ -395,17 +391,24 @@ bool load_machine_config(const std::string& dir, machine_config& out, config_err
                          const std::string& keys_file) {
     namespace fs = std::filesystem;
     std::error_code ec;
-    fs::path root = fs::absolute(fs::path(dir), ec);
-    if (ec || !fs::exists(root, ec)) {
+    fs::path given = fs::absolute(fs::path(dir), ec);
+    if (ec || !fs::exists(given, ec)) {
         error.message = excerpt(dir, PATH_QUOTE_MAX) + ": no such machine directory";
         return false;
     }
-    if (!fs::is_directory(root, ec)) {
+    if (!fs::is_directory(given, ec)) {
         error.message = excerpt(dir, PATH_QUOTE_MAX) + " is not a folder (the machine directory)";
         return false;
     }
+    // The folder the kernel reaches ("x/link/../m" through the link): every
+    // file of the machine is named from this one spelling.
+    fs::path root = fs::canonical(given, ec);
+    if (ec) {
+        error.message = excerpt(dir, PATH_QUOTE_MAX) + ": the machine directory cannot be reached";
+        return false;
+    }
     out = machine_config{};
-    out.dir = root.lexically_normal().string();
+    out.dir = root.string();
     std::string ini_name = (root / "machine.ini").string();
     std::string text, why;
     if (!read_regular_file(ini_name, MAX_INI_BYTES, true, text, why)) {
@@ -435,22 +438,28 @@ std::string drive_folder_problem(const machine_config& c, const std::string& pat
     if (::stat(path.c_str(), &st) != 0) return "no such folder " + shown;
     if (!S_ISDIR(st.st_mode)) return shown + " is not a folder";
     // What DOS writes on a drive must never land on the machine's own files.
-    if (folder_holds(st, c.dir))
+    if (folder_holds(path, c.dir))
         return shown + " holds machine.ini and the machine's state files";
-    if (!keys_file.empty()) {
-        namespace fs = std::filesystem;
-        std::error_code ec;
-        fs::path keys = fs::absolute(keys_file, ec).lexically_normal();
-        fs::path real = fs::weakly_canonical(keys, ec);  // where a link to the script leads
-        if (folder_holds(st, keys.parent_path()) || (!ec && folder_holds(st, real.parent_path())))
-            return shown + " holds the key script " + excerpt(keys.string(), PATH_QUOTE_MAX);
-    }
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path keys = keys_file.empty() ? fs::path() : fs::absolute(keys_file, ec).lexically_normal();
+    if (!keys.empty() && folder_holds(path, keys.string()))
+        return shown + " holds the key script " + excerpt(keys.string(), PATH_QUOTE_MAX);
     DIR* d = ::opendir(path.c_str());
     if (!d) return shown + (errno == EACCES ? " cannot be read (permission denied)" : " cannot be read");
     ::closedir(d);
+    // Nor on them by another name.
+    struct guarded {
+        std::string path, what;
+    };
+    std::vector<guarded> files = {{(fs::path(c.dir) / "machine.ini").string(), "machine.ini"}};
+    for (const std::string& state : nvram_files(c)) files.push_back({state, "the machine's state file " + state});
+    if (!keys.empty()) files.push_back({keys.string(), "the key script " + keys.string()});
+    for (const guarded& f : files)
+        if (folder_holds_file(path, f.path))
+            return shown + " holds another name (a hard link) of " + excerpt(f.what, PATH_QUOTE_MAX);
     std::string first, second;
     if (dos_find_name_clash(path, MAX_DRIVE_DEPTH, first, second)) {
-        namespace fs = std::filesystem;
         return "two host files for one DOS name in " + excerpt(fs::path(first).parent_path().string(), PATH_QUOTE_MAX) +
                ": " + excerpt(fs::path(first).filename().string()) + " and " +
                excerpt(fs::path(second).filename().string());

@@ -1,6 +1,5 @@
 #include "platform/pcsim/outputs.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,9 +9,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <random>
-#include <set>
 
 #include "platform/cdrom/disc.h"
+#include "platform/core/machine_folder.h"
 #include "platform/core/state_file.h"
 
 namespace pc {
@@ -55,45 +54,6 @@ bool same_file(const std::string& a, const std::string& b) {
     if (resolved(a) == resolved(b)) return true;
     std::optional<file_id> ia = id_of(a), ib = id_of(b);
     return ia && ib && *ia == *ib;
-}
-
-// Whether the file with identity `file` is under another name in `folder` or a
-// folder below it, as DOS sees them: real folders only, never through a link.
-bool folder_holds_file(const std::string& folder, file_id file, std::set<file_id>& seen) {
-    std::optional<file_id> self = id_of(folder);
-    if (!self || !seen.insert(*self).second) return false;
-    DIR* d = ::opendir(folder.c_str());
-    if (!d) return false;
-    bool found = false;
-    std::vector<std::string> below;
-    while (const dirent* e = ::readdir(d)) {
-        std::string name = e->d_name;
-        if (name == "." || name == "..") continue;
-        std::string path = folder + "/" + name;
-        struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0) continue;
-        if (S_ISDIR(st.st_mode)) below.push_back(path);
-        else if (S_ISREG(st.st_mode) && file_id{uint64_t(st.st_dev), uint64_t(st.st_ino)} == file) found = true;
-        if (found) break;
-    }
-    ::closedir(d);
-    for (size_t i = 0; !found && i < below.size(); ++i) found = folder_holds_file(below[i], file, seen);
-    return found;
-}
-
-// Whether a drive's folder holds `target` (resolved): one of the folders on its
-// path is the drive's folder, or the drive holds another name of the file.
-bool drive_holds(const std::string& folder, const std::string& target) {
-    std::optional<file_id> root = id_of(folder);
-    if (!root) return false;
-    for (fs::path p = fs::path(target).parent_path(); !p.empty(); p = p.parent_path()) {
-        if (id_of(p.string()) == root) return true;
-        if (p == p.parent_path()) break;
-    }
-    struct stat st {};
-    if (::stat(target.c_str(), &st) != 0 || st.st_nlink < 2) return false;
-    std::set<file_id> seen;
-    return folder_holds_file(folder, {uint64_t(st.st_dev), uint64_t(st.st_ino)}, seen);
 }
 
 // Whether this process may override a file's owner (CAP_FOWNER in its
@@ -153,7 +113,7 @@ std::string output_problem(const output_request& out, const std::vector<run_inpu
         if (same) return "the same file as " + in.what + " " + in.path;
     }
     for (const drive_folder& d : drives)
-        if (drive_holds(d.path, target)) return "in the folder of drive " + std::string(1, d.letter) + ": (" + d.path + ")";
+        if (folder_holds_file(d.path, target)) return "in the folder of drive " + std::string(1, d.letter) + ": (" + d.path + ")";
     std::string problem = folder_write_problem(folder);
     if (!problem.empty()) return "its folder takes no new file (" + problem + ")";
     if (!may_replace(target)) return "another user's file in a folder where only its owner may replace it";

@@ -6,6 +6,7 @@
 #include "platform/audio/mixer.h"
 #include "platform/bios/bios.h"
 #include "platform/bios/mouse.h"
+#include "platform/cdrom/disc.h"
 #include "platform/chipset/cmos.h"
 #include "platform/core/machine.h"
 #include "platform/core/state_file.h"
@@ -87,8 +88,23 @@ bool attach_ide_drives(machine& m, const machine_config& c, std::string& error) 
     bool any = std::any_of(c.ide.begin(), c.ide.end(),
                            [](const ide_position_config& p) { return p.device != ide_device::none; });
     if (!any) return true;
-    ide_attach_result r = attach_ide(m, ide_settings_from_config(c));
-    if (!r.ok) error = (std::filesystem::path(c.dir) / "machine.ini").string() + ": [ide] " + r.error;
+    std::string at = (std::filesystem::path(c.dir) / "machine.ini").string() + ": [ide] ";
+    ide_settings s = ide_settings_from_config(c);
+    // The drive is handed the disc opened here, its track files inside the machine folder.
+    for (int ch = 0; ch < IDE_CHANNELS; ++ch) {
+        for (int pos = 0; pos < 2; ++pos) {
+            ide_position_settings& p = s.channel[size_t(ch)].position[size_t(pos)];
+            if (p.kind != ide_device_kind::cdrom || p.image.empty()) continue;
+            disc_open_result disc = open_disc_image(p.image, c.dir);
+            if (!disc.disc) {
+                error = at + IDE_CHANNEL_NAMES[size_t(ch)] + (pos ? "_slave: " : "_master: ") + disc.error;
+                return false;
+            }
+            p.disc = std::move(disc.disc);
+        }
+    }
+    ide_attach_result r = attach_ide(m, s);
+    if (!r.ok) error = at + r.error;
     return r.ok;
 }
 
@@ -154,7 +170,6 @@ ide_settings ide_settings_from_config(const machine_config& c) {
                        : p.device == ide_device::cdrom ? ide_device_kind::cdrom
                                                        : ide_device_kind::none;
             out.image = p.image;
-            out.machine_dir = c.dir;
             out.tray_open = p.tray_open;
             out.locked = p.locked;
             out.interrupt_drq = p.interrupt_drq;

@@ -46,6 +46,7 @@ struct run_state {
     interactive_display display;
     std::string waiting_program;        // the program that waited for a key past the script's end
     std::vector<std::string> warnings;  // damaged state files, said when the run ends
+    std::string input_error;            // an input found unusable while the machine ran: the run ends with it
 };
 
 // A key script is a text file of lines; a bound keeps a device or a huge file
@@ -112,18 +113,22 @@ struct run_hooks {
 };
 
 // The user at a CD-ROM drive: the eject button (refused while the drive is
-// locked), or a disc put in or taken out by hand.
-void act_on_drive(machine& m, const key_event& e) {
+// locked), or a disc put in or taken out by hand. A disc that no longer opens
+// as it did before power-on (a program rewrote or removed it) ends the run as
+// it would have been refused then.
+void act_on_drive(machine& m, run_state& run, const key_event& e) {
     atapi_drive* d = ide_cdrom(m, e.channel, e.position);
     if (!d) return;
     if (e.kind == key_event_kind::tray) {
         if (e.open) cdrom_open_tray(*d);
         else cdrom_close_tray(*d);
-    } else if (e.image.empty()) {
-        cdrom_remove_disc(*d);
-    } else {
-        cdrom_insert_disc(*d, e.image);
+        return;
     }
+    if (e.image.empty()) return cdrom_remove_disc(*d);
+    disc_open_result r = open_disc_image(e.image, run.config.dir);
+    if (r.disc) return cdrom_insert_disc(*d, std::move(r.disc));
+    run.input_error = run.options.keys_file + ":" + std::to_string(e.line) + ": " + r.error;
+    throw machine_stop{run.input_error};
 }
 
 void connect_host(machine& m, run_state& run) {
@@ -149,7 +154,7 @@ void connect_host(machine& m, run_state& run) {
     run.keys.push_key = [&m](uint16_t word) { keyboard_push_key(m, word); };
     run.keys.diskette_event = [&m](const key_event& e) { dos_insert_diskette(m, e.drive, e.folder); };
     run.keys.hold_key = [&m](uint16_t word, int count) { keyboard_hold_key(m, word, count); };
-    run.keys.drive_event = [&m](const key_event& e) { act_on_drive(m, e); };
+    run.keys.drive_event = [&m, &run](const key_event& e) { act_on_drive(m, run, e); };
     auto hooks = std::make_shared<run_hooks>();
     m.extras.push_back(hooks);
     run.keys.wake_at = [&m, &run, hooks = hooks.get()](sim_ns at) {
@@ -357,7 +362,10 @@ int run_pcsim(const pcsim_options& options) {
             rebooted = true;
             program_done = true;
         } catch (const machine_stop& stop) {
-            if (run.display.powered_off || host::caught_power_off_signal()) {
+            if (!run.input_error.empty()) {
+                failure = EXIT_PCSIM_INPUT;
+                error = run.input_error;
+            } else if (run.display.powered_off || host::caught_power_off_signal()) {
                 exit_code = 0;  // the user's power-off is the run's clean end; a signal's is said below
             } else {
                 failure = EXIT_PCSIM_STOPPED;

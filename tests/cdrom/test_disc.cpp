@@ -232,9 +232,10 @@ TEST(CueImage, RefusesDirectoriesDevicesAndMoreThan99Tracks) {
 }
 
 // A sheet's track files lie inside the machine folder, as its drive folders
-// do: ".." taken as written, a link made inside followed. One outside is
-// refused with the sheet's line before anything else about a track, and is
-// never opened (a small file outside once read as "no sectors").
+// do: ".." taken as written, a link made inside followed, the folder reached
+// by another route still the folder. One outside is refused with the sheet's
+// line before anything else about a track, and is never opened (a small file
+// outside once read as "no sectors").
 TEST(CueImage, TrackFilesLieInsideTheMachineFolder) {
     namespace fs = std::filesystem;
     scratch_dir top;
@@ -242,6 +243,8 @@ TEST(CueImage, TrackFilesLieInsideTheMachineFolder) {
     fs::create_directories(m + "/cds");
     fs::create_directories(top.file("linked"));
     fs::create_symlink(top.file("linked"), m + "/lnk");
+    fs::create_symlink(m, top.file("to_m"));    // the machine folder by another route
+    fs::create_symlink(top.path, top.file("to_top"));
     auto put = [](const std::string& path, size_t bytes) {
         std::FILE* f = std::fopen(path.c_str(), "wb");
         ASSERT_TRUE(f);
@@ -275,6 +278,12 @@ TEST(CueImage, TrackFilesLieInsideTheMachineFolder) {
          ":1: track file \"../IN.BIN\" is outside"},
         {"absolute inside", "x.cue", "FILE \"" + m + "/IN.BIN\" BINARY\n" + track, m, ""},
         {"a link made inside", "cds/x.cue", "FILE \"../lnk/DATA.BIN\" BINARY\n" + track, m, ""},
+        {"absolute through a link to the machine folder", "x.cue",
+         "FILE \"" + top.file("to_m/cds/../IN.BIN") + "\" BINARY\n" + track, m, ""},
+        {"absolute through a link to the folder above", "x.cue",
+         "FILE \"" + top.file("to_top/OUT.BIN") + "\" BINARY\n" + track, m, ":1: track file \"/"},
+        {"absolute through a link to the machine folder, then out", "x.cue",
+         "FILE \"" + top.file("to_m/../OUT.BIN") + "\" BINARY\n" + track, m, ":1: track file \"/"},
     };
     for (const auto& c : cases) {
         const std::string sheet = m + "/" + c.sheet;

@@ -60,6 +60,12 @@ TEST(machine_ini, reads_every_section_of_the_contract) {
     EXPECT_EQ(c.other["pnp_devices"]["printer"], "PNP0400 378/8 irq7");
 }
 
+// The bus's last ports and the DMA channels either side of the cascade.
+TEST(machine_ini, pnp_devices_reach_the_last_port) {
+    machine_config c = parse_ok("[pnp_devices]\nlast = PNP0400 FFF8/8 dma3\nhigh = PNP0401 FFFF/1 dma5\n");
+    EXPECT_EQ(c.other["pnp_devices"].size(), 2u);
+}
+
 TEST(machine_ini, defaults_without_a_file) {
     machine_config c = parse_ok("");
     EXPECT_FALSE(c.clock.has_value()) << "unwritten, so that the display decides";
@@ -105,6 +111,13 @@ TEST(machine_ini, errors_name_file_line_and_key) {
          "machine.ini:2: [pnp_devices] y: bad value \"ZZZZZZZ\" (expected a device such as PNP0400 378/8 irq7 dma3)"},
         {"[pnp]\nmanager = yes\n[pnp_devices]\nPrinter = PNP0400 378/8 irq7\nx = PNP0400 378/0 irq99\n",
          "machine.ini:5: [pnp_devices] x: bad value \"PNP0400 378/0 irq99\""},
+        // Ports past the bus's last and the DMA cascade parse, yet no device can have them.
+        {"[pnp_devices]\nPort = PNP0400 FFFF/8 irq7\n",
+         "machine.ini:2: [pnp_devices] Port: port range FFFF/8 passes FFFFh"},
+        {"[pnp_devices]\np = PNP0400 378/8\nq = PNP0501 3E8/8 FFF9/8\n",
+         "machine.ini:3: [pnp_devices] q: port range FFF9/8 passes FFFFh"},
+        {"[pnp_devices]\nCascade = PNP0400 378/8 irq7 dma4\n",
+         "machine.ini:2: [pnp_devices] Cascade: DMA channel 4 is the cascade"},
         {"[drives]\nC = /etc\n", "[drives] C: \"/etc\" is outside the machine directory"},
         {"[drives]\nC = ../..\n", "[drives] C: \"../..\" is outside the machine directory"},
         {"[drives]\nC = c/../../m2\n", "[drives] C: \"c/../../m2\" is outside the machine directory"},

@@ -449,6 +449,17 @@ TEST_F(pcsim_inputs, the_machine_folder_stays_its_own) {
          "keys.txt:1: " + dir_text + "/ holds machine.ini and the machine's state files"},
         {"diskette holding the key script", with(diskettes, with(folder("k"), file("k/keys.txt", "disk:A,k\n"))),
          "--keys " + machine.quoted("k/keys.txt"), 125, "k/keys.txt:1: " + dir_text + "/k holds the key script"},
+        // Nor by another name: DOS's COPY onto the link would write the file itself.
+        {"hard link to machine.ini in drive C:", with(ini(INI), with(folder("c/SUB"), hard_link("machine.ini", "c/SUB/M.INI"))), "", 125,
+         "machine.ini:2: [drives] C: " + dir_text + "/c holds another name (a hard link) of machine.ini"},
+        {"hard link to the key script in drive C:",
+         with(ini(INI), with(file("keys.txt", "Y\n"), hard_link("keys.txt", "c/KEYS.TXT"))), keys, 125,
+         "machine.ini:2: [drives] C: " + dir_text + "/c holds another name (a hard link) of the key script " +
+             dir_text + "/keys.txt"},
+        {"hard link to cmos.bin on a diskette",
+         with(diskettes, with(with(file("cmos.bin", std::string(128, 'x')), folder("fl")),
+                              with(hard_link("cmos.bin", "fl/CMOS.BIN"), file("keys.txt", "Y\ndisk:A,fl\n")))),
+         keys, 125, "keys.txt:2: " + dir_text + "/fl holds another name (a hard link) of the machine's state file"},
         {"diskette with two host files for one DOS name",
          with(diskettes,
               with(with(file("fl/LABEL.TXT", "a"), file("fl/label.txt", "b")), file("keys.txt", "Y\ndisk:A,fl\n"))),
@@ -565,6 +576,93 @@ TEST_F(pcsim_inputs, a_held_key_fills_the_buffer_at_once) {
         EXPECT_EQ(e.exit_code, 125) << b.line;
         EXPECT_TRUE(contains(e.err, "keys.txt:2: ") && contains(e.err, b.said)) << b.line << ": " << e.err;
         expect_one_line(e, b.line);
+    }
+}
+
+// One machine folder whatever --machine's spelling: the folder the kernel
+// reaches ("X/link/../M" through the link, not the X/M the text folds to)
+// gives machine.ini, the drives, cmos.bin and the inputs no output replaces. A
+// decoy at X/M must stay as it is. A path in machine.ini that reaches the
+// machine folder by another route is inside it.
+TEST_F(pcsim_inputs, the_machine_folder_is_the_one_the_kernel_reaches) {
+    const fs::path x = dir.string() + "_x";
+    fs::create_directories(x);
+    fs::create_symlink(outside, x / "link");  // to the folder beside the machine
+    fs::create_symlink(dir, x / "machine");   // to the machine folder
+    const std::string up_through_link = (x / "link" / ".." / dir.filename()).string();
+    const std::string real = fs::canonical(dir).string();
+    const fs::path decoy = x / dir.filename();
+    struct spelling_case {
+        const char* what;
+        std::string machine;  // --machine
+        std::string drive_c;  // machine.ini's C =
+        std::string args;
+        int exit_code;
+        std::string said;
+    } cases[] = {
+        {"through a link and up", up_through_link, "c", "ECHO fine", 0, "fine"},
+        {"an output onto the machine.ini the run reads", up_through_link, "c",
+         "--screenshot '" + real + "/machine.ini'", 125,
+         "--screenshot " + real + "/machine.ini: the same file as machine.ini " + real + "/machine.ini"},
+        {"a drive through a link to the machine folder", dir.string(), (x / "machine" / "c").string(), "ECHO fine", 0,
+         "fine"},
+        {"--machine a link, a drive by the real path", (x / "machine").string(), real + "/c", "ECHO fine", 0, "fine"},
+    };
+    for (const spelling_case& c : cases) {
+        for (const fs::path& m : {dir, decoy}) {
+            fs::remove_all(m);
+            fs::create_directories(m / "c");
+            kit_test::write_host_file(m / "machine.ini", "[drives]\nC = c\n");
+        }
+        machine.ini("[drives]\nC = " + c.drive_c + "\n");
+        const auto decoy_before = folder_state(decoy);
+        const std::string ini_before = machine.read("machine.ini");
+        run_result r = machine.run("--machine '" + c.machine + "' " + c.args);
+        expect_end(r, c.exit_code, c.said, c.what);
+        EXPECT_EQ(machine.read("machine.ini"), ini_before) << c.what;
+        EXPECT_EQ(machine.exists("cmos.bin"), c.exit_code == 0) << c.what << ": the state kept in the machine folder";
+        EXPECT_TRUE(folder_state(decoy) == decoy_before) << c.what << ": the decoy at " << decoy << " changed";
+        expect_nothing_outside_changed(c.what);
+    }
+    fs::remove_all(x);
+}
+
+// A disc the key script puts in is checked before power-on; a program may
+// rewrite or remove it before its event. Then the event ends the run as the
+// same disc at power-on would: pcsim's input code and the reason.
+TEST_F(pcsim_inputs, a_disc_event_whose_disc_no_longer_opens_ends_the_run) {
+    const std::string dir_text = fs::canonical(dir).string();
+    const std::string good_sheet = "FILE \"T.BIN\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n";
+    const std::string outside_sheet = "REM a track beside the machine\nFILE \"../../" + outside.filename().string() +
+                                      "/KEEP.TXT\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n";
+    struct event_case {
+        const char* what;
+        std::string batch;  // what the program does to the disc before the event
+        std::string image;  // in drive C:, as the key script names it
+        std::string said;
+    } cases[] = {
+        {"a sheet rewritten to name a track outside", "COPY C:\\OUT.CUE C:\\DISC.CUE", "DISC.CUE",
+         "keys.txt:2: " + dir_text + "/c/DISC.CUE:2: track file \"../../" + outside.filename().string() +
+             "/KEEP.TXT\" is outside the machine directory"},
+        {"an image deleted", "DEL C:\\DISC.ISO", "DISC.ISO", "keys.txt:2: " + dir_text + "/c/DISC.ISO"},
+        {"a sheet's track file deleted", "DEL C:\\T.BIN", "DISC.CUE", "keys.txt:2: "},
+    };
+    for (const event_case& c : cases) {
+        std::vector<fs::path> old;
+        for (const auto& e : fs::directory_iterator(dir)) old.push_back(e.path());
+        for (const fs::path& p : old) fs::remove_all(p);
+        machine.ini(CDROM_INI);
+        module("TESTPROG.EXE", "c/TESTPROG.EXE");
+        machine.file("c/DISC.CUE", good_sheet);
+        machine.file("c/OUT.CUE", outside_sheet);
+        machine.file("c/T.BIN", std::string(2352 * 16, '\0'));
+        ASSERT_TRUE(pc::make_iso_image((dir / "c/DISC.ISO").string(), 32, {}));
+        machine.file("c/GO.BAT", "@ECHO OFF\r\n" + c.batch + "\r\nTESTPROG getkey\r\n");
+        machine.file("keys.txt", "wait:5\ndisc:secondary_master,c/" + c.image + "\nY\n");
+        run_result r = machine.run("--keys " + machine.quoted("keys.txt") + " GO");
+        expect_end(r, 125, c.said, c.what);
+        EXPECT_FALSE(contains(r.out, "key Y")) << c.what << ": the run went on";
+        expect_nothing_outside_changed(c.what);
     }
 }
 
