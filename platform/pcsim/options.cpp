@@ -92,8 +92,8 @@ std::string pcsim_help_text() {
     for (const auto& o : OPTIONS) add_help_line(text, std::string(o.name) + " " + o.value, o.what);
     for (const auto& line : HELP_TAIL) add_help_line(text, line[0], line[1]);
     text += "\nExit code: the program's, or pcsim's own: 125 an input refused, 126 the run\n"
-            "could not go on, 127 an internal failure, 128 and more a signal under\n"
-            "--display term.\n"
+            "could not go on, 127 an internal failure, 128 + N signal N (SIGHUP, SIGINT,\n"
+            "SIGTERM) powered the machine off.\n"
             "The rest (machine.ini, key scripts, displays): README.md and docs/pcsim.md.\n";
     return text;
 }
