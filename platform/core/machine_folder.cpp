@@ -15,18 +15,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using file_id = std::pair<uint64_t, uint64_t>;  // device, inode
-
-bool id_of(const fs::path& path, file_id& id) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return false;
-    id = {uint64_t(st.st_dev), uint64_t(st.st_ino)};
-    return true;
-}
-
 bool walk_for_file(const std::string& folder, file_id file, std::set<file_id>& seen) {
-    file_id self;
-    if (!id_of(folder, self) || !seen.insert(self).second) return false;
+    std::optional<file_id> self = file_id_of(folder);
+    if (!self || !seen.insert(*self).second) return false;
     DIR* d = ::opendir(folder.c_str());
     if (!d) return false;
     bool found = false;
@@ -38,7 +29,7 @@ bool walk_for_file(const std::string& folder, file_id file, std::set<file_id>& s
         struct stat st {};
         if (::lstat(path.c_str(), &st) != 0) continue;
         if (S_ISDIR(st.st_mode)) below.push_back(path);
-        else if (S_ISREG(st.st_mode) && file_id{uint64_t(st.st_dev), uint64_t(st.st_ino)} == file) found = true;
+        else if (S_ISREG(st.st_mode) && file_id_of(st) == file) found = true;
         if (found) break;
     }
     ::closedir(d);
@@ -47,6 +38,12 @@ bool walk_for_file(const std::string& folder, file_id file, std::set<file_id>& s
 }
 
 }  // namespace
+
+std::optional<file_id> file_id_of(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return file_id_of(st);
+}
 
 std::string machine_folder_path(const std::string& machine_dir, const std::string& base, const std::string& value) {
     // A NUL would cut the path the host is given short of the one checked here.
@@ -58,26 +55,24 @@ std::string machine_folder_path(const std::string& machine_dir, const std::strin
     fs::path rel = p.lexically_relative(root);
     if (!rel.empty() && *rel.begin() != "..") return p.string();
     // The deepest folder on the path that is the machine folder itself.
-    file_id folder;
-    if (!id_of(root, folder)) return {};
+    std::optional<file_id> folder = file_id_of(root.string());
+    if (!folder) return {};
     for (fs::path q = p; !q.empty(); q = q.parent_path()) {
-        file_id id;
-        if (id_of(q, id) && id == folder) return (root / p.lexically_relative(q)).lexically_normal().string();
+        if (file_id_of(q.string()) == folder) return (root / p.lexically_relative(q)).lexically_normal().string();
         if (q == q.parent_path()) break;
     }
     return {};
 }
 
 bool folder_holds(const std::string& folder, const std::string& path) {
-    file_id self;
-    if (!id_of(folder, self)) return false;
+    std::optional<file_id> self = file_id_of(folder);
+    if (!self) return false;
     std::error_code written_ec, real_ec;
     fs::path written = fs::absolute(path, written_ec).lexically_normal();
     fs::path real = fs::weakly_canonical(path, real_ec);
     for (fs::path p : {written_ec ? fs::path() : written, real_ec ? fs::path() : real}) {
         for (; !p.empty(); p = p.parent_path()) {
-            file_id id;
-            if (id_of(p, id) && id == self) return true;
+            if (file_id_of(p.string()) == self) return true;
             if (p == p.parent_path()) break;
         }
     }
@@ -89,7 +84,7 @@ bool folder_holds_file(const std::string& folder, const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink < 2) return false;
     std::set<file_id> seen;
-    return walk_for_file(folder, {uint64_t(st.st_dev), uint64_t(st.st_ino)}, seen);
+    return walk_for_file(folder, file_id_of(st), seen);
 }
 
 }  // namespace pc

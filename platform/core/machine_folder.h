@@ -2,9 +2,21 @@
 // folders and disc images, a key script's diskettes and discs, a CUE sheet's
 // track files. One rule for all of them.
 #pragma once
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 
 namespace pc {
+
+// A file as the host knows it whatever its name: device and inode.
+using file_id = std::pair<uint64_t, uint64_t>;
+
+inline file_id file_id_of(const struct stat& st) { return {uint64_t(st.st_dev), uint64_t(st.st_ino)}; }
+// The file `path` leads to, links followed; none when it cannot be reached.
+std::optional<file_id> file_id_of(const std::string& path);
 
 // `value` taken from the folder `base` (an absolute value as it stands), its
 // ".." taken away as written: the path the machine uses, or empty when that

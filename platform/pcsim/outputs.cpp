@@ -20,14 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using file_id = std::pair<uint64_t, uint64_t>;  // device, inode
-
-std::optional<file_id> id_of(const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
-    return file_id{uint64_t(st.st_dev), uint64_t(st.st_ino)};
-}
-
 constexpr int MAX_LINK_HOPS = 40;   // as the kernel follows them
 constexpr int MAX_NAME_TRIES = 100;  // fresh names tried for a working file
 
@@ -52,7 +44,7 @@ std::string resolved(const std::string& path) {
 // or the same device and inode (a hard link).
 bool same_file(const std::string& a, const std::string& b) {
     if (resolved(a) == resolved(b)) return true;
-    std::optional<file_id> ia = id_of(a), ib = id_of(b);
+    std::optional<file_id> ia = file_id_of(a), ib = file_id_of(b);
     return ia && ib && *ia == *ib;
 }
 
@@ -109,7 +101,7 @@ std::string output_problem(const output_request& out, const std::vector<run_inpu
     std::error_code ec;
     if (!fs::is_directory(folder, ec)) return "its folder does not exist";
     for (const run_input& in : inputs) {
-        bool same = in.id ? id_of(target) == in.id : same_file(target, in.path);
+        bool same = in.id ? file_id_of(target) == in.id : same_file(target, in.path);
         if (same) return "the same file as " + in.what + " " + in.path;
     }
     for (const drive_folder& d : drives)
@@ -128,7 +120,7 @@ void add_disc_inputs(const std::string& image, const std::string& machine_dir, s
     for (const auto& f : r.disc->files) {
         struct stat st {};
         if (f && ::fstat(::fileno(f.get()), &st) == 0)
-            inputs.push_back({"a track file of the disc image", image, file_id{uint64_t(st.st_dev), uint64_t(st.st_ino)}});
+            inputs.push_back({"a track file of the disc image", image, file_id_of(st)});
     }
 }
 

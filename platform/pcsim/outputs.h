@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/machine_folder.h"
+
 namespace pc {
 
 // A file the run reads or keeps, as a refusal names it.
@@ -15,8 +17,8 @@ struct run_input {
     std::string what;  // "the key script", "machine.ini", ...
     std::string path;
     // The file as the run opened it, when the path alone does not name it (a
-    // CUE sheet's track file): device and inode.
-    std::optional<std::pair<uint64_t, uint64_t>> id;
+    // CUE sheet's track file).
+    std::optional<file_id> id;
 };
 
 // A folder that is a drive of the machine during the run.
