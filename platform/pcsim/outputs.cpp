@@ -68,7 +68,9 @@ bool may_replace(const std::string& target) {
     struct stat file {}, folder {};
     if (::stat(target.c_str(), &file) != 0) return true;
     if (::stat(fs::path(target).parent_path().c_str(), &folder) != 0) return true;
-    return rename_may_replace(folder.st_mode, folder.st_uid, file.st_uid, ::geteuid(), may_act_as_any_owner());
+    // The process's capabilities are read only when the owners alone forbid it.
+    return rename_may_replace(folder.st_mode, folder.st_uid, file.st_uid, ::geteuid(), false) ||
+           may_act_as_any_owner();
 }
 
 // Makes a file under a fresh name `name` in `folder` with `make`, which says
