@@ -73,17 +73,21 @@ bool may_replace(const std::string& target) {
            may_act_as_any_owner();
 }
 
-// Makes a file under a fresh name `name` in `folder` with `make`, which says
-// whether it made one (errno EEXIST when the name was taken).
-template <typename make_file>
-bool under_fresh_name(const std::string& folder, std::string& name, make_file make) {
-    // Apart from other processes' picks; a name taken all the same is tried again.
+// A name in `folder` no other pick of this process or another is likely to make.
+std::string fresh_name(const std::string& folder) {
     static std::mt19937_64 pick{uint64_t(::getpid()) << 40 ^
                                 uint64_t(std::chrono::steady_clock::now().time_since_epoch().count())};
+    char suffix[17];
+    std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(pick()));
+    return folder + "/.pcsim-" + suffix;
+}
+
+// Makes a file under a fresh name `name` in `folder` with `make`, which says
+// whether it made one (errno EEXIST when the name was taken, and another is tried).
+template <typename make_file>
+bool under_fresh_name(const std::string& folder, std::string& name, make_file make) {
     for (int i = 0; i < MAX_NAME_TRIES; ++i) {
-        char suffix[17];
-        std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(pick()));
-        name = folder + "/.pcsim-" + suffix;
+        name = fresh_name(folder);
         if (make(name)) return true;
         if (errno != EEXIST) return false;
     }
