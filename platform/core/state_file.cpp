@@ -35,6 +35,12 @@ std::string create_problem(int error) {
     }
 }
 
+// The folder that holds `path`, as the host takes it.
+std::string folder_of(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+}
+
 }  // namespace
 
 std::string state_file_problem(const std::string& path) {
@@ -112,9 +118,8 @@ bool write_state_file(const std::string& path, const uint8_t* data, size_t size)
     ::unlink(temp.c_str());  // left by a run that was ended
     // Written without a name where the file system allows, so that a run
     // killed meanwhile leaves nothing; named only to be renamed into place.
-    const std::string folder = path.substr(0, path.find_last_of('/') + 1);
     std::string unnamed;
-    int fd = open_unnamed_file(folder.empty() ? "." : folder, 0644, unnamed);
+    int fd = open_unnamed_file(folder_of(path), 0644, unnamed);
     if (fd < 0) fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) return false;
     size_t done = 0;
@@ -140,8 +145,7 @@ std::string state_file_save_problem(const std::string& path) {
     const std::string temp = state_file_working_name(path);
     struct stat st {};
     if (::lstat(temp.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return temp + ", its working name, is a folder";
-    std::string folder = path.substr(0, path.find_last_of('/') + 1);
-    std::string problem = folder_write_problem(folder.empty() ? "." : folder);
+    std::string problem = folder_write_problem(folder_of(path));
     return problem.empty() ? problem : "its folder takes no new file (" + problem + ")";
 }
 
