@@ -230,12 +230,15 @@ void gather_inputs(const run_state& run, std::vector<run_input>& inputs, std::ve
         inputs.push_back({"the machine's state file", path});
         inputs.push_back({"the working name of the state file", state_file_working_name(path)});
     }
+    // Each image once, however often the script puts it in: each is opened for its track files.
     std::vector<std::string> images;
-    for (const auto& p : c.ide)
-        if (!p.image.empty()) images.push_back(p.image);
+    auto add_image = [&images](const std::string& image) {
+        if (!image.empty() && std::find(images.begin(), images.end(), image) == images.end()) images.push_back(image);
+    };
+    for (const auto& p : c.ide) add_image(p.image);
     for (const drive_config& d : c.drives) drives.push_back({d.letter, d.host_path});
     for (const key_event& e : run.keys.events) {
-        if (e.kind == key_event_kind::disc && !e.image.empty()) images.push_back(e.image);
+        if (e.kind == key_event_kind::disc) add_image(e.image);
         if (e.kind == key_event_kind::diskette && !e.folder.empty()) drives.push_back({e.drive, e.folder});
     }
     for (const std::string& image : images) {
