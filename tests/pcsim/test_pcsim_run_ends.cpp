@@ -295,6 +295,12 @@ TEST_F(pcsim_run_end, an_output_another_user_keeps_in_a_sticky_folder_is_refused
     EXPECT_EQ(end.out, "") << "refused before power-on";
     EXPECT_EQ(machine.read("shared/s.png"), "another user's");
     EXPECT_EQ(working_files_in(shared), std::vector<std::string>{});
+    // With the right to act as any owner the same file is replaced.
+    machine.launcher.clear();
+    end = machine.run("--screenshot " + machine.quoted("shared/s.png") + " RUN");
+    EXPECT_EQ(end.exit_code, 0) << end.err;
+    EXPECT_NE(machine.read("shared/s.png"), "another user's");
+    EXPECT_EQ(working_files_in(shared), std::vector<std::string>{});
 }
 
 }  // namespace
