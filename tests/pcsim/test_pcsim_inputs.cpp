@@ -399,6 +399,8 @@ TEST_F(pcsim_inputs, every_run_ends_with_its_code_and_reason_and_touches_nothing
          "--screenshot " + machine.quoted("shots/s.png") + " TESTPROG main", 125,
          "--screenshot " + dir_text + "/shots/s.png: its folder takes no new file (permission denied)",
          access_again("shots")},
+        {"machine folder that takes no new file", with(ini(INI), read_only("")), "ECHO fine", 125,
+         dir_text + "/cmos.bin: cannot be saved: its folder takes no new file (permission denied)", access_again("")},
         {"cmos.bin's working name in the way", with(ini(INI), folder("cmos.bin.new")), "ECHO fine", 125,
          dir_text + "/cmos.bin: cannot be saved: " + dir_text + "/cmos.bin.new, its working name, is a folder"},
         {"escd.bin's working name in the way", with(ini(INI + "[pnp]\nmanager = yes\n"), folder("escd.bin.new")),
