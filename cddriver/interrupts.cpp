@@ -6,7 +6,6 @@ namespace cddriver {
 
 namespace {
 
-constexpr uint8_t CASCADE_BIT = 1u << dos::PIC_CASCADE_LINE;
 constexpr uint8_t INT13 = 0x13;
 
 const ide_channel* current_channel(const driver& d) {
@@ -78,8 +77,9 @@ void mask_channel_irq(driver& d) {
 void unmask_channel_irq(driver& d) {
     const ide_channel* c = current_channel(d);
     if (!c) return;
-    uint8_t cascade = c->irq >= 8 ? CASCADE_BIT : 0;
-    change_masks(0, 0, uint8_t(irq_bit_master(c->irq) | cascade), irq_bit_slave(c->irq));
+    // The line's own bit and, for the slave's, the cascade's.
+    uint16_t open = irq_mask_word(c->irq);
+    change_masks(0, 0, uint8_t(open), uint8_t(open >> 8));
 }
 
 void restore_channel_mask(driver& d) {

@@ -28,9 +28,8 @@ uint64_t directory_clusters(size_t entries, uint32_t cluster) {
 // Walks every folder of the drive, each watched from now on; `watched` is
 // cleared when one cannot be. Each folder counts once, however deep, so that
 // a folder mounted inside itself ends the walk.
-uint64_t clusters_in(dos_kernel& k, const std::string& root, std::pair<dev_t, ino_t> root_id, uint32_t cluster,
-                     bool& watched) {
-    std::set<std::pair<dev_t, ino_t>> seen{root_id};
+uint64_t clusters_in(dos_kernel& k, const std::string& root, host_identity root_id, uint32_t cluster, bool& watched) {
+    std::set<host_identity> seen{root_id};
     struct stat st;
     std::vector<std::string> folders{root};
     uint64_t used = 0;
@@ -45,7 +44,7 @@ uint64_t clusters_in(dos_kernel& k, const std::string& root, std::pair<dev_t, in
             std::string path = dir + "/" + e.host_name;
             if (::lstat(path.c_str(), &st) != 0) continue;
             if (S_ISDIR(st.st_mode)) {
-                if (seen.insert({st.st_dev, st.st_ino}).second) folders.push_back(std::move(path));
+                if (seen.insert(identity_of(st)).second) folders.push_back(std::move(path));
             } else if (S_ISREG(st.st_mode)) {
                 used += clusters_for(uint64_t(st.st_size), cluster);
             }
@@ -61,8 +60,7 @@ uint64_t used_clusters(dos_kernel& k, int drive) {
     if (d.used_clusters < 0) {
         dos_folders& fs = dos_folders_of(k);
         struct stat st;
-        fs.drive_root[size_t(drive)] = ::stat(d.host_root.c_str(), &st) == 0 ? std::pair{st.st_dev, st.st_ino}
-                                                                          : std::pair<dev_t, ino_t>{};
+        fs.drive_root[size_t(drive)] = ::stat(d.host_root.c_str(), &st) == 0 ? identity_of(st) : host_identity{};
         bool watched = true;
         d.used_clusters =
             int64_t(clusters_in(k, d.host_root, fs.drive_root[size_t(drive)], dos_geometry(d).cluster_bytes, watched));

@@ -51,7 +51,7 @@ void recount_drives_holding(dos_kernel& k, const dos_folder& f, int counted) {
     }
     for (;;) {
         for (size_t n = 0; n < open.size(); ++n) {
-            if (!open[n] || fs.drive_root[n] != std::pair{at.st_dev, at.st_ino}) continue;
+            if (!open[n] || fs.drive_root[n] != identity_of(at)) continue;
             k.drives[n].used_clusters = -1;
             open[n] = false;
             --left;
@@ -59,7 +59,7 @@ void recount_drives_holding(dos_kernel& k, const dos_folder& f, int counted) {
         int up = left ? ::openat(fd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC) : -1;
         ::close(fd);
         fd = up;
-        if (fd < 0 || ::fstat(fd, &above) != 0 || (above.st_dev == at.st_dev && above.st_ino == at.st_ino)) break;
+        if (fd < 0 || ::fstat(fd, &above) != 0 || identity_of(above) == identity_of(at)) break;
         at = above;
     }
     if (fd >= 0) ::close(fd);
@@ -137,13 +137,13 @@ void take_reports(dos_kernel& k, int own) {
 int watch_of(dos_folders& fs, const std::string& host_dir) {
     struct stat st;
     if (fs.reports < 0 || ::stat(host_dir.c_str(), &st) != 0) return -1;
-    auto known = fs.watch_by_identity.find({st.st_dev, st.st_ino});
+    auto known = fs.watch_by_identity.find(identity_of(st));
     int wd = known != fs.watch_by_identity.end() ? known->second
                                                  : ::inotify_add_watch(fs.reports, host_dir.c_str(), WATCHED);
     if (wd < 0) return -1;
     dos_folder& f = fs.by_watch[wd];
     if (known == fs.watch_by_identity.end()) {
-        f.identity = {st.st_dev, st.st_ino};
+        f.identity = identity_of(st);
         fs.watch_by_identity[f.identity] = wd;
     }
     if (f.host_dir != host_dir) f.host_dir = host_dir;  // one folder may be reached by another path

@@ -1,5 +1,6 @@
 // Shared between the kernel's source files; not for programs.
 #pragma once
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <array>
@@ -37,12 +38,16 @@ bool dos_visible_name(const std::string& host, std::string& dos_name);
 std::vector<host_entry> dos_list_dir(const std::string& host_dir, bool* shadowed = nullptr);
 
 // ---- host folders the kernel keeps (folders.cpp) -----------------------------
+// A host folder whatever path reaches it: its device and inode.
+using host_identity = std::pair<dev_t, ino_t>;
+inline host_identity identity_of(const struct stat& st) { return {st.st_dev, st.st_ino}; }
+
 // A folder's entries are listed once and kept while the host reports every
 // change to it; a change made outside the machine forgets them (and has the
 // drive counted again). Without reports every look lists the folder.
 struct dos_folder {
     std::string host_dir;           // as last looked up
-    std::pair<dev_t, ino_t> identity{};
+    host_identity identity{};
     bool listed = false;
     bool shadowed = false;          // a removal lists again: a hidden twin may show
     std::vector<host_entry> entries;
@@ -55,11 +60,11 @@ struct dos_own_entry {
 struct dos_folders {
     int reports = -1;               // the host's change reports; -1: none
     std::unordered_map<int, dos_folder> by_watch;
-    std::map<std::pair<dev_t, ino_t>, int> watch_by_identity;
+    std::map<host_identity, int> watch_by_identity;
     std::vector<dos_own_entry> own_entries;  // said since reports were last taken
     std::vector<host_entry> unkept; // the last listing no watch keeps
     std::array<bool, 26> drive_watched{};  // every folder its count walked is watched
-    std::array<std::pair<dev_t, ino_t>, 26> drive_root{};  // each drive's folder as its count found it
+    std::array<host_identity, 26> drive_root{};  // each drive's folder as its count found it
     ~dos_folders();
 };
 dos_folders& dos_folders_of(dos_kernel& k);
