@@ -282,15 +282,6 @@ const key_row* row_named(std::string_view name) {
     return nullptr;
 }
 
-// Ctrl with a letter: its scan code and the control character.
-bool ctrl_letter_word(char ch, uint16_t& word) {
-    char letter = char(std::toupper(static_cast<unsigned char>(ch)));
-    uint8_t scan;
-    if (letter < 'A' || letter > 'Z' || !scan_of_char(letter, scan)) return false;
-    word = uint16_t(scan << 8 | (letter - 'A' + 1));
-    return true;
-}
-
 }  // namespace
 
 void attach_keyboard(machine& m) {
@@ -352,6 +343,14 @@ bool alt_char_word(char ch, uint16_t& word) {
     return true;
 }
 
+bool ctrl_char_word(char ch, uint16_t& word) {
+    char letter = char(std::toupper(static_cast<unsigned char>(ch)));
+    uint8_t scan;
+    if (letter < 'A' || letter > 'Z' || !scan_of_char(letter, scan)) return false;
+    word = uint16_t(scan << 8 | (letter - 'A' + 1));
+    return true;
+}
+
 bool key_word_from_name(std::string_view name, uint16_t& word) {
     if (name.size() == 1) {
         uint8_t scan;
@@ -373,7 +372,7 @@ bool key_word_from_name(std::string_view name, uint16_t& word) {
     if (const key_row* k = row_named(name)) return pc_key_word(k->key, modifier, word);
     if (name.size() != 1) return false;
     if (modifier == KEY_MOD_ALT) return alt_char_word(name[0], word);
-    if (modifier == KEY_MOD_CTRL) return ctrl_letter_word(name[0], word);
+    if (modifier == KEY_MOD_CTRL) return ctrl_char_word(name[0], word);
     return false;
 }
 

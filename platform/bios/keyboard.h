@@ -92,6 +92,10 @@ bool pc_key_word(pc_key key, unsigned modifiers, uint16_t& word);
 // letters ([ ] ; ' ` \ , . /); in any case. False for other characters.
 bool alt_char_word(char ch, uint16_t& word);
 
+// Ctrl with a letter (in any case): its scan code and the control character.
+// False for other characters.
+bool ctrl_char_word(char ch, uint16_t& word);
+
 // The key word of a key name (in any case): a pc_key by its name (Enter or
 // Return, Esc or Escape, Tab, Backspace, Space, Up, Down, Left, Right, Home,
 // End, PgUp or PageUp, PgDn or PageDown, Ins or Insert, Del or Delete,

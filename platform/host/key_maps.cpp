@@ -17,11 +17,9 @@ namespace {
 
 bool named_word(const std::string& name, uint16_t& word) { return pc::key_word_from_name(name, word); }
 
-bool is_letter(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
 bool alt_word(int c, uint16_t& word) { return c > 0 && c < 0x7F && pc::alt_char_word(char(c), word); }
 
-bool ctrl_word(int letter, uint16_t& word) { return is_letter(letter) && named_word(std::string("Ctrl+") + char(letter), word); }
+bool ctrl_word(int c, uint16_t& word) { return c > 0 && c < 0x7F && pc::ctrl_char_word(char(c), word); }
 
 struct code_key {
     int code;

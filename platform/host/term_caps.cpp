@@ -24,9 +24,10 @@ bool term_can_draw(std::string& error) {
 void term_keep_keypad_mode() {
     // Curses reads the capabilities from its own copy of the table, which
     // shares the strings: emptied in place, they are empty for curses too.
+    // An empty one is left unwritten: it needs nothing and may be read-only.
     for (const char* name : {"smkx", "rmkx"}) {
         char* text = tigetstr(name);
-        if (text && text != reinterpret_cast<char*>(-1)) text[0] = '\0';
+        if (text && text != reinterpret_cast<char*>(-1) && text[0] != '\0') text[0] = '\0';
     }
 }
 

@@ -311,7 +311,7 @@ TEST(TerminalDisplay, SignalsAndALostTerminalPowerOffAndGiveTheTerminalBack) {
         make_machine(machine);
         terminal_run::setup s;
         s.hangup_ignored = c.hangup_ignored;
-        terminal_run run(machine, "--clock fast TESTPROG words 1", s);
+        terminal_run run(machine, "--clock fast TESTPROG hidden 1", s);
         ASSERT_TRUE(run.wait_for("words:")) << c.name << "\n" << run.output;
         if (c.signal) kill(run.pid, c.signal);
         else run.hang_up();
@@ -323,6 +323,7 @@ TEST(TerminalDisplay, SignalsAndALostTerminalPowerOffAndGiveTheTerminalBack) {
         EXPECT_TRUE(after.c_lflag & ICANON) << c.name;
         EXPECT_TRUE(contains(run.output, SCREEN_ON)) << c.name;
         EXPECT_TRUE(turned_off_at_end(run.output, SCREEN_ON, SCREEN_OFF)) << c.name;
+        EXPECT_TRUE(contains(run.output, CURSOR_HIDDEN)) << c.name;
         EXPECT_TRUE(turned_off_at_end(run.output, CURSOR_HIDDEN, CURSOR_SHOWN)) << c.name;
         if (*c.reason) {
             EXPECT_TRUE(contains(run.output, c.reason)) << c.name << "\n" << run.output;

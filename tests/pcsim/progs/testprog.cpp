@@ -256,6 +256,13 @@ extern "C" int kit_program_entry(int argc, char** argv) {
         dos::printf("key %c\n", c);
         return 0;
     }
+    if (mode == "hidden") {  // the cursor hidden, then as "words"
+        dos::regs r;
+        r.ax = 0x0100;
+        r.cx = 0x2000;
+        dos::int86(0x10, r);
+        mode = "words";
+    }
     if (mode == "words") {  // a box corner, then the BIOS words of N keys as INT 16h gives them
         dos::printf("%c words:", 0xC9);
         for (int n = std::atoi(argc > 2 ? argv[2] : "1"); n > 0; --n) {
