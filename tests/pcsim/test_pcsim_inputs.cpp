@@ -390,8 +390,7 @@ TEST_F(pcsim_inputs, every_run_ends_with_its_code_and_reason_and_touches_nothing
          [](pcsim_inputs& t) {
              EXPECT_EQ(t.machine.read("out.wav"), "old sound");
              EXPECT_EQ(t.machine.read("shot.png"), "old picture");
-             for (const auto& e : fs::directory_iterator(t.dir))
-                 EXPECT_FALSE(e.path().filename().string().starts_with(".pcsim-")) << e.path();
+             EXPECT_EQ(kit_test::working_files_in(t.dir), std::vector<std::string>{});
          },
          true},
         // What would fail only at the end is found before power-on.

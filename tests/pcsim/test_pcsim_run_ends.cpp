@@ -21,7 +21,9 @@ namespace {
 namespace fs = std::filesystem;
 
 using kit_test::contains;
+using kit_test::le32;
 using kit_test::read_host_file;
+using kit_test::working_files_in;
 
 constexpr int GIVE_UP_MS = 120'000;
 constexpr int LOOK_MS = 20;
@@ -77,18 +79,6 @@ kit_test::pcsim_result finish(const background_run& r) {
     result.out = read_host_file(r.out);
     result.err = read_host_file(r.err);
     return result;
-}
-
-std::vector<std::string> working_files_in(const fs::path& folder) {
-    std::vector<std::string> left;
-    for (const auto& e : fs::directory_iterator(folder))
-        if (e.path().filename().string().starts_with(".pcsim-")) left.push_back(e.path().filename().string());
-    return left;
-}
-
-uint32_t le32(const std::string& s, size_t at) {
-    return uint32_t(uint8_t(s[at])) | uint32_t(uint8_t(s[at + 1])) << 8 | uint32_t(uint8_t(s[at + 2])) << 16 |
-           uint32_t(uint8_t(s[at + 3])) << 24;
 }
 
 class pcsim_run_end : public ::testing::Test {
