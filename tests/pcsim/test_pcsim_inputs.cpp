@@ -643,8 +643,10 @@ TEST_F(pcsim_inputs, a_disc_event_whose_disc_no_longer_opens_ends_the_run) {
         {"a sheet rewritten to name a track outside", "COPY C:\\OUT.CUE C:\\DISC.CUE", "DISC.CUE",
          "keys.txt:2: " + dir_text + "/c/DISC.CUE:2: track file \"../../" + outside.filename().string() +
              "/KEEP.TXT\" is outside the machine directory"},
-        {"an image deleted", "DEL C:\\DISC.ISO", "DISC.ISO", "keys.txt:2: " + dir_text + "/c/DISC.ISO"},
-        {"a sheet's track file deleted", "DEL C:\\T.BIN", "DISC.CUE", "keys.txt:2: "},
+        {"an image deleted", "DEL C:\\DISC.ISO", "DISC.ISO",
+         "keys.txt:2: " + dir_text + "/c/DISC.ISO: cannot open the disc image\n"},
+        {"a sheet's track file deleted", "DEL C:\\T.BIN", "DISC.CUE",
+         "keys.txt:2: " + dir_text + "/c/DISC.CUE: " + dir_text + "/c/T.BIN: cannot open the track file\n"},
     };
     for (const event_case& c : cases) {
         std::vector<fs::path> old;
