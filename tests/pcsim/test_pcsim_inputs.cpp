@@ -390,8 +390,7 @@ TEST_F(pcsim_inputs, every_run_ends_with_its_code_and_reason_and_touches_nothing
          [](pcsim_inputs& t) {
              EXPECT_EQ(t.machine.read("out.wav"), "old sound");
              EXPECT_EQ(t.machine.read("shot.png"), "old picture");
-             for (const auto& e : fs::directory_iterator(t.dir))
-                 EXPECT_FALSE(e.path().filename().string().starts_with(".pcsim-")) << e.path();
+             EXPECT_EQ(kit_test::working_files_in(t.dir), std::vector<std::string>{});
          },
          true},
         // What would fail only at the end is found before power-on.
@@ -646,8 +645,10 @@ TEST_F(pcsim_inputs, a_disc_event_whose_disc_no_longer_opens_ends_the_run) {
         {"a sheet rewritten to name a track outside", "COPY C:\\OUT.CUE C:\\DISC.CUE", "DISC.CUE",
          "keys.txt:2: " + dir_text + "/c/DISC.CUE:2: track file \"../../" + outside.filename().string() +
              "/KEEP.TXT\" is outside the machine directory"},
-        {"an image deleted", "DEL C:\\DISC.ISO", "DISC.ISO", "keys.txt:2: " + dir_text + "/c/DISC.ISO"},
-        {"a sheet's track file deleted", "DEL C:\\T.BIN", "DISC.CUE", "keys.txt:2: "},
+        {"an image deleted", "DEL C:\\DISC.ISO", "DISC.ISO",
+         "keys.txt:2: " + dir_text + "/c/DISC.ISO: cannot open the disc image\n"},
+        {"a sheet's track file deleted", "DEL C:\\T.BIN", "DISC.CUE",
+         "keys.txt:2: " + dir_text + "/c/DISC.CUE: " + dir_text + "/c/T.BIN: cannot open the track file\n"},
     };
     for (const event_case& c : cases) {
         std::vector<fs::path> old;

@@ -21,7 +21,9 @@ namespace {
 namespace fs = std::filesystem;
 
 using kit_test::contains;
+using kit_test::le32;
 using kit_test::read_host_file;
+using kit_test::working_files_in;
 
 constexpr int GIVE_UP_MS = 120'000;
 constexpr int LOOK_MS = 20;
@@ -77,18 +79,6 @@ kit_test::pcsim_result finish(const background_run& r) {
     result.out = read_host_file(r.out);
     result.err = read_host_file(r.err);
     return result;
-}
-
-std::vector<std::string> working_files_in(const fs::path& folder) {
-    std::vector<std::string> left;
-    for (const auto& e : fs::directory_iterator(folder))
-        if (e.path().filename().string().starts_with(".pcsim-")) left.push_back(e.path().filename().string());
-    return left;
-}
-
-uint32_t le32(const std::string& s, size_t at) {
-    return uint32_t(uint8_t(s[at])) | uint32_t(uint8_t(s[at + 1])) << 8 | uint32_t(uint8_t(s[at + 2])) << 16 |
-           uint32_t(uint8_t(s[at + 3])) << 24;
 }
 
 class pcsim_run_end : public ::testing::Test {
@@ -172,6 +162,19 @@ TEST_F(pcsim_run_end, a_killed_run_leaves_no_working_file) {
 TEST_F(pcsim_run_end, runs_started_together_on_one_folder_take_turns_or_are_refused) {
     constexpr int RUNS = 12;
     machine.ini("[drives]\nC = c\n[pnp]\nmanager = yes\n");
+    const std::string in_use = "pcsim: " + machine.dir.string() + ": the machine folder is in use by another run\n";
+    // A run started while another surely holds the folder is refused.
+    machine.file("c/RUN.BAT", "@ECHO OFF\r\nECHO ready\r\nTESTPROG wait 600\r\n");
+    background_run holder = start_pcsim(machine, "", "--clock real RUN", "holder");
+    bool ready = wait_for_output(holder, "ready");
+    kit_test::pcsim_result second = machine.run("TESTPROG print 1");
+    ::kill(holder.pid, SIGTERM);
+    kit_test::pcsim_result held = finish(holder);
+    ASSERT_TRUE(ready) << held.out << held.err;
+    EXPECT_EQ(second.exit_code, 125) << second.out << second.err;
+    EXPECT_EQ(second.err, in_use);
+    EXPECT_EQ(second.out, "") << "refused before power-on";
+    EXPECT_EQ(held.exit_code, 128 + SIGTERM) << held.err;
     std::vector<background_run> runs;
     for (int i = 0; i < RUNS; ++i)
         runs.push_back(start_pcsim(machine, "", "TESTPROG print 1", "run" + std::to_string(i)));
@@ -184,7 +187,7 @@ TEST_F(pcsim_run_end, runs_started_together_on_one_folder_take_turns_or_are_refu
             continue;
         }
         EXPECT_EQ(end.exit_code, 125) << i << "\n" << end.out << end.err;
-        EXPECT_EQ(end.err, "pcsim: " + machine.dir.string() + ": the machine folder is in use by another run\n") << i;
+        EXPECT_EQ(end.err, in_use) << i;
         EXPECT_EQ(end.out, "") << i << ": refused before power-on";
     }
     EXPECT_GE(ran, 1);

@@ -15,6 +15,7 @@ namespace fs = std::filesystem;
 
 using run_result = kit_test::pcsim_result;
 using kit_test::contains;
+using kit_test::le32;
 using kit_test::read_host_file;
 using kit_test::write_host_file;
 
@@ -250,10 +251,6 @@ uint32_t be32(const std::string& s, size_t at) {
     return uint32_t(uint8_t(s[at])) << 24 | uint32_t(uint8_t(s[at + 1])) << 16 | uint32_t(uint8_t(s[at + 2])) << 8 |
            uint8_t(s[at + 3]);
 }
-uint32_t le32(const std::string& s, size_t at) {
-    return uint32_t(uint8_t(s[at])) | uint32_t(uint8_t(s[at + 1])) << 8 | uint32_t(uint8_t(s[at + 2])) << 16 |
-           uint32_t(uint8_t(s[at + 3])) << 24;
-}
 
 // Each replaces the old file as a whole at the end, through a link to it, and
 // leaves no working file beside it.
@@ -267,8 +264,7 @@ TEST_F(pcsim_run, screenshot_and_audio_capture_are_written_at_the_end) {
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_TRUE(fs::is_symlink(dir / "a.wav")) << "the link stays, the file it names is replaced";
     for (const fs::path& folder : {dir, dir / "out"})
-        for (const auto& e : fs::directory_iterator(folder))
-            EXPECT_FALSE(e.path().filename().string().starts_with(".pcsim-")) << "working file left: " << e.path();
+        EXPECT_EQ(kit_test::working_files_in(folder), std::vector<std::string>{}) << "working files left in " << folder;
     std::string png = read_host_file(dir / "s.png");
     ASSERT_GT(png.size(), 24u);
     EXPECT_EQ(png.substr(1, 3), "PNG");

@@ -39,6 +39,20 @@ inline std::vector<int16_t> wav_samples(const fs::path& wav) {
     return samples;
 }
 
+// The little-endian 32-bit number at `at` of a file's bytes (a WAV header's fields).
+inline uint32_t le32(const std::string& s, size_t at) {
+    return uint32_t(uint8_t(s[at])) | uint32_t(uint8_t(s[at + 1])) << 8 | uint32_t(uint8_t(s[at + 2])) << 16 |
+           uint32_t(uint8_t(s[at + 3])) << 24;
+}
+
+// The working files pcsim's outputs and state files left in `folder`.
+inline std::vector<std::string> working_files_in(const fs::path& folder) {
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(folder))
+        if (e.path().filename().string().starts_with(".pcsim-")) left.push_back(e.path().filename().string());
+    return left;
+}
+
 struct pcsim_result {
     int exit_code = -1;
     std::string out;  // the console as pcsim printed it
